@@ -1,0 +1,120 @@
+// The console on POSIX: the controlling terminal, or standard error when the process has none.
+// Output is collected and written in as few calls as possible; colours are escape sequences,
+// sent only to a terminal, and the terminal's own foreground is restored at the end.
+#include "console/console_device.hpp"
+
+#include "console/terminal_colours.hpp"
+#include "fileio/failure.hpp"
+#include "fileio/system_error_posix.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <source_location>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vrellix::device {
+namespace {
+
+struct ConsoleState {
+    int descriptor = -1;
+    bool ownsDescriptor = false; // the terminal we opened, as opposed to standard error
+    bool drawsColours = false;
+    bool foregroundChanged = false;
+    bool broken = false; // a write failed; nothing more is sent
+    std::size_t pending = 0;
+    std::array<char, 4096> buffer{};
+};
+
+ConsoleState console;
+
+// Sends the pending output. Unchecked, as on the way out of a failing run, it gives up quietly.
+void flushConsole(bool checked, const std::source_location& site) {
+    std::size_t sent = 0;
+    while (sent < console.pending && !console.broken) {
+        const ssize_t written =
+            ::write(console.descriptor, console.buffer.data() + sent, console.pending - sent);
+        if (written > 0) {
+            sent += static_cast<std::size_t>(written);
+            continue;
+        }
+        const int writeError = written < 0 ? errno : ENOSPC; // nothing written: a short write
+        if (writeError == EINTR) {
+            if (checked) {
+                // The interrupt ends the run, and its "^C" follows what is still unsent.
+                std::memmove(console.buffer.data(), console.buffer.data() + sent,
+                             console.pending - sent);
+                console.pending -= sent;
+                endRunByInterrupt();
+            }
+            continue;
+        }
+        console.broken = true;
+        console.pending = 0;
+        if (checked) {
+            failSystemCall(writeError, Operation::Write, site);
+        }
+    }
+    console.pending = 0;
+}
+
+void queue(std::string_view bytes) {
+    while (!bytes.empty() && !console.broken) {
+        if (console.pending == console.buffer.size()) {
+            flushConsole(true, std::source_location::current());
+        }
+        const std::size_t room = console.buffer.size() - console.pending;
+        const std::size_t part = bytes.size() < room ? bytes.size() : room;
+        std::memcpy(console.buffer.data() + console.pending, bytes.data(), part);
+        console.pending += part;
+        bytes.remove_prefix(part);
+    }
+}
+
+} // namespace
+
+void openConsoleDevice() {
+    const int terminal = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (terminal >= 0) {
+        console.descriptor = terminal;
+        console.ownsDescriptor = true;
+        console.drawsColours = true;
+    } else {
+        console.descriptor = STDERR_FILENO;
+        console.drawsColours = ::isatty(STDERR_FILENO) == 1;
+    }
+}
+
+bool consoleDeviceOpen() {
+    return console.descriptor >= 0;
+}
+
+void writeConsoleUtf8(std::string_view utf8) {
+    queue(utf8);
+}
+
+void setConsoleForeground(int paletteNumber) {
+    if (console.drawsColours) {
+        queue(terminalForeground(paletteNumber));
+        console.foregroundChanged = true;
+    }
+}
+
+void closeConsoleDevice(bool checked) {
+    if (console.foregroundChanged) {
+        console.foregroundChanged = false;
+        queue(TERMINAL_DEFAULT_FOREGROUND);
+    }
+    flushConsole(checked, std::source_location::current());
+    const int descriptor = console.descriptor;
+    const bool owned = console.ownsDescriptor;
+    console.descriptor = -1;
+    if (owned && ::close(descriptor) != 0 && checked) {
+        failSystemCall(errno, Operation::Other, std::source_location::current());
+    }
+}
+
+} // namespace vrellix::device

@@ -1,0 +1,20 @@
+// The process around the run: the keyboard interrupt, standard output and the exit code.
+// One implementation per platform.
+#pragma once
+
+#include <string_view>
+
+namespace vrellix {
+
+// From here on a keyboard interrupt is noted rather than killing the process, and a closed
+// console pipe is an ordinary write failure rather than a signal.
+void installInterruptHandler();
+bool interruptRequested();
+
+// Standard output carries nothing but the runtime-error line; failures here are ignored, since
+// the run is already ending.
+void writeStandardOutput(std::string_view bytes) noexcept;
+
+[[noreturn]] void endProcess(int exitCode);
+
+} // namespace vrellix

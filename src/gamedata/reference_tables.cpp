@@ -1,0 +1,111 @@
+// The built-in tables of the game and their lookups. Every lookup checks its range before it
+// indexes: a value the game never writes is shown as what it is, "Unknown (N)".
+#include "gamedata/reference_tables.hpp"
+
+#include <array>
+#include <cstddef>
+
+namespace vrellix {
+namespace {
+
+constexpr std::size_t COLOUR_BYTES = 7;
+
+struct Car {
+    std::string_view id;
+    std::string_view name;
+    std::array<std::uint8_t, COLOUR_BYTES> colours; // colour-table number for colour bytes 0-6
+};
+
+constexpr std::array<Car, 11> CARS = {{
+    {.id = "PMIN", .name = "Porsche March Indy", .colours = {0, 6, 10, 2, 3, 4, 9}},
+    {.id = "COUN", .name = "Lamborghini Countach", .colours = {0, 10, 2, 3, 4, 5, 6}},
+    {.id = "FGTO", .name = "Ferrari GTO", .colours = {10, 0, 6, 2, 3, 4, 5}},
+    {.id = "JAGU", .name = "Jaguar XJR9", .colours = {4, 8, 3, 1, 7, 6, 5}},
+    {.id = "LANC", .name = "Lancia Delta HF", .colours = {2, 6, 3, 8, 10, 5, 4}},
+    {.id = "LM02", .name = "Lamborghini LM-002", .colours = {1, 7, 4, 0, 8, 6, 3}},
+    {.id = "P962", .name = "Porsche 962", .colours = {0, 10, 2, 3, 4, 5, 6}},
+    {.id = "PC04", .name = "Porsche Carrera 4", .colours = {9, 0, 8, 3, 5, 7, 1}},
+    {.id = "VETT", .name = "Corvette ZR1", .colours = {1, 3, 2, 7, 4, 6, 8}},
+    {.id = "ANSX", .name = "Acura NSX", .colours = {0, 10, 2, 6, 3, 7, 8}},
+    {.id = "AUDI", .name = "Audi Quattro", .colours = {3, 1, 8, 9, 4, 6, 0}},
+}};
+
+struct Colour {
+    std::string_view name;
+    int palette;
+};
+
+constexpr std::array<Colour, 11> COLOURS = {{
+    {.name = "blue", .palette = 1},
+    {.name = "dark red", .palette = 4},
+    {.name = "yellow", .palette = 14},
+    {.name = "turquis", .palette = 3},
+    {.name = "green", .palette = 2},
+    {.name = "pink", .palette = 13},
+    {.name = "light grey", .palette = 7},
+    {.name = "grey", .palette = 8},
+    {.name = "bottle green", .palette = 6},
+    {.name = "dark violet", .palette = 5},
+    {.name = "Ferrari red", .palette = 12},
+}};
+
+constexpr std::array<std::string_view, 2> GEAR_MODES = {"manual", "auto"};
+
+constexpr std::array<std::string_view, 6> OPPONENTS = {
+    "Squeling Bernie Rubber", "Herr Otto Partz", "Smoking Joe Stallin",
+    "Cherry Chassis",         "Helen Wheels",    "Skid Vicious",
+};
+
+std::string unknownValue(unsigned value) {
+    return "Unknown (" + std::to_string(value) + ")";
+}
+
+// The colour-table entry a car shows for a colour byte, or nullptr for an unknown car or byte.
+const Colour* carColour(std::uint8_t colourByte, int carNumber) {
+    if (carNumber < 1 || carNumber > static_cast<int>(CARS.size()) || colourByte >= COLOUR_BYTES) {
+        return nullptr;
+    }
+    return &COLOURS.at(CARS.at(static_cast<std::size_t>(carNumber - 1)).colours.at(colourByte));
+}
+
+} // namespace
+
+int lookupCar(std::string_view identifier) {
+    for (std::size_t i = 0; i < CARS.size(); ++i) {
+        if (CARS[i].id == identifier) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    return 0;
+}
+
+std::string carName(int carNumber, std::string_view identifier) {
+    if (carNumber < 1 || carNumber > static_cast<int>(CARS.size())) {
+        return "Unknown car (" + std::string(identifier) + ")";
+    }
+    return std::string(CARS.at(static_cast<std::size_t>(carNumber - 1)).name);
+}
+
+std::string colourName(std::uint8_t colourByte, int carNumber) {
+    const Colour* colour = carColour(colourByte, carNumber);
+    return colour != nullptr ? std::string(colour->name) : unknownValue(colourByte);
+}
+
+int swatchColour(std::uint8_t colourByte, int carNumber) {
+    const Colour* colour = carColour(colourByte, carNumber);
+    return colour != nullptr ? colour->palette : LIGHT_GREY;
+}
+
+std::string gearName(std::uint8_t gearByte) {
+    return gearByte < GEAR_MODES.size() ? std::string(GEAR_MODES.at(gearByte))
+                                        : unknownValue(gearByte);
+}
+
+std::string opponentName(std::uint8_t opponentByte) {
+    if (opponentByte < 1 || opponentByte > OPPONENTS.size()) {
+        return unknownValue(opponentByte);
+    }
+    return std::string(OPPONENTS.at(opponentByte - 1U));
+}
+
+} // namespace vrellix
