@@ -7,12 +7,10 @@
 #include <cstring>
 #include <source_location>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "console/console_device.hpp"
 #include "console/terminal_colours.hpp"
 #include "fileio/failure.hpp"
+#include "fileio/posix_calls.hpp"
 #include "fileio/system_error_posix.hpp"
 
 namespace vrellix::device {
@@ -35,7 +33,7 @@ void flushConsole(bool checked, const std::source_location& site) {
     std::size_t sent = 0;
     while (sent < console.pending && !console.broken) {
         const ssize_t written =
-            ::write(console.descriptor, console.buffer.data() + sent, console.pending - sent);
+            posix::write(console.descriptor, console.buffer.data() + sent, console.pending - sent);
         if (written > 0) {
             sent += static_cast<std::size_t>(written);
             continue;
@@ -76,14 +74,16 @@ void queue(std::string_view bytes) {
 } // namespace
 
 void openConsoleDevice() {
-    const int terminal = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    console =
+        ConsoleState{}; // each run starts afresh, whatever an earlier one in this process left
+    const int terminal = posix::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (terminal >= 0) {
         console.descriptor = terminal;
         console.ownsDescriptor = true;
         console.drawsColours = true;
     } else {
         console.descriptor = STDERR_FILENO;
-        console.drawsColours = ::isatty(STDERR_FILENO) == 1;
+        console.drawsColours = posix::isatty(STDERR_FILENO) == 1;
     }
 }
 
@@ -111,7 +111,7 @@ void closeConsoleDevice(bool checked) {
     const int descriptor = console.descriptor;
     const bool owned = console.ownsDescriptor;
     console.descriptor = -1;
-    if (owned && ::close(descriptor) != 0 && checked) {
+    if (owned && posix::close(descriptor) != 0 && checked) {
         failSystemCall(errno, Operation::Other, std::source_location::current());
     }
 }

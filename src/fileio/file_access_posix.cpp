@@ -2,13 +2,10 @@
 // exclusively unless replacing was asked for, so no race can replace a file by surprise.
 #include <cerrno>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "console/cp437.hpp"
 #include "fileio/failure.hpp"
 #include "fileio/file_access.hpp"
+#include "fileio/posix_calls.hpp"
 #include "fileio/system_error_posix.hpp"
 
 namespace vrellix {
@@ -33,8 +30,8 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 CreatedFile createNewFile(const std::string& name, const std::source_location& site) {
-    const int descriptor =
-        ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, NEW_FILE_MODE);
+    const int descriptor = posix::open(
+        name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, NEW_FILE_MODE);
     if (descriptor >= 0) {
         return {.result = CreateResult::Created, .file = handleOf(descriptor)};
     }
@@ -43,7 +40,7 @@ CreatedFile createNewFile(const std::string& name, const std::source_location& s
     if (openError == EEXIST) {
         // A directory is not a file that could be replaced: creating over it fails as it would
         // with replacing asked for. Anything else, a dangling link included, is taken.
-        if (::lstat(name.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode)) {
+        if (posix::lstat(name.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode)) {
             failSystemCall(EISDIR, Operation::Other, site);
         }
         return {.result = CreateResult::NameTaken, .file = {}};
@@ -56,16 +53,16 @@ CreatedFile replaceFile(const std::string& name, FileHandle protectedFile,
     // Opened without O_TRUNC: the file is emptied only once it is known not to be the
     // protected one, whatever name or link led to it.
     const int descriptor =
-        ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, NEW_FILE_MODE);
+        posix::open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, NEW_FILE_MODE);
     if (descriptor < 0) {
         failLastCall(Operation::Other, site);
     }
     struct stat created {};
     struct stat guarded {};
-    if (::fstat(descriptor, &created) != 0) {
+    if (posix::fstat(descriptor, &created) != 0) {
         failLastCall(Operation::Other, site);
     }
-    if (::fstat(descriptorOf(protectedFile), &guarded) != 0) {
+    if (posix::fstat(descriptorOf(protectedFile), &guarded) != 0) {
         failLastCall(Operation::Other, site);
     }
     if (sameFile(created, guarded)) {
@@ -73,7 +70,7 @@ CreatedFile replaceFile(const std::string& name, FileHandle protectedFile,
         return {.result = CreateResult::IsProtected, .file = {}};
     }
     // Devices and pipes have nothing to empty.
-    if (S_ISREG(created.st_mode) && created.st_size > 0 && ::ftruncate(descriptor, 0) != 0) {
+    if (S_ISREG(created.st_mode) && created.st_size > 0 && posix::ftruncate(descriptor, 0) != 0) {
         failLastCall(Operation::Write, site);
     }
     return {.result = CreateResult::Created, .file = handleOf(descriptor)};
@@ -83,11 +80,11 @@ CreatedFile replaceFile(const std::string& name, FileHandle protectedFile,
 
 bool fileExists(std::string_view name) {
     struct stat entry {};
-    return ::stat(std::string(name).c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode);
+    return posix::stat(std::string(name).c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode);
 }
 
 FileHandle openForReading(std::string_view name, const std::source_location& site) {
-    const int descriptor = ::open(std::string(name).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    const int descriptor = posix::open(std::string(name).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         failLastCall(Operation::Other, site);
     }
@@ -101,7 +98,7 @@ CreatedFile createFile(std::string_view name, bool replaceExisting, FileHandle p
 }
 
 void seekTo(FileHandle file, std::uint64_t offset, const std::source_location& site) {
-    if (::lseek(descriptorOf(file), static_cast<off_t>(offset), SEEK_SET) < 0) {
+    if (posix::lseek(descriptorOf(file), static_cast<off_t>(offset), SEEK_SET) < 0) {
         failLastCall(Operation::Other, site);
     }
 }
@@ -111,7 +108,7 @@ std::size_t readUpTo(FileHandle file, std::span<std::uint8_t> buffer,
     std::size_t total = 0;
     while (total < buffer.size()) {
         const ssize_t got =
-            ::read(descriptorOf(file), buffer.data() + total, buffer.size() - total);
+            posix::read(descriptorOf(file), buffer.data() + total, buffer.size() - total);
         if (got < 0) {
             failLastCall(Operation::Read, site);
         }
@@ -128,7 +125,7 @@ void writeAll(FileHandle file, std::span<const std::uint8_t> bytes,
     std::size_t total = 0;
     while (total < bytes.size()) {
         const ssize_t written =
-            ::write(descriptorOf(file), bytes.data() + total, bytes.size() - total);
+            posix::write(descriptorOf(file), bytes.data() + total, bytes.size() - total);
         if (written < 0) {
             failLastCall(Operation::Write, site);
         }
@@ -140,7 +137,7 @@ void writeAll(FileHandle file, std::span<const std::uint8_t> bytes,
 }
 
 void closeFile(FileHandle file, const std::source_location& site) {
-    if (::close(descriptorOf(file)) != 0) {
+    if (posix::close(descriptorOf(file)) != 0) {
         failLastCall(Operation::Other, site);
     }
 }

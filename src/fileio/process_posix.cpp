@@ -1,8 +1,7 @@
 // The process on POSIX: SIGINT is noted in a flag, SIGPIPE is ignored.
 #include <csignal>
 
-#include <unistd.h>
-
+#include "fileio/posix_calls.hpp"
 #include "fileio/process.hpp"
 
 namespace vrellix {
@@ -17,16 +16,17 @@ extern "C" void noteInterrupt(int /*signal*/) {
 } // namespace
 
 void installInterruptHandler() {
+    interruptFlag = 0; // a run starts uninterrupted, whatever an earlier one in this process saw
     struct sigaction action {};
     action.sa_handler = noteInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a blocked open or read returns EINTR and ends the run
-    sigaction(SIGINT, &action, nullptr);
+    posix::sigaction(SIGINT, &action, nullptr);
 
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
+    posix::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 bool interruptRequested() {
@@ -35,7 +35,7 @@ bool interruptRequested() {
 
 void writeStandardOutput(std::string_view bytes) noexcept {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        const ssize_t written = posix::write(STDOUT_FILENO, bytes.data(), bytes.size());
         if (written <= 0) {
             return;
         }
@@ -44,7 +44,7 @@ void writeStandardOutput(std::string_view bytes) noexcept {
 }
 
 void endProcess(int exitCode) {
-    ::_exit(exitCode);
+    posix::exitImmediately(exitCode);
 }
 
 } // namespace vrellix

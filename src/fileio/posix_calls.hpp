@@ -1,0 +1,80 @@
+// The POSIX calls that the file, console and process adapters make, and no others: the lowest
+// layer of the tool. In the tool each one is the C library's own call, inlined, so the layer
+// costs nothing. A build that defines VRELLIX_POSIX_STAND_IN gets declarations only and links an
+// implementation of its own: the in-memory system under fuzz/ that the fuzzing target and the
+// in-process tests run the whole program on.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#ifdef VRELLIX_POSIX_STAND_IN
+#define VRELLIX_POSIX_CALL
+#else
+#define VRELLIX_POSIX_CALL inline
+#endif
+
+namespace vrellix::posix {
+
+VRELLIX_POSIX_CALL int open(const char* path, int flags, mode_t mode = 0);
+VRELLIX_POSIX_CALL ssize_t read(int descriptor, void* buffer, std::size_t size);
+VRELLIX_POSIX_CALL ssize_t write(int descriptor, const void* bytes, std::size_t size);
+VRELLIX_POSIX_CALL off_t lseek(int descriptor, off_t offset, int whence);
+VRELLIX_POSIX_CALL int close(int descriptor);
+VRELLIX_POSIX_CALL int stat(const char* path, struct stat* entry);
+VRELLIX_POSIX_CALL int lstat(const char* path, struct stat* entry);
+VRELLIX_POSIX_CALL int fstat(int descriptor, struct stat* entry);
+VRELLIX_POSIX_CALL int ftruncate(int descriptor, off_t size);
+VRELLIX_POSIX_CALL int isatty(int descriptor);
+VRELLIX_POSIX_CALL int sigaction(int signal, const struct sigaction* action,
+                                 struct sigaction* previous);
+// _exit: ends the process at once, without flushing or running destructors.
+[[noreturn]] VRELLIX_POSIX_CALL void exitImmediately(int exitCode);
+
+#ifndef VRELLIX_POSIX_STAND_IN
+inline int open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode); // NOLINT(cppcoreguidelines-pro-type-vararg)
+}
+inline ssize_t read(int descriptor, void* buffer, std::size_t size) {
+    return ::read(descriptor, buffer, size);
+}
+inline ssize_t write(int descriptor, const void* bytes, std::size_t size) {
+    return ::write(descriptor, bytes, size);
+}
+inline off_t lseek(int descriptor, off_t offset, int whence) {
+    return ::lseek(descriptor, offset, whence);
+}
+inline int close(int descriptor) {
+    return ::close(descriptor);
+}
+inline int stat(const char* path, struct stat* entry) {
+    return ::stat(path, entry);
+}
+inline int lstat(const char* path, struct stat* entry) {
+    return ::lstat(path, entry);
+}
+inline int fstat(int descriptor, struct stat* entry) {
+    return ::fstat(descriptor, entry);
+}
+inline int ftruncate(int descriptor, off_t size) {
+    return ::ftruncate(descriptor, size);
+}
+inline int isatty(int descriptor) {
+    return ::isatty(descriptor);
+}
+inline int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
+    return ::sigaction(signal, action, previous);
+}
+inline void exitImmediately(int exitCode) {
+    ::_exit(exitCode);
+}
+#endif
+
+} // namespace vrellix::posix
+
+#undef VRELLIX_POSIX_CALL
