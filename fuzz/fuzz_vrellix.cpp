@@ -1,0 +1,172 @@
+// libFuzzer target: whole runs of the tool on fuzzer-chosen replay bytes, command-line words and
+// machines (terminal or not, a file in the way, a failing call), through the tool's own code down
+// to the POSIX call layer, which the in-memory machine serves. Every run must keep the tool's
+// promises; a broken one aborts with the reason.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "console/terminal_colours.hpp"
+#include "fileio/failure.hpp"
+#include "fuzz/fuzz_case.hpp"
+#include "fuzz/memory_system.hpp"
+#include "replay/replay_info.hpp"
+
+namespace vrellix::memory {
+namespace {
+
+[[noreturn]] void broken(const char* promise, const Outcome& outcome) {
+    std::fprintf(stderr, "promise broken: %s (exit code %d)\nconsole: ", promise,
+                 outcome.exitCode);
+    for (const char byte : outcome.console) {
+        std::fprintf(stderr, "%02x", static_cast<unsigned char>(byte));
+    }
+    std::fprintf(stderr, "\nstandard output: %s\n", outcome.standardOutput.c_str());
+    std::abort();
+}
+
+bool isHexDigit(char character) {
+    return (character >= '0' && character <= '9') || (character >= 'A' && character <= 'F');
+}
+
+// "Runtime error NNN at SSSS:OOOO." CR LF, with NNN the exit code.
+bool isFailureLine(std::string_view line, int exitCode) {
+    char number[4];
+    std::snprintf(number, sizeof number, "%03d", exitCode);
+    constexpr std::string_view PREFIX = "Runtime error ";
+    if (line.size() != PREFIX.size() + 3 + 4 + 9 + 3 || !line.starts_with(PREFIX) ||
+        line.substr(PREFIX.size(), 3) != number || line.substr(17, 4) != " at " ||
+        line[25] != ':' || line.substr(30) != ".\r\n") {
+        return false;
+    }
+    const std::string_view digits[] = {line.substr(21, 4), line.substr(26, 4)};
+    return std::all_of(std::begin(digits), std::end(digits), [](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), isHexDigit);
+    });
+}
+
+// Raw bytes that steer a terminal: C0 controls other than bell, backspace, line feed and
+// carriage return, DEL, C1 controls in UTF-8, and escape sequences other than the tool's colours.
+const char* steeringByte(std::string_view console) {
+    for (std::size_t i = 0; i < console.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(console[i]);
+        if (byte == 0x1B) {
+            const std::string_view rest = console.substr(i);
+            const bool own = rest.starts_with(TERMINAL_DEFAULT_FOREGROUND) ||
+                             std::any_of(TERMINAL_FOREGROUNDS.begin(), TERMINAL_FOREGROUNDS.end(),
+                                         [&](std::string_view colour) {
+                                             return rest.starts_with(colour);
+                                         });
+            if (!own) {
+                return "an escape sequence that is not one of the tool's colours";
+            }
+        } else if ((byte < 0x20 && byte != 7 && byte != 8 && byte != 10 && byte != 13) ||
+                   byte == 0x7F) {
+            return "a raw control byte on the console";
+        } else if (byte == 0xC2 && i + 1 < console.size() &&
+                   static_cast<unsigned char>(console[i + 1]) < 0xA0) {
+            return "a C1 control on the console";
+        }
+    }
+    return nullptr;
+}
+
+bool hasWord(const FuzzCase& input, std::string_view word) {
+    return std::find(input.words.begin(), input.words.end(), word) != input.words.end();
+}
+
+void checkPromises(const FuzzCase& input, const World& before, const Outcome& outcome) {
+    const int code = outcome.exitCode;
+    if (code < 0 || code > 255) {
+        broken("an exit code outside 0-255", outcome);
+    }
+    if (code == 0 || code == EXIT_INTERRUPTED) {
+        if (!outcome.standardOutput.empty()) {
+            broken("standard output holds something after a run without failure", outcome);
+        }
+    } else if (!outcome.standardOutputFaulted && !isFailureLine(outcome.standardOutput, code)) {
+        broken("standard output is not exactly the runtime-error line of the exit code", outcome);
+    }
+    if (const char* promise = steeringByte(outcome.console)) {
+        broken(promise, outcome);
+    }
+
+    const bool consoleIntact =
+        !outcome.consoleFaulted && before.standardError == StandardError::Open;
+    if (consoleIntact) {
+        if (code != EXIT_INTERRUPTED && !outcome.console.starts_with("Vrellix version ")) {
+            broken("the console does not start with the banner", outcome);
+        }
+        const bool coloured = outcome.console.find('\x1b') != std::string::npos;
+        if (coloured && !outcome.console.ends_with(TERMINAL_DEFAULT_FOREGROUND)) {
+            broken("the console's colours are not restored at the end", outcome);
+        }
+        std::string_view text = outcome.console;
+        if (text.ends_with(TERMINAL_DEFAULT_FOREGROUND)) {
+            text.remove_suffix(TERMINAL_DEFAULT_FOREGROUND.size());
+        }
+        if (code == EXIT_INTERRUPTED && !text.ends_with("^C\r\n")) {
+            broken("an interrupted run does not end its console with \"^C\"", outcome);
+        }
+    }
+    if (code == 0 && outcome.openDescriptors != 0) {
+        broken("a file is left open after a run that ended normally", outcome);
+    }
+
+    // The replay never changes; at most the track file is written, only with -t, only from the
+    // replay's track block, and an existing file only with -o.
+    const auto replay = outcome.entries.find(std::string(FUZZ_REPLAY_NAME));
+    if (replay == outcome.entries.end() || replay->second.bytes != input.replay ||
+        replay->second.kind != NodeKind::File) {
+        broken("the replay changed", outcome);
+    }
+    const bool longHeader = input.replay.size() >= 24 && input.replay[22] == 20 &&
+                            input.replay[23] == 0;
+    const std::size_t blockAt = longHeader ? 26 : 24;
+    int written = 0;
+    for (const auto& [name, node] : outcome.entries) {
+        const auto old = before.entries.find(name);
+        if (old != before.entries.end() && old->second.kind == node.kind &&
+            old->second.bytes == node.bytes) {
+            continue;
+        }
+        ++written;
+        if (!hasWord(input, "-t")) {
+            broken("a file was written without -t", outcome);
+        }
+        if (old != before.entries.end() && !hasWord(input, "-o")) {
+            broken("an existing file was changed without -o", outcome);
+        }
+        const std::span<const std::uint8_t> block =
+            std::span(input.replay)
+                .subspan(std::min(blockAt, input.replay.size()))
+                .first(std::min(TRACK_BLOCK_SIZE,
+                                input.replay.size() - std::min(blockAt, input.replay.size())));
+        if (node.kind != NodeKind::File || node.bytes.size() > block.size() ||
+            !std::equal(node.bytes.begin(), node.bytes.end(), block.begin())) {
+            broken("a written file is not a prefix of the replay's track block", outcome);
+        }
+        if (code == 0 && node.bytes.size() != TRACK_BLOCK_SIZE) {
+            broken("a run that ended normally left a partial track file", outcome);
+        }
+    }
+    if (written > 1) {
+        broken("more than one file was written", outcome);
+    }
+}
+
+} // namespace
+} // namespace vrellix::memory
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace vrellix::memory;
+    const FuzzCase input = FuzzCase::decode(std::span(data, size));
+    const World world = input.world();
+    const Outcome outcome = run(world, input.words);
+    checkPromises(input, world, outcome);
+    return 0;
+}

@@ -1,0 +1,443 @@
+// The in-memory machine behind the POSIX call layer. One run at a time; every call of the layer
+// is served from the world the run was given, and the fault is injected at its call.
+#include "fuzz/memory_system.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string_view>
+
+#include "app/run.hpp"
+#include "fileio/posix_calls.hpp"
+
+namespace vrellix::memory {
+namespace {
+
+constexpr std::string_view TERMINAL_PATH = "/dev/tty";
+constexpr std::string_view FULL_DEVICE_PATH = "/dev/full";
+
+// The end of a process, carried back to run().
+struct ProcessEnded {
+    int exitCode;
+};
+
+enum class Channel { File, Terminal, StandardOutput, StandardError, StandardInput };
+
+struct OpenFile {
+    Channel channel = Channel::File;
+    std::string path;
+    off_t offset = 0;
+    bool readable = false;
+    bool writable = false;
+};
+
+struct Machine {
+    World world;
+    Outcome outcome;
+    std::map<int, OpenFile> descriptors;
+    std::map<Call, int> callCounts;
+    void (*interruptHandler)(int) = nullptr;
+};
+
+Machine* machine = nullptr;
+
+OpenFile channelOnly(Channel channel) {
+    OpenFile file;
+    file.channel = channel;
+    return file;
+}
+
+} // namespace
+
+// A name that climbs above the current directory keeps its leading "..", which names nothing
+// here. Absolute names keep their "/".
+std::string normalisedPath(std::string_view path) {
+    const bool absolute = !path.empty() && path.front() == '/';
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        const std::string part(path.substr(start, slash - start));
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") {
+                parts.pop_back();
+            } else {
+                parts.push_back(part);
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = slash + 1;
+    }
+    std::string text = absolute ? "/" : "";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        text += (i == 0 ? "" : "/") + parts[i];
+    }
+    return text;
+}
+
+namespace {
+
+std::string normalised(std::string_view path) {
+    return normalisedPath(path);
+}
+
+std::string parentOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+Node* find(const std::string& path) {
+    const auto entry = machine->world.entries.find(path);
+    return entry == machine->world.entries.end() ? nullptr : &entry->second;
+}
+
+// Whether the directory that would hold path is there: errno for the lookup, or 0.
+int parentError(const std::string& path) {
+    const std::string parent = parentOf(path);
+    if (parent.empty() || parent == "/dev") {
+        return 0;
+    }
+    if (parent.front() == '/' || parent.starts_with("..")) {
+        return ENOENT;
+    }
+    const Node* directory = find(parent);
+    if (directory == nullptr) {
+        return ENOENT;
+    }
+    return directory->kind == NodeKind::Directory ? 0 : ENOTDIR;
+}
+
+// Counts the call; true when the fault strikes it (errno is then set).
+bool faultStrikes(Call call) {
+    const Fault& fault = machine->world.fault;
+    const int count = ++machine->callCounts[call];
+    if (fault.call != call || fault.occurrence != count) {
+        return false;
+    }
+    machine->outcome.faultHit = true;
+    if (fault.interrupt && machine->interruptHandler != nullptr) {
+        machine->interruptHandler(SIGINT);
+    }
+    errno = fault.errorNumber;
+    return true;
+}
+
+int fail(int errorNumber) {
+    errno = errorNumber;
+    return -1;
+}
+
+int newDescriptor(OpenFile file) {
+    int descriptor = 3;
+    while (machine->descriptors.contains(descriptor)) {
+        ++descriptor;
+    }
+    machine->descriptors[descriptor] = std::move(file);
+    return descriptor;
+}
+
+OpenFile* descriptorEntry(int descriptor) {
+    const auto entry = machine->descriptors.find(descriptor);
+    return entry == machine->descriptors.end() ? nullptr : &entry->second;
+}
+
+std::size_t limited(std::size_t size) {
+    const std::size_t chunk = machine->world.chunk;
+    return chunk == 0 ? size : std::min(size, chunk);
+}
+
+void describe(const Node& node, struct stat* entry, std::size_t number) {
+    *entry = {};
+    entry->st_dev = 1;
+    entry->st_ino = static_cast<ino_t>(number + 1);
+    entry->st_nlink = 1;
+    entry->st_mode = node.kind == NodeKind::Directory ? S_IFDIR | 0755
+                     : node.kind == NodeKind::File    ? S_IFREG | 0644
+                                                      : S_IFCHR | 0666;
+    entry->st_size = static_cast<off_t>(node.bytes.size());
+}
+
+std::size_t numberOf(const std::string& path) {
+    return static_cast<std::size_t>(
+        std::distance(machine->world.entries.begin(), machine->world.entries.find(path)));
+}
+
+int statPath(const char* path, struct stat* entry) {
+    if (path[0] == '\0') {
+        return fail(ENOENT);
+    }
+    const std::string name = normalised(path);
+    if (name.empty()) { // the current directory
+        describe(Node{.kind = NodeKind::Directory, .bytes = {}}, entry, 0);
+        return 0;
+    }
+    if (const int error = parentError(name); error != 0) {
+        return fail(error);
+    }
+    const Node* node = find(name);
+    if (node == nullptr) {
+        return fail(ENOENT);
+    }
+    describe(*node, entry, numberOf(name));
+    return 0;
+}
+
+ssize_t writeTo(std::string& sink, const void* bytes, std::size_t size) {
+    const std::size_t part = limited(size);
+    sink.append(static_cast<const char*>(bytes), part);
+    return static_cast<ssize_t>(part);
+}
+
+} // namespace
+
+Outcome run(const World& world, const std::vector<std::string>& words) {
+    Machine current;
+    current.world = world;
+    current.world.entries[std::string(FULL_DEVICE_PATH)] = Node{.kind = NodeKind::FullDevice, .bytes = {}};
+    current.descriptors[0] = channelOnly(Channel::StandardInput);
+    current.descriptors[1] = channelOnly(Channel::StandardOutput);
+    if (world.standardError != StandardError::Closed) {
+        current.descriptors[2] = channelOnly(Channel::StandardError);
+    }
+    machine = &current;
+    const std::vector<std::string_view> views(words.begin(), words.end());
+    try {
+        current.outcome.exitCode = runVrellix(views);
+    } catch (const ProcessEnded& ended) {
+        current.outcome.exitCode = ended.exitCode;
+    }
+    machine = nullptr;
+    current.world.entries.erase(std::string(FULL_DEVICE_PATH));
+    current.outcome.entries = std::move(current.world.entries);
+    current.outcome.openDescriptors = static_cast<int>(
+        std::count_if(current.descriptors.begin(), current.descriptors.end(),
+                      [](const auto& entry) { return entry.second.channel == Channel::File; }));
+    return std::move(current.outcome);
+}
+
+} // namespace vrellix::memory
+
+namespace vrellix::posix {
+
+using memory::Call;
+using memory::NodeKind;
+using memory::machine;
+
+int open(const char* path, int flags, mode_t /*mode*/) {
+    if (memory::faultStrikes(Call::Open)) {
+        return -1;
+    }
+    const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+    if (path == memory::TERMINAL_PATH) {
+        if (!machine->world.terminal) {
+            return memory::fail(ENXIO);
+        }
+        return memory::newDescriptor(memory::channelOnly(memory::Channel::Terminal));
+    }
+    const std::string name = memory::normalised(path);
+    if (name.empty()) {
+        return memory::fail(path[0] == '\0' ? ENOENT : EISDIR);
+    }
+    if (const int error = memory::parentError(name); error != 0) {
+        return memory::fail(error);
+    }
+    memory::Node* node = memory::find(name);
+    if (node != nullptr && (flags & O_CREAT) != 0 && (flags & O_EXCL) != 0) {
+        return memory::fail(EEXIST);
+    }
+    if (node == nullptr) {
+        if ((flags & O_CREAT) == 0) {
+            return memory::fail(ENOENT);
+        }
+        if (name.front() == '/') {
+            return memory::fail(EACCES);
+        }
+        node = &machine->world.entries[name];
+    }
+    if (node->kind == NodeKind::Directory && writing) {
+        return memory::fail(EISDIR);
+    }
+    if ((flags & O_TRUNC) != 0 && writing && node->kind == NodeKind::File) {
+        node->bytes.clear();
+    }
+    return memory::newDescriptor({.channel = memory::Channel::File,
+                                  .path = name,
+                                  .offset = 0,
+                                  .readable = !writing || (flags & O_ACCMODE) == O_RDWR,
+                                  .writable = writing});
+}
+
+ssize_t read(int descriptor, void* buffer, std::size_t size) {
+    if (memory::faultStrikes(Call::Read)) {
+        return -1;
+    }
+    memory::OpenFile* file = memory::descriptorEntry(descriptor);
+    if (file == nullptr || file->channel != memory::Channel::File || !file->readable) {
+        return memory::fail(EBADF);
+    }
+    const memory::Node* node = memory::find(file->path);
+    if (node->kind == NodeKind::Directory) {
+        return memory::fail(EISDIR);
+    }
+    const auto offset = static_cast<std::size_t>(file->offset);
+    if (offset >= node->bytes.size()) {
+        return 0;
+    }
+    const std::size_t part = memory::limited(std::min(size, node->bytes.size() - offset));
+    std::memcpy(buffer, node->bytes.data() + offset, part);
+    file->offset += static_cast<off_t>(part);
+    return static_cast<ssize_t>(part);
+}
+
+ssize_t write(int descriptor, const void* bytes, std::size_t size) {
+    memory::OpenFile* file = memory::descriptorEntry(descriptor);
+    if (memory::faultStrikes(Call::Write)) {
+        machine->outcome.consoleFaulted =
+            file != nullptr && (file->channel == memory::Channel::Terminal ||
+                                file->channel == memory::Channel::StandardError);
+        machine->outcome.standardOutputFaulted =
+            file != nullptr && file->channel == memory::Channel::StandardOutput;
+        return -1;
+    }
+    if (file == nullptr) {
+        return memory::fail(EBADF);
+    }
+    switch (file->channel) {
+    case memory::Channel::Terminal:
+        return memory::writeTo(machine->outcome.console, bytes, size);
+    case memory::Channel::StandardOutput:
+        return memory::writeTo(machine->outcome.standardOutput, bytes, size);
+    case memory::Channel::StandardError:
+        switch (machine->world.standardError) {
+        case memory::StandardError::ReaderGone:
+            return memory::fail(EPIPE);
+        case memory::StandardError::Full:
+            return memory::fail(ENOSPC);
+        default:
+            return memory::writeTo(machine->outcome.console, bytes, size);
+        }
+    case memory::Channel::StandardInput:
+        return memory::fail(EBADF);
+    case memory::Channel::File:
+        break;
+    }
+    if (!file->writable) {
+        return memory::fail(EBADF);
+    }
+    memory::Node* node = memory::find(file->path);
+    if (node->kind == NodeKind::FullDevice) {
+        return memory::fail(ENOSPC);
+    }
+    const std::size_t part = memory::limited(size);
+    const auto offset = static_cast<std::size_t>(file->offset);
+    if (node->bytes.size() < offset + part) {
+        node->bytes.resize(offset + part);
+    }
+    std::memcpy(node->bytes.data() + offset, bytes, part);
+    file->offset += static_cast<off_t>(part);
+    return static_cast<ssize_t>(part);
+}
+
+off_t lseek(int descriptor, off_t offset, int whence) {
+    if (memory::faultStrikes(Call::Lseek)) {
+        return -1;
+    }
+    memory::OpenFile* file = memory::descriptorEntry(descriptor);
+    if (file == nullptr) {
+        return memory::fail(EBADF);
+    }
+    if (file->channel != memory::Channel::File) {
+        return memory::fail(ESPIPE);
+    }
+    if (whence != SEEK_SET || offset < 0) {
+        return memory::fail(EINVAL);
+    }
+    file->offset = offset;
+    return offset;
+}
+
+int close(int descriptor) {
+    if (memory::faultStrikes(Call::Close)) {
+        // As on Linux, the descriptor is gone even when close reports a failure.
+        machine->descriptors.erase(descriptor);
+        return -1;
+    }
+    if (machine->descriptors.erase(descriptor) == 0) {
+        return memory::fail(EBADF);
+    }
+    return 0;
+}
+
+int stat(const char* path, struct stat* entry) {
+    if (memory::faultStrikes(Call::Stat)) {
+        return -1;
+    }
+    return memory::statPath(path, entry);
+}
+
+int lstat(const char* path, struct stat* entry) {
+    if (memory::faultStrikes(Call::Lstat)) {
+        return -1;
+    }
+    return memory::statPath(path, entry);
+}
+
+int fstat(int descriptor, struct stat* entry) {
+    if (memory::faultStrikes(Call::Fstat)) {
+        return -1;
+    }
+    const memory::OpenFile* file = memory::descriptorEntry(descriptor);
+    if (file == nullptr) {
+        return memory::fail(EBADF);
+    }
+    if (file->channel != memory::Channel::File) {
+        memory::describe(memory::Node{.kind = NodeKind::FullDevice, .bytes = {}}, entry, 100000);
+        return 0;
+    }
+    memory::describe(*memory::find(file->path), entry, memory::numberOf(file->path));
+    return 0;
+}
+
+int ftruncate(int descriptor, off_t size) {
+    if (memory::faultStrikes(Call::Ftruncate)) {
+        return -1;
+    }
+    const memory::OpenFile* file = memory::descriptorEntry(descriptor);
+    if (file == nullptr || !file->writable || file->channel != memory::Channel::File) {
+        return memory::fail(EBADF);
+    }
+    memory::Node* node = memory::find(file->path);
+    if (node->kind == NodeKind::File) {
+        node->bytes.resize(static_cast<std::size_t>(size));
+    }
+    return 0;
+}
+
+int isatty(int descriptor) {
+    const memory::OpenFile* file = memory::descriptorEntry(descriptor);
+    const bool terminal = file != nullptr && (file->channel == memory::Channel::Terminal ||
+                                              (file->channel == memory::Channel::StandardError &&
+                                               machine->world.terminal));
+    if (!terminal) {
+        errno = file == nullptr ? EBADF : ENOTTY;
+    }
+    return terminal ? 1 : 0;
+}
+
+int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
+    if (previous != nullptr) {
+        *previous = {};
+    }
+    if (signal == SIGINT && action != nullptr) {
+        machine->interruptHandler = action->sa_handler;
+    }
+    return 0;
+}
+
+void exitImmediately(int exitCode) {
+    throw memory::ProcessEnded{exitCode};
+}
+
+} // namespace vrellix::posix

@@ -1,0 +1,64 @@
+// An in-memory machine for whole runs of the tool inside one process: files, the terminal,
+// standard error and standard output, with faults injected at chosen calls. It implements the
+// POSIX call layer (fileio/posix_calls.hpp) for builds that define VRELLIX_POSIX_STAND_IN; the
+// tool's own adapters run unchanged on top of it. Used by the fuzzing target and the in-process
+// tests; never part of the tool.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vrellix::memory {
+
+// The calls a fault can be injected into, counted separately.
+enum class Call { Open, Read, Write, Lseek, Close, Stat, Lstat, Fstat, Ftruncate, None };
+
+struct Fault {
+    Call call = Call::None;
+    int occurrence = 1;      // the Nth call of that kind fails (counted from 1)
+    int errorNumber = 0;     // errno of the failure
+    bool interrupt = false;  // a keyboard interrupt arrives just before the call fails
+};
+
+enum class NodeKind { File, Directory, FullDevice };
+
+struct Node {
+    NodeKind kind = NodeKind::File;
+    std::vector<std::uint8_t> bytes;
+};
+
+enum class StandardError { Open, Closed, ReaderGone, Full };
+
+struct World {
+    // Paths relative to the current directory, normalised ("./a//b" is "a/b"); "/dev/full" is
+    // always there. Directories hold whatever has their path as its prefix.
+    std::map<std::string, Node> entries;
+    bool terminal = true; // "/dev/tty" opens; standard error is then the terminal too
+    StandardError standardError = StandardError::Open;
+    std::size_t chunk = 0; // most bytes a single read or write moves; 0: no limit
+    Fault fault;
+};
+
+struct Outcome {
+    int exitCode = -1;
+    std::string console;        // the terminal's bytes, or standard error's without one
+    std::string standardOutput;
+    std::map<std::string, Node> entries; // the files as the run left them
+    bool faultHit = false;               // the fault was injected
+    bool consoleFaulted = false;         // at a write to the console
+    bool standardOutputFaulted = false;  // at a write to standard output
+    int openDescriptors = 0;             // files (not the console) left open at the end
+};
+
+// "a/./b//c" is "a/b/c" and "a/../b" is "b": the form of the names in World::entries.
+std::string normalisedPath(std::string_view path);
+
+// Runs the tool with these command-line words on the world, as its process would: to the end
+// of the run or of the process.
+Outcome run(const World& world, const std::vector<std::string>& words);
+
+} // namespace vrellix::memory

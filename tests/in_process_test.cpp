@@ -1,0 +1,123 @@
+// Whole runs of the tool inside the test process, on the in-memory machine (fuzz/memory_system):
+// every prefix of a replay, and failures at calls a pseudo-terminal run cannot reach.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fuzz/memory_system.hpp"
+#include "support/replay_builder.hpp"
+
+namespace vrellix::testing {
+namespace {
+
+using memory::Outcome;
+using memory::World;
+
+constexpr std::string_view BANNER = "Vrellix version 1.25\r\n"
+                                    "\r\n"
+                                    "Shows what a racing replay holds and saves the track it was "
+                                    "driven on.\r\n"
+                                    "\r\n";
+constexpr std::string_view CREATED = "Track file successfully created!\r\n";
+
+World worldWith(const std::vector<std::uint8_t>& replay) {
+    World world;
+    world.entries["race.rpl"] = {.kind = memory::NodeKind::File, .bytes = replay};
+    return world;
+}
+
+bool isFailureLine(const std::string& text, int errorNumber) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", errorNumber);
+    return text.size() == 33 && text.starts_with(prefix) && text[25] == ':' &&
+           text.ends_with(".\r\n");
+}
+
+struct SweepCase {
+    const char* name;
+    ReplayBuilder replay;
+    std::size_t shortestShown; // the shortest prefix whose report is shown
+};
+
+ReplayBuilder builder(HeaderLayout layout, bool finished, std::uint16_t frames) {
+    ReplayBuilder replay;
+    replay.layout = layout;
+    replay.finished = finished;
+    replay.frameCount = frames;
+    replay.opponent = 2;
+    return replay;
+}
+
+// A finished race needs all of its last 20 frame bytes; an unfinished one only the first of
+// them, which is not zero. A replay of fewer than 20 frames needs its header alone.
+const SweepCase SWEEP_CASES[] = {
+    {"unfinished, 24-byte header", builder(HeaderLayout::Header24, false, 1234), 1826 + 1214 + 1},
+    {"unfinished, 26-byte header", builder(HeaderLayout::Header26, false, 1234), 1828 + 1214 + 1},
+    {"finished, 24-byte header", builder(HeaderLayout::Header24, true, 1234), 1826 + 1234},
+    {"finished, 26-byte header", builder(HeaderLayout::Header26, true, 1234), 1828 + 1234},
+    {"3 frames, 26-byte header", builder(HeaderLayout::Header26, false, 3), 26},
+};
+
+// Every prefix of the replay, with and without -t: either the report of the whole replay, or
+// error 100 after the banner with nothing of the report drawn and no track file. A prefix that
+// ends inside the track block of a replay too short for the finish test shows the report, then
+// fails in the copy, leaving the bytes it has.
+TEST(TruncationSweep, EveryPrefixShowsTheWholeReportOrFailsBeforeIt) {
+    for (const SweepCase& row : SWEEP_CASES) {
+        SCOPED_TRACE(row.name);
+        const std::vector<std::uint8_t> full = row.replay.bytes();
+        const std::size_t blockAt = headerSize(row.replay.layout);
+        for (const bool extract : {false, true}) {
+            std::vector<std::string> words = {"race"};
+            if (extract) {
+                words.emplace_back("-t");
+            }
+            const Outcome whole = memory::run(worldWith(full), words);
+            ASSERT_EQ(whole.exitCode, 0);
+            ASSERT_TRUE(whole.console.starts_with(BANNER));
+            ASSERT_EQ(whole.console.find(CREATED) != std::string::npos, extract);
+
+            int mismatches = 0;
+            for (std::size_t size = 0; size < full.size() && mismatches < 3; ++size) {
+                const std::vector<std::uint8_t> prefix(full.begin(),
+                                                       full.begin() + static_cast<long>(size));
+                const Outcome cut = memory::run(worldWith(prefix), words);
+                const auto track = cut.entries.find("ROAD1.trk");
+                const bool blockCut = size < blockAt + TRACK_BLOCK_SIZE;
+                bool expected = false;
+                if (size < row.shortestShown) {
+                    expected = cut.exitCode == 100 && cut.console == BANNER &&
+                               isFailureLine(cut.standardOutput, 100) && track == cut.entries.end();
+                } else if (extract && blockCut) {
+                    const std::vector<std::uint8_t> copied(prefix.begin() +
+                                                               static_cast<long>(blockAt),
+                                                           prefix.end());
+                    expected = cut.exitCode == 100 && isFailureLine(cut.standardOutput, 100) &&
+                               whole.console.starts_with(cut.console.substr(
+                                   0, cut.console.size() - 5)) && // less the colour reset
+                               cut.console.ends_with("\r\n\x1b[39m") &&
+                               cut.console.find(CREATED) == std::string::npos &&
+                               track != cut.entries.end() && track->second.bytes == copied;
+                } else {
+                    expected = cut.exitCode == 0 && cut.console == whole.console &&
+                               cut.standardOutput.empty() &&
+                               (!extract || (track != cut.entries.end() &&
+                                             track->second.bytes.size() == TRACK_BLOCK_SIZE));
+                }
+                if (cut.entries.at("race.rpl").bytes != prefix) {
+                    expected = false;
+                }
+                if (!expected) {
+                    ++mismatches;
+                    ADD_FAILURE() << "prefix of " << size << " bytes" << (extract ? " with -t" : "")
+                                  << ": exit code " << cut.exitCode << ", standard output \""
+                                  << cut.standardOutput << "\"";
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace vrellix::testing
