@@ -1,5 +1,6 @@
 // Whole runs of the tool inside the test process, on the in-memory machine (fuzz/memory_system):
 // every prefix of a replay, and failures at calls a pseudo-terminal run cannot reach.
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 namespace vrellix::testing {
 namespace {
 
+using memory::Call;
 using memory::Outcome;
 using memory::World;
 
@@ -117,6 +119,19 @@ TEST(TruncationSweep, EveryPrefixShowsTheWholeReportOrFailsBeforeIt) {
             }
         }
     }
+}
+
+TEST(InProcessFaults, InterruptDuringTheConsoleCloseEndsTheRunAsItWas) {
+    // The terminal's close is the run's last call; an interrupt there comes after the last
+    // console write, so nothing can show its "^C" and the run ends as it would have.
+    World world = worldWith(ReplayBuilder().bytes());
+    const Outcome reference = memory::run(world, {"race"});
+    world.fault = {.call = Call::Close, .occurrence = 2, .errorNumber = EINTR, .interrupt = true};
+    const Outcome interrupted = memory::run(world, {"race"});
+    ASSERT_TRUE(interrupted.faultHit);
+    EXPECT_EQ(interrupted.exitCode, 0);
+    EXPECT_EQ(interrupted.console, reference.console);
+    EXPECT_EQ(interrupted.standardOutput, "");
 }
 
 } // namespace

@@ -111,7 +111,9 @@ void closeConsoleDevice(bool checked) {
     const int descriptor = console.descriptor;
     const bool owned = console.ownsDescriptor;
     console.descriptor = -1;
-    if (owned && posix::close(descriptor) != 0 && checked) {
+    // An interrupted close has released the descriptor all the same: the output is complete and
+    // no "^C" could follow it, so the interrupt came after the run's last console write.
+    if (owned && posix::close(descriptor) != 0 && checked && errno != EINTR) {
         failSystemCall(errno, Operation::Other, std::source_location::current());
     }
 }
