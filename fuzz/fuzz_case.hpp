@@ -27,10 +27,10 @@ inline constexpr std::array<int, 12> FUZZ_ERRNOS = {
 
 struct FuzzCase {
     enum Flag : std::uint8_t {
-        NO_TERMINAL = 1,      // no controlling terminal: the console is standard error
-        LAST_WORD_TAKEN = 2,  // the last word names an existing file (a directory with the next)
+        NO_TERMINAL = 1,     // no controlling terminal: the console is standard error
+        LAST_WORD_TAKEN = 2, // the last word names an existing file (a directory with the next)
         TAKEN_BY_DIRECTORY = 4,
-        SUBDIRECTORY = 8,     // a directory "sub" exists
+        SUBDIRECTORY = 8,           // a directory "sub" exists
         STANDARD_ERROR_BROKEN = 16, // with NO_TERMINAL: standard error's reader is gone
     };
     std::uint8_t flags = 0;
@@ -42,8 +42,8 @@ struct FuzzCase {
     std::vector<std::uint8_t> replay;
 
     std::vector<std::uint8_t> encode() const {
-        std::vector<std::uint8_t> bytes = {flags, static_cast<std::uint8_t>(faultCall),
-                                           faultOccurrence, faultErrno, chunk, 0};
+        std::vector<std::uint8_t> bytes = {
+            flags, static_cast<std::uint8_t>(faultCall), faultOccurrence, faultErrno, chunk, 0};
         for (const std::string& word : words) {
             bytes.insert(bytes.end(), word.begin(), word.end());
             bytes.push_back(0);
@@ -82,8 +82,8 @@ struct FuzzCase {
 
     World world() const {
         World machine;
-        machine.entries[std::string(FUZZ_REPLAY_NAME)] = Node{.kind = NodeKind::File,
-                                                              .bytes = replay};
+        machine.entries[std::string(FUZZ_REPLAY_NAME)] =
+            Node{.kind = NodeKind::File, .bytes = replay};
         machine.terminal = (flags & NO_TERMINAL) == 0;
         if (!machine.terminal && (flags & STANDARD_ERROR_BROKEN) != 0) {
             machine.standardError = StandardError::ReaderGone;
@@ -94,8 +94,9 @@ struct FuzzCase {
         if ((flags & LAST_WORD_TAKEN) != 0 && words.size() > 1 && !words.back().empty()) {
             const bool directory = (flags & TAKEN_BY_DIRECTORY) != 0;
             machine.entries.try_emplace(
-                normalisedPath(words.back()), Node{.kind = directory ? NodeKind::Directory : NodeKind::File,
-                                   .bytes = {'o', 'l', 'd'}});
+                normalisedPath(words.back()),
+                Node{.kind = directory ? NodeKind::Directory : NodeKind::File,
+                     .bytes = {'o', 'l', 'd'}});
         }
         machine.chunk = chunk;
         machine.fault = {.call = faultCall,

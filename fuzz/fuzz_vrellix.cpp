@@ -20,8 +20,7 @@ namespace vrellix::memory {
 namespace {
 
 [[noreturn]] void broken(const char* promise, const Outcome& outcome) {
-    std::fprintf(stderr, "promise broken: %s (exit code %d)\nconsole: ", promise,
-                 outcome.exitCode);
+    std::fprintf(stderr, "promise broken: %s (exit code %d)\nconsole: ", promise, outcome.exitCode);
     for (const char byte : outcome.console) {
         std::fprintf(stderr, "%02x", static_cast<unsigned char>(byte));
     }
@@ -56,11 +55,10 @@ const char* steeringByte(std::string_view console) {
         const auto byte = static_cast<unsigned char>(console[i]);
         if (byte == 0x1B) {
             const std::string_view rest = console.substr(i);
-            const bool own = rest.starts_with(TERMINAL_DEFAULT_FOREGROUND) ||
-                             std::any_of(TERMINAL_FOREGROUNDS.begin(), TERMINAL_FOREGROUNDS.end(),
-                                         [&](std::string_view colour) {
-                                             return rest.starts_with(colour);
-                                         });
+            const bool own =
+                rest.starts_with(TERMINAL_DEFAULT_FOREGROUND) ||
+                std::any_of(TERMINAL_FOREGROUNDS.begin(), TERMINAL_FOREGROUNDS.end(),
+                            [&](std::string_view colour) { return rest.starts_with(colour); });
             if (!own) {
                 return "an escape sequence that is not one of the tool's colours";
             }
@@ -124,8 +122,8 @@ void checkPromises(const FuzzCase& input, const World& before, const Outcome& ou
         replay->second.kind != NodeKind::File) {
         broken("the replay changed", outcome);
     }
-    const bool longHeader = input.replay.size() >= 24 && input.replay[22] == 20 &&
-                            input.replay[23] == 0;
+    const bool longHeader =
+        input.replay.size() >= 24 && input.replay[22] == 20 && input.replay[23] == 0;
     const std::size_t blockAt = longHeader ? 26 : 24;
     int written = 0;
     for (const auto& [name, node] : outcome.entries) {

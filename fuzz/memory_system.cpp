@@ -195,7 +195,8 @@ ssize_t writeTo(std::string& sink, const void* bytes, std::size_t size) {
 Outcome run(const World& world, const std::vector<std::string>& words) {
     Machine current;
     current.world = world;
-    current.world.entries[std::string(FULL_DEVICE_PATH)] = Node{.kind = NodeKind::FullDevice, .bytes = {}};
+    current.world.entries[std::string(FULL_DEVICE_PATH)] =
+        Node{.kind = NodeKind::FullDevice, .bytes = {}};
     current.descriptors[0] = channelOnly(Channel::StandardInput);
     current.descriptors[1] = channelOnly(Channel::StandardOutput);
     if (world.standardError != StandardError::Closed) {
@@ -222,8 +223,8 @@ Outcome run(const World& world, const std::vector<std::string>& words) {
 namespace vrellix::posix {
 
 using memory::Call;
-using memory::NodeKind;
 using memory::machine;
+using memory::NodeKind;
 
 int open(const char* path, int flags, mode_t /*mode*/) {
     if (memory::faultStrikes(Call::Open)) {
@@ -417,9 +418,10 @@ int ftruncate(int descriptor, off_t size) {
 
 int isatty(int descriptor) {
     const memory::OpenFile* file = memory::descriptorEntry(descriptor);
-    const bool terminal = file != nullptr && (file->channel == memory::Channel::Terminal ||
-                                              (file->channel == memory::Channel::StandardError &&
-                                               machine->world.terminal));
+    const bool terminal =
+        file != nullptr &&
+        (file->channel == memory::Channel::Terminal ||
+         (file->channel == memory::Channel::StandardError && machine->world.terminal));
     if (!terminal) {
         errno = file == nullptr ? EBADF : ENOTTY;
     }

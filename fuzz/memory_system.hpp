@@ -19,9 +19,9 @@ enum class Call { Open, Read, Write, Lseek, Close, Stat, Lstat, Fstat, Ftruncate
 
 struct Fault {
     Call call = Call::None;
-    int occurrence = 1;      // the Nth call of that kind fails (counted from 1)
-    int errorNumber = 0;     // errno of the failure
-    bool interrupt = false;  // a keyboard interrupt arrives just before the call fails
+    int occurrence = 1;     // the Nth call of that kind fails (counted from 1)
+    int errorNumber = 0;    // errno of the failure
+    bool interrupt = false; // a keyboard interrupt arrives just before the call fails
 };
 
 enum class NodeKind { File, Directory, FullDevice };
@@ -45,7 +45,7 @@ struct World {
 
 struct Outcome {
     int exitCode = -1;
-    std::string console;        // the terminal's bytes, or standard error's without one
+    std::string console; // the terminal's bytes, or standard error's without one
     std::string standardOutput;
     std::map<std::string, Node> entries; // the files as the run left them
     bool faultHit = false;               // the fault was injected

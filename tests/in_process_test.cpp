@@ -92,9 +92,8 @@ TEST(TruncationSweep, EveryPrefixShowsTheWholeReportOrFailsBeforeIt) {
                     expected = cut.exitCode == 100 && cut.console == BANNER &&
                                isFailureLine(cut.standardOutput, 100) && track == cut.entries.end();
                 } else if (extract && blockCut) {
-                    const std::vector<std::uint8_t> copied(prefix.begin() +
-                                                               static_cast<long>(blockAt),
-                                                           prefix.end());
+                    const std::vector<std::uint8_t> copied(
+                        prefix.begin() + static_cast<long>(blockAt), prefix.end());
                     expected = cut.exitCode == 100 && isFailureLine(cut.standardOutput, 100) &&
                                whole.console.starts_with(cut.console.substr(
                                    0, cut.console.size() - 5)) && // less the colour reset

@@ -43,7 +43,7 @@ void dropToNobody() {
 void drain(int consoleFd, int outputFd, std::string& console, std::string& output) {
     std::array<pollfd, 2> watched = {{{consoleFd, POLLIN, 0}, {outputFd, POLLIN, 0}}};
     std::array<std::string*, 2> into = {&console, &output};
-    int open = 2;
+    int open = (consoleFd >= 0 ? 1 : 0) + (outputFd >= 0 ? 1 : 0);
     std::array<char, 4096> buffer{};
     while (open > 0) {
         if (::poll(watched.data(), watched.size(), 10000) <= 0) {
@@ -104,18 +104,42 @@ ToolRun::ToolRun(const std::vector<std::string>& words, const ToolOptions& optio
         ::close(errors[0]);
         ::close(errors[1]);
     } else {
+        if (options.console == Console::StandardErrorReaderGone) {
+            ::close(errors[0]); // the only reader, gone before the tool starts: writes get EPIPE
+            errors[0] = -1;
+        }
         child = ::fork();
         if (child == 0) {
             ::setsid(); // no controlling terminal at all
-            ::dup2(errors[1], STDERR_FILENO);
             const int nothing = ::open("/dev/null", O_RDONLY);
-            ::dup2(nothing, STDIN_FILENO);
+            if (nothing != STDIN_FILENO) {
+                ::dup2(nothing, STDIN_FILENO);
+                ::close(nothing);
+            }
+            switch (options.console) {
+            case Console::StandardErrorClosed:
+                ::close(STDERR_FILENO);
+                break;
+            case Console::StandardErrorFull: {
+                const int full = ::open("/dev/full", O_WRONLY);
+                if (full != STDERR_FILENO) {
+                    ::dup2(full, STDERR_FILENO);
+                    ::close(full);
+                }
+                break;
+            }
+            default:
+                ::dup2(errors[1], STDERR_FILENO);
+                break;
+            }
             ::close(errors[0]);
             ::close(errors[1]);
         }
-        consoleFd = errors[0];
-        if (child != 0) {
-            ::close(errors[1]);
+        ::close(errors[1]);
+        if (options.console == Console::StandardError) {
+            consoleFd = errors[0];
+        } else if (errors[0] >= 0) {
+            ::close(errors[0]);
         }
     }
     if (child < 0) {
@@ -130,6 +154,9 @@ ToolRun::ToolRun(const std::vector<std::string>& words, const ToolOptions& optio
         }
         if (options.unprivileged && runningAsRoot()) {
             dropToNobody();
+        }
+        for (const auto& [name, value] : options.environment) {
+            ::setenv(name.c_str(), value.c_str(), 1);
         }
         ::execv(argv[0], argv.data());
         childFails("exec");

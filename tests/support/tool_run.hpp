@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -19,14 +20,18 @@ struct ToolResult {
 };
 
 enum class Console {
-    Terminal,     // a pseudo-terminal that is the controlling terminal
-    StandardError // no controlling terminal; standard error is a pipe
+    Terminal,                // a pseudo-terminal that is the controlling terminal
+    StandardError,           // no controlling terminal; standard error is a pipe
+    StandardErrorClosed,     // no controlling terminal and no standard error (nothing to read)
+    StandardErrorReaderGone, // no controlling terminal; standard error is a pipe nobody reads
+    StandardErrorFull,       // no controlling terminal; standard error is /dev/full
 };
 
 struct ToolOptions {
     std::filesystem::path directory = std::filesystem::current_path();
     Console console = Console::Terminal;
     bool unprivileged = false; // run as nobody (only when the tests run as root)
+    std::vector<std::pair<std::string, std::string>> environment = {}; // added to its own
 };
 
 // The vrellix binary under test.

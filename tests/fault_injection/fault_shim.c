@@ -1,0 +1,172 @@
+/* Fault injection for the end-to-end tests, loaded into the tool with LD_PRELOAD; never part of
+ * the tool. It stands in front of the C library's open, read, write, lseek, close, fstat and
+ * ftruncate, counts the calls of each, and makes one of them fail. Configured by environment
+ * variables that only this shim reads:
+ *   VRELLIX_FAULT_CALL    the function to fail (open, read, write, lseek, close, fstat, ftruncate)
+ *   VRELLIX_FAULT_AT      which of its calls fails, counted from 1
+ *   VRELLIX_FAULT_ERRNO   the errno of the failure
+ *   VRELLIX_FAULT_SIGINT  when 1, SIGINT is raised just before the call fails
+ *   VRELLIX_FAULT_LOG     a file that receives one line per call: "function occurrence fd [path]"
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+enum { OPEN, READ, WRITE, LSEEK, CLOSE, FSTAT, FTRUNCATE, CALLS };
+static const char* const NAMES[CALLS] = {"open", "read", "write", "lseek",
+                                         "close", "fstat", "ftruncate"};
+static int counts[CALLS];
+
+static void* realCall(const char* name) {
+    return dlsym(RTLD_NEXT, name);
+}
+
+static ssize_t realWrite(int fd, const void* bytes, size_t size) {
+    static ssize_t (*call)(int, const void*, size_t);
+    if (call == NULL) {
+        call = (ssize_t(*)(int, const void*, size_t))realCall("write");
+    }
+    return call(fd, bytes, size);
+}
+
+static void logCall(int which, int occurrence, int fd, const char* path) {
+    static int logFd = -2;
+    if (logFd == -2) {
+        const char* logPath = getenv("VRELLIX_FAULT_LOG");
+        int (*realOpen)(const char*, int, ...) = (int (*)(const char*, int, ...))realCall("open");
+        logFd = logPath == NULL ? -1
+                                : realOpen(logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    }
+    if (logFd < 0) {
+        return;
+    }
+    char line[4200];
+    const int size = snprintf(line, sizeof line, "%s %d %d %s\n", NAMES[which], occurrence, fd,
+                              path == NULL ? "" : path);
+    if (size > 0) {
+        realWrite(logFd, line, (size_t)size < sizeof line ? (size_t)size : sizeof line - 1);
+    }
+}
+
+/* Counts the call; returns 1 when it is the one to fail, with errno set (and SIGINT raised). */
+static int strikes(int which, int* occurrence) {
+    *occurrence = ++counts[which];
+    const char* call = getenv("VRELLIX_FAULT_CALL");
+    const char* at = getenv("VRELLIX_FAULT_AT");
+    const char* error = getenv("VRELLIX_FAULT_ERRNO");
+    if (call == NULL || at == NULL || error == NULL || strcmp(call, NAMES[which]) != 0 ||
+        atoi(at) != *occurrence) {
+        return 0;
+    }
+    const char* interrupt = getenv("VRELLIX_FAULT_SIGINT");
+    if (interrupt != NULL && strcmp(interrupt, "1") == 0) {
+        raise(SIGINT);
+    }
+    errno = atoi(error);
+    return 1;
+}
+
+static int openWith(const char* name, const char* path, int flags, mode_t mode) {
+    int occurrence = 0;
+    const int fails = strikes(OPEN, &occurrence);
+    const int saved = errno;
+    int fd = -1;
+    if (!fails) {
+        int (*call)(const char*, int, ...) = (int (*)(const char*, int, ...))realCall(name);
+        fd = call(path, flags, mode);
+    }
+    const int result = errno;
+    logCall(OPEN, occurrence, fd, path);
+    errno = fails ? saved : result;
+    return fd;
+}
+
+int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = (mode_t)va_arg(arguments, int);
+        va_end(arguments);
+    }
+    return openWith("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = (mode_t)va_arg(arguments, int);
+        va_end(arguments);
+    }
+    return openWith("open64", path, flags, mode);
+}
+
+/* One descriptor call: count, log, fail or forward. */
+#define FORWARD(which, name, type, fd, call)                                                       \
+    do {                                                                                           \
+        int occurrence = 0;                                                                        \
+        if (strikes(which, &occurrence)) {                                                         \
+            const int saved = errno;                                                               \
+            logCall(which, occurrence, fd, NULL);                                                  \
+            errno = saved;                                                                         \
+            return (type)-1;                                                                       \
+        }                                                                                          \
+        logCall(which, occurrence, fd, NULL);                                                      \
+        errno = 0;                                                                                 \
+        return call;                                                                               \
+    } while (0)
+
+ssize_t read(int fd, void* buffer, size_t size) {
+    static ssize_t (*call)(int, void*, size_t);
+    if (call == NULL) {
+        call = (ssize_t(*)(int, void*, size_t))realCall("read");
+    }
+    FORWARD(READ, "read", ssize_t, fd, call(fd, buffer, size));
+}
+
+ssize_t write(int fd, const void* bytes, size_t size) {
+    FORWARD(WRITE, "write", ssize_t, fd, realWrite(fd, bytes, size));
+}
+
+off_t lseek(int fd, off_t offset, int whence) {
+    static off_t (*call)(int, off_t, int);
+    if (call == NULL) {
+        call = (off_t(*)(int, off_t, int))realCall("lseek");
+    }
+    FORWARD(LSEEK, "lseek", off_t, fd, call(fd, offset, whence));
+}
+
+int close(int fd) {
+    static int (*call)(int);
+    if (call == NULL) {
+        call = (int (*)(int))realCall("close");
+    }
+    FORWARD(CLOSE, "close", int, fd, call(fd));
+}
+
+int fstat(int fd, struct stat* entry) {
+    static int (*call)(int, struct stat*);
+    if (call == NULL) {
+        call = (int (*)(int, struct stat*))realCall("fstat");
+    }
+    FORWARD(FSTAT, "fstat", int, fd, call(fd, entry));
+}
+
+int ftruncate(int fd, off_t size) {
+    static int (*call)(int, off_t);
+    if (call == NULL) {
+        call = (int (*)(int, off_t))realCall("ftruncate");
+    }
+    FORWARD(FTRUNCATE, "ftruncate", int, fd, call(fd, size));
+}
