@@ -20,11 +20,12 @@ namespace vrellix::memory {
 namespace {
 
 [[noreturn]] void broken(const char* promise, const Outcome& outcome) {
-    std::fprintf(stderr, "promise broken: %s (exit code %d)\nconsole: ", promise, outcome.exitCode);
+    (void)std::fprintf(stderr, "promise broken: %s (exit code %d)\nconsole: ", promise,
+                       outcome.exitCode);
     for (const char byte : outcome.console) {
-        std::fprintf(stderr, "%02x", static_cast<unsigned char>(byte));
+        (void)std::fprintf(stderr, "%02x", static_cast<unsigned char>(byte));
     }
-    std::fprintf(stderr, "\nstandard output: %s\n", outcome.standardOutput.c_str());
+    (void)std::fprintf(stderr, "\nstandard output: %s\n", outcome.standardOutput.c_str());
     std::abort();
 }
 
@@ -35,7 +36,7 @@ bool isHexDigit(char character) {
 // "Runtime error NNN at SSSS:OOOO." CR LF, with NNN the exit code.
 bool isFailureLine(std::string_view line, int exitCode) {
     char number[4];
-    std::snprintf(number, sizeof number, "%03d", exitCode);
+    (void)std::snprintf(number, sizeof number, "%03d", exitCode);
     constexpr std::string_view PREFIX = "Runtime error ";
     if (line.size() != PREFIX.size() + 3 + 4 + 9 + 3 || !line.starts_with(PREFIX) ||
         line.substr(PREFIX.size(), 3) != number || line.substr(17, 4) != " at " ||

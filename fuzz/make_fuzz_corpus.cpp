@@ -56,7 +56,7 @@ struct Setting {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fputs("usage: make_fuzz_corpus DIRECTORY\n", stderr);
+        (void)std::fputs("usage: make_fuzz_corpus DIRECTORY\n", stderr);
         return 2;
     }
     const std::vector<Setting> settings = {

@@ -21,7 +21,7 @@ TEST(Failure, LineHasThreeDigitsAndAStableLocation) {
 
     // The offset is the line in hex; the segment depends on the file name, not its folder.
     char expectedOffset[8];
-    std::snprintf(expectedOffset, sizeof expectedOffset, ":%04X.", here.line());
+    (void)std::snprintf(expectedOffset, sizeof expectedOffset, ":%04X.", here.line());
     EXPECT_NE(line.find(expectedOffset), std::string::npos) << line;
     const auto next = std::source_location::current();
     EXPECT_NE(failureLine(2, next), line); // another check site, another location

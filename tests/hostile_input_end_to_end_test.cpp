@@ -148,8 +148,9 @@ TEST(ConsoleFaults, AConsoleThatCannotBeWrittenEndsTheRunWithItsErrorNumber) {
             const ToolResult result =
                 runTool(words, {.directory = directory.path(), .console = row.console});
             char pattern[64];
-            std::snprintf(pattern, sizeof pattern,
-                          "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n", row.errorNumber);
+            (void)std::snprintf(pattern, sizeof pattern,
+                                "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n",
+                                row.errorNumber);
             EXPECT_TRUE(std::regex_match(result.standardOutput, std::regex(pattern)))
                 << words.front() << ": " << result.standardOutput;
             EXPECT_EQ(result.exitCode, row.errorNumber) << words.front();

@@ -31,7 +31,7 @@ World worldWith(const std::vector<std::uint8_t>& replay) {
 
 bool isFailureLine(const std::string& text, int errorNumber) {
     char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", errorNumber);
+    (void)std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", errorNumber);
     return text.size() == 33 && text.starts_with(prefix) && text[25] == ':' &&
            text.ends_with(".\r\n");
 }

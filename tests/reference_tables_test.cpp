@@ -87,8 +87,8 @@ TEST(ReferenceTables, GearModesAndOpponents) {
         "Unknown (0)",    "Squeling Bernie Rubber", "Herr Otto Partz", "Smoking Joe Stallin",
         "Cherry Chassis", "Helen Wheels",           "Skid Vicious",    "Unknown (7)",
     };
-    for (std::uint8_t number = 0; number < std::size(OPPONENT_NAMES); ++number) {
-        EXPECT_EQ(opponentName(number), OPPONENT_NAMES[number]);
+    for (std::size_t number = 0; number < std::size(OPPONENT_NAMES); ++number) {
+        EXPECT_EQ(opponentName(static_cast<std::uint8_t>(number)), OPPONENT_NAMES[number]);
     }
     EXPECT_EQ(opponentName(255), "Unknown (255)");
 }

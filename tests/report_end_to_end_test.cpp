@@ -94,6 +94,8 @@ TEST_F(ReportTest, FullReportWithOpponent) {
     EXPECT_EQ(result.exitCode, 0);
 }
 
+// The expected texts are literals joined on purpose.
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 TEST_F(ReportTest, NoOpponentAndTheShortHeader) {
     ReplayBuilder replay;
     replay.layout = HeaderLayout::Header24;
@@ -119,6 +121,8 @@ TEST_F(ReportTest, NoOpponentAndTheShortHeader) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(std::filesystem::directory_iterator(directory.path())->path().filename(), "race.dat");
 }
+
+// NOLINTEND(bugprone-suspicious-missing-comma)
 
 TEST_F(ReportTest, ValuesOutsideTheTablesAndHostileBytes) {
     ReplayBuilder replay;

@@ -58,8 +58,8 @@ protected:
 
     static void expectFailure(const ToolResult& result, int errorNumber) {
         char expected[64];
-        std::snprintf(expected, sizeof expected,
-                      "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n", errorNumber);
+        (void)std::snprintf(expected, sizeof expected,
+                            "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n", errorNumber);
         EXPECT_TRUE(std::regex_match(result.standardOutput, std::regex(expected)))
             << result.standardOutput;
         EXPECT_EQ(result.exitCode, errorNumber);

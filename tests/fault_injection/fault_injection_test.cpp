@@ -66,8 +66,8 @@ constexpr ErrnoCase ERRNO_CASES[] = {
 
 std::string failureLinePattern(int errorNumber) {
     char pattern[64];
-    std::snprintf(pattern, sizeof pattern, "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n",
-                  errorNumber);
+    (void)std::snprintf(pattern, sizeof pattern,
+                        "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n", errorNumber);
     return pattern;
 }
 
@@ -126,6 +126,8 @@ TEST_F(FaultInjection, EveryCallFailsInTurnWithEachErrno) {
         int terminal = -1;
         int replayFile = -1;
         int trackFile = -1;
+        // Each landmark starts as "not in this run".
+        // cppcheck-suppress duplicateAssignExpression
         std::size_t extractionStart = calls.size();
         std::size_t trackEmptied = calls.size();
         std::size_t trackWritten = calls.size();
@@ -140,7 +142,9 @@ TEST_F(FaultInjection, EveryCallFailsInTurnWithEachErrno) {
                 } else if (call.path == "ROAD1.trk") {
                     trackFile = call.descriptor;
                     extractionStart = i;
-                    trackEmptied = scenario.trackExists ? calls.size() : i;
+                    if (!scenario.trackExists) {
+                        trackEmptied = i; // created empty; an existing file is emptied later
+                    }
                 }
             } else if (call.function == "ftruncate" && call.descriptor == trackFile) {
                 trackEmptied = i;

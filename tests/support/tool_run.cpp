@@ -29,7 +29,8 @@ constexpr uid_t NOBODY = 65534;
 [[noreturn]] void childFails(const char* what) {
     const std::string message =
         std::string("test child: ") + what + ": " + std::strerror(errno) + "\n";
-    (void)!::write(STDERR_FILENO, message.data(), message.size());
+    const ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
+    (void)ignored; // the child is failing anyway
     ::_exit(127);
 }
 
@@ -86,6 +87,7 @@ ToolRun::ToolRun(const std::vector<std::string>& words, const ToolOptions& optio
     std::vector<std::string> argvText = {binary.string()};
     argvText.insert(argvText.end(), words.begin(), words.end());
     std::vector<char*> argv;
+    argv.reserve(argvText.size() + 1);
     for (std::string& word : argvText) {
         argv.push_back(word.data());
     }

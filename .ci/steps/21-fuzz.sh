@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The fuzzing target for a bounded time (VRELLIX_FUZZ_SECONDS, 60 by default) on a seed corpus
+# written afresh by the replay builder; any finding fails the step and is kept in
+# build/fuzz/findings/ for its regression test.
+set -euo pipefail
+cmake --preset fuzz
+cmake --build --preset fuzz
+corpus=build/fuzz/corpus
+rm -rf "$corpus" build/fuzz/findings
+mkdir -p "$corpus" build/fuzz/findings
+build/fuzz/make_fuzz_corpus "$corpus"
+if ! build/fuzz/vrellix_fuzz -max_total_time="${VRELLIX_FUZZ_SECONDS:-60}" -timeout=10 \
+    -print_final_stats=1 -artifact_prefix=build/fuzz/findings/ "$corpus" \
+    >build/fuzz/fuzz.log 2>&1; then
+    tail -n 60 build/fuzz/fuzz.log
+    echo "The fuzzing target found a broken promise: see build/fuzz/findings/" >&2
+    exit 1
+fi
+grep -E '^(Done|stat::number_of_executed_units)' build/fuzz/fuzz.log || tail -n 5 build/fuzz/fuzz.log
