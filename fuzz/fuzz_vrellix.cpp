@@ -51,15 +51,18 @@ bool isFailureLine(std::string_view line, int exitCode) {
 
 // Raw bytes that steer a terminal: C0 controls other than bell, backspace, line feed and
 // carriage return, DEL, C1 controls in UTF-8, and escape sequences other than the tool's colours.
-const char* steeringByte(std::string_view console) {
+// A console whose write failed may end inside one of the colours: the rest could not be sent.
+const char* steeringByte(std::string_view console, bool consoleFailed) {
     for (std::size_t i = 0; i < console.size(); ++i) {
         const auto byte = static_cast<unsigned char>(console[i]);
         if (byte == 0x1B) {
             const std::string_view rest = console.substr(i);
+            const auto ownColour = [&](std::string_view colour) {
+                return rest.starts_with(colour) || (consoleFailed && colour.starts_with(rest));
+            };
             const bool own =
-                rest.starts_with(TERMINAL_DEFAULT_FOREGROUND) ||
-                std::any_of(TERMINAL_FOREGROUNDS.begin(), TERMINAL_FOREGROUNDS.end(),
-                            [&](std::string_view colour) { return rest.starts_with(colour); });
+                ownColour(TERMINAL_DEFAULT_FOREGROUND) ||
+                std::any_of(TERMINAL_FOREGROUNDS.begin(), TERMINAL_FOREGROUNDS.end(), ownColour);
             if (!own) {
                 return "an escape sequence that is not one of the tool's colours";
             }
@@ -90,12 +93,11 @@ void checkPromises(const FuzzCase& input, const World& before, const Outcome& ou
     } else if (!outcome.standardOutputFaulted && !isFailureLine(outcome.standardOutput, code)) {
         broken("standard output is not exactly the runtime-error line of the exit code", outcome);
     }
-    if (const char* promise = steeringByte(outcome.console)) {
-        broken(promise, outcome);
-    }
-
     const bool consoleIntact =
         !outcome.consoleFaulted && before.standardError == StandardError::Open;
+    if (const char* promise = steeringByte(outcome.console, !consoleIntact)) {
+        broken(promise, outcome);
+    }
     if (consoleIntact) {
         if (code != EXIT_INTERRUPTED && !outcome.console.starts_with("Vrellix version ")) {
             broken("the console does not start with the banner", outcome);
