@@ -5,9 +5,11 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(VRELLIX_MINGW_TRIPLET x86_64-w64-mingw32)
-# The win32 thread model: nothing to load besides the system DLLs.
-find_program(CMAKE_CXX_COMPILER NAMES ${VRELLIX_MINGW_TRIPLET}-g++-win32 ${VRELLIX_MINGW_TRIPLET}-g++
+# The posix thread model, for std::mutex (GoogleTest needs it); linked statically.
+find_program(CMAKE_CXX_COMPILER NAMES ${VRELLIX_MINGW_TRIPLET}-g++-posix ${VRELLIX_MINGW_TRIPLET}-g++
              REQUIRED)
+find_program(CMAKE_C_COMPILER NAMES ${VRELLIX_MINGW_TRIPLET}-gcc-posix ${VRELLIX_MINGW_TRIPLET}-gcc
+             REQUIRED) # GoogleTest's build wants one
 find_program(CMAKE_RC_COMPILER NAMES ${VRELLIX_MINGW_TRIPLET}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${VRELLIX_MINGW_TRIPLET})
