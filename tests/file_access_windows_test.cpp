@@ -74,6 +74,8 @@ TEST_F(FileAccessTest, ExistsMeansAnEntryThatIsNoDirectory) {
     EXPECT_FALSE(fileExists("missing.rpl"));
     EXPECT_FALSE(fileExists("nowhere\\race.rpl"));
     EXPECT_FALSE(fileExists("*.rpl")); // no wildcard expansion
+    EXPECT_FALSE(fileExists("nul"));   // devices are no files, whatever their extension
+    EXPECT_FALSE(fileExists("NUL.rpl"));
     ::SetFileAttributesW(L"hidden.rpl", FILE_ATTRIBUTE_NORMAL);
 }
 

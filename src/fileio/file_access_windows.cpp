@@ -117,8 +117,23 @@ bool isForbiddenInName(wchar_t character) {
 } // namespace
 
 bool fileExists(std::string_view name) {
-    const DWORD attributes = ::GetFileAttributesW(wideFromUtf8(name).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    const std::wstring path = wideFromUtf8(name);
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return false;
+    }
+    // A name Windows takes for a device (con.rpl is the console, whatever its extension) is no
+    // file: reading it would wait for the keyboard. A file that cannot be opened here still
+    // exists; opening it for the run reports why.
+    const HANDLE probe = ::CreateFileW(path.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    const bool isDiskFile = ::GetFileType(probe) == FILE_TYPE_DISK;
+    ::CloseHandle(probe);
+    return isDiskFile;
 }
 
 FileHandle openForReading(std::string_view name, const std::source_location& site) {
