@@ -1,8 +1,8 @@
 // Writes the bundled demo replay: a finished race of the Ferrari GTO against Helen Wheels in a
 // Porsche Carrera 4, made with the same builder the tests use.
-#include "support/replay_builder.hpp"
-
 #include <cstdio>
+
+#include "support/replay_builder.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,11 +1,11 @@
 // Banner, usage text and the summary report, line by line.
 #include "app/report.hpp"
 
-#include "console/console.hpp"
-#include "gamedata/reference_tables.hpp"
-
 #include <string>
 #include <string_view>
+
+#include "console/console.hpp"
+#include "gamedata/reference_tables.hpp"
 
 namespace vrellix {
 namespace {

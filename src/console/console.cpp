@@ -2,13 +2,13 @@
 // keyboard-interrupt check that comes before every write.
 #include "console/console.hpp"
 
+#include <cstdint>
+#include <string>
+
 #include "console/console_device.hpp"
 #include "console/cp437.hpp"
 #include "fileio/failure.hpp"
 #include "fileio/process.hpp"
-
-#include <cstdint>
-#include <string>
 
 namespace vrellix {
 namespace {

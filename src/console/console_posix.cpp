@@ -1,12 +1,6 @@
 // The console on POSIX: the controlling terminal, or standard error when the process has none.
 // Output is collected and written in as few calls as possible; colours are escape sequences,
 // sent only to a terminal, and the terminal's own foreground is restored at the end.
-#include "console/console_device.hpp"
-
-#include "console/terminal_colours.hpp"
-#include "fileio/failure.hpp"
-#include "fileio/system_error_posix.hpp"
-
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -15,6 +9,11 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "console/console_device.hpp"
+#include "console/terminal_colours.hpp"
+#include "fileio/failure.hpp"
+#include "fileio/system_error_posix.hpp"
 
 namespace vrellix::device {
 namespace {

@@ -25,8 +25,8 @@ FileHandle openForReading(std::string_view name,
 
 enum class CreateResult {
     Created,
-    NameTaken,     // without replaceExisting: the name already exists, or is a link
-    IsProtected,   // the name designates the protected file itself; nothing was changed
+    NameTaken,   // without replaceExisting: the name already exists, or is a link
+    IsProtected, // the name designates the protected file itself; nothing was changed
 };
 
 struct CreatedFile {

@@ -1,16 +1,15 @@
 // Checked file access on POSIX. Replays are opened read-only; track files are created
 // exclusively unless replacing was asked for, so no race can replace a file by surprise.
-#include "fileio/file_access.hpp"
-
-#include "console/cp437.hpp"
-#include "fileio/failure.hpp"
-#include "fileio/system_error_posix.hpp"
-
 #include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "console/cp437.hpp"
+#include "fileio/failure.hpp"
+#include "fileio/file_access.hpp"
+#include "fileio/system_error_posix.hpp"
 
 namespace vrellix {
 namespace {
@@ -56,8 +55,8 @@ CreatedFile replaceFile(const std::string& name, FileHandle protectedFile,
                         const std::source_location& site) {
     // Opened without O_TRUNC: the file is emptied only once it is known not to be the
     // protected one, whatever name or link led to it.
-    const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC,
-                                  NEW_FILE_MODE);
+    const int descriptor =
+        ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, NEW_FILE_MODE);
     if (descriptor < 0) {
         failLastCall(Operation::Other, site);
     }

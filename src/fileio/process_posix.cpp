@@ -1,9 +1,9 @@
 // The process on POSIX: SIGINT is noted in a flag, SIGPIPE is ignored.
-#include "fileio/process.hpp"
-
 #include <csignal>
 
 #include <unistd.h>
+
+#include "fileio/process.hpp"
 
 namespace vrellix {
 namespace {

@@ -2,13 +2,13 @@
 // reading it field by field: a file too short for it fails before anything is reported.
 #include "replay/replay_reader.hpp"
 
-#include "fileio/failure.hpp"
-#include "replay/race_time.hpp"
-
 #include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
+
+#include "fileio/failure.hpp"
+#include "replay/race_time.hpp"
 
 namespace vrellix {
 namespace {
@@ -58,7 +58,8 @@ bool isFinished(FileHandle replay, HeaderLayout layout, std::uint16_t frameCount
     seekTo(replay, std::uint64_t{frameDataOffset(layout)} + frameCount - FINISH_TAIL_FRAMES);
     const std::size_t bytesRead = readUpTo(replay, tail);
     const auto tailRead = std::span(tail).first(bytesRead);
-    if (std::any_of(tailRead.begin(), tailRead.end(), [](std::uint8_t byte) { return byte != 0; })) {
+    if (std::any_of(tailRead.begin(), tailRead.end(),
+                    [](std::uint8_t byte) { return byte != 0; })) {
         return false;
     }
     requireBytesRead(bytesRead, tail.size());
@@ -78,9 +79,8 @@ ReplayInfo readReplayInfo(FileHandle replay) {
     info.playerColour = header.at(PLAYER_COLOUR_AT);
     info.playerGear = header.at(PLAYER_GEAR_AT);
     info.trackName = trackNameOf(header);
-    info.frameCount = littleEndian16(header, info.layout == HeaderLayout::Header26
-                                                 ? LONG_FRAME_COUNT_AT
-                                                 : SHORT_FRAME_COUNT_AT);
+    info.frameCount = littleEndian16(
+        header, info.layout == HeaderLayout::Header26 ? LONG_FRAME_COUNT_AT : SHORT_FRAME_COUNT_AT);
     info.finished = isFinished(replay, info.layout, info.frameCount);
     info.raceTime = formatRaceTime(info.frameCount, info.finished);
     info.opponent = header.at(OPPONENT_AT);

@@ -2,11 +2,11 @@
 // absolute offsets; never writes and never draws.
 #pragma once
 
-#include "fileio/file_access.hpp"
-#include "replay/replay_info.hpp"
-
 #include <cstdint>
 #include <span>
+
+#include "fileio/file_access.hpp"
+#include "replay/replay_info.hpp"
 
 namespace vrellix {
 

@@ -2,13 +2,13 @@
 // its block leaves a track file with the bytes up to its end, then fails with error 100.
 #include "replay/track_extraction.hpp"
 
-#include "console/console.hpp"
-#include "fileio/failure.hpp"
-
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+#include "console/console.hpp"
+#include "fileio/failure.hpp"
 
 namespace vrellix {
 namespace {

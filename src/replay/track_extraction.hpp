@@ -1,11 +1,11 @@
 // Saves the track a replay was driven on: a verbatim copy of its 1802-byte track block.
 #pragma once
 
+#include <string>
+
 #include "app/command_line.hpp"
 #include "fileio/file_access.hpp"
 #include "replay/replay_info.hpp"
-
-#include <string>
 
 namespace vrellix {
 

@@ -2,11 +2,11 @@
 // Defaults describe an ordinary unfinished race of 1234 frames with a 26-byte header.
 #pragma once
 
-#include "replay/replay_info.hpp"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "replay/replay_info.hpp"
 
 namespace vrellix::testing {
 
@@ -21,7 +21,7 @@ struct ReplayBuilder {
     std::uint8_t opponentGear = 1;
     std::string trackName = "ROAD1"; // padded with zero bytes to 8
     std::uint16_t frameCount = 1234;
-    bool finished = false;          // the last 20 frame bytes zero, the others not
+    bool finished = false;           // the last 20 frame bytes zero, the others not
     std::uint8_t movingFrame = 0x81; // the byte of every frame that is not a still one
 
     // The track block: bytes of every value, 0x80 and above included.

@@ -1,0 +1,75 @@
+// Command-line lookups and the names they give: the replay name and the track file name.
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/command_line.hpp"
+#include "replay/track_extraction.hpp"
+
+namespace vrellix {
+namespace {
+
+using Words = std::vector<std::string_view>;
+
+TEST(CommandLine, FindArgumentMatchesWholeWordsExactly) {
+    const Words words = {"-t", "race", "-T", "-tn", "-o", "-t"};
+    EXPECT_EQ(findArgument(words, "-t"), 1); // the first one, word 1 included
+    EXPECT_EQ(findArgument(words, "-tn"), 4);
+    EXPECT_EQ(findArgument(words, "-o"), 5);
+    EXPECT_EQ(findArgument(words, "-"), 0);
+    EXPECT_EQ(findArgument(words, "-x"), 0);
+    EXPECT_EQ(findArgument(Words{"-T"}, "-t"), 0); // case matters
+    EXPECT_EQ(findArgument(Words{}, "-t"), 0);
+}
+
+TEST(CommandLine, ReplayNameGetsRplOnlyWithoutAnyDot) {
+    struct NameCase {
+        Words words;
+        std::string_view name;
+    };
+    const NameCase rows[] = {
+        {{}, ""},
+        {{"race"}, "race.rpl"},
+        {{"race.dat"}, "race.dat"},
+        {{"../race"}, "../race"},
+        {{"-t", "race.rpl"}, "-t.rpl"},
+        {{"race", "-t"}, "race.rpl"},
+    };
+    for (const NameCase& row : rows) {
+        EXPECT_EQ(replayName(row.words), row.name);
+    }
+    const std::string longWord(200, 'r'); // never cut to a fixed length
+    EXPECT_EQ(replayName(Words{longWord}), longWord + ".rpl");
+}
+
+TEST(CommandLine, TrackFileNames) {
+    struct TrackNameCase {
+        std::string trackName;
+        Words words;
+        std::string_view fileName;
+    };
+    const TrackNameCase rows[] = {
+        {"ROAD1", {"r", "-t"}, "ROAD1.trk"},
+        {"ROAD.1", {"r", "-t"}, "ROAD.1.trk"}, // a dot in the track name changes nothing
+        {"", {"r", "-t"}, ".trk"},
+        {"a/b", {"r", "-t"}, "a_b.trk"}, // the replay cannot choose a directory
+        {"..", {"r", "-t"}, "...trk"},
+        {"\x1B\a\r\n", {"r", "-t"}, "\u2190\u2022\u266A\u25D9.trk"}, // glyphs, no control bytes
+        {"\xDB\x80", {"r", "-t"}, "\u2588\u00C7.trk"},
+        {"ROAD1", {"r", "-t", "-tn", "new"}, "new.trk"},
+        {"ROAD1", {"r", "-t", "-tn", "my.track"}, "my.track"},
+        {"ROAD1", {"r", "-t", "-tn", "../tracks/new"}, "../tracks/new"}, // the user's own path
+        {"ROAD1", {"r", "-t", "-tn", "dir/new"}, "dir/new.trk"},
+        {"ROAD1", {"r", "-t", "-tn"}, ".trk"}, // -tn as the last word
+        {"ROAD1", {"r", "-t", "-tn", "-o"}, "-o.trk"},
+    };
+    for (const TrackNameCase& row : rows) {
+        ReplayInfo info;
+        info.trackName = row.trackName;
+        EXPECT_EQ(trackFileName(info, row.words), row.fileName) << row.trackName;
+    }
+}
+
+} // namespace
+} // namespace vrellix

@@ -1,0 +1,232 @@
+// The real binary under a pseudo-terminal: the exact bytes of the banner, usage and report, what
+// reaches standard output, and the exit codes.
+#include <csignal>
+#include <regex>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+
+#include "support/replay_builder.hpp"
+#include "support/tool_run.hpp"
+
+namespace vrellix::testing {
+namespace {
+
+constexpr std::string_view BANNER = "Vrellix version 1.25\r\n"
+                                    "\r\n"
+                                    "Shows what a racing replay holds and saves the track it was "
+                                    "driven on.\r\n"
+                                    "\r\n";
+
+constexpr std::string_view USAGE =
+    "There was an error!\r\n"
+    "\r\n"
+    "Usage:\r\n"
+    "VRELLIX filename [-t] [-tn]\r\n"
+    "\r\n"
+    "filename  Specifies the replay whose data will be displayed.\r\n"
+    "\r\n"
+    "-t        Extracts the track that is used in the replay\r\n"
+    "-tn       Specifies a custom file name to save the track in\r\n"
+    "          (requires -t).\r\n"
+    "-o        Overwrite previously existing files.\r\n";
+
+constexpr std::string_view BLOCKS = " \u2588\u2588\u2588\r\n";
+constexpr std::string_view LIGHT_GREY = "\x1b[37m";
+constexpr std::string_view DEFAULT_COLOURS = "\x1b[39m";
+
+std::string concat(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (const std::string_view part : parts) {
+        text += part;
+    }
+    return text;
+}
+
+class ReportTest : public ::testing::Test {
+protected:
+    TemporaryDirectory directory;
+
+    ToolResult run(const std::vector<std::string>& words, const ToolOptions& base = {}) {
+        ToolOptions options = base;
+        options.directory = directory.path();
+        return runTool(words, options);
+    }
+
+    void expectUsage(const ToolResult& result) {
+        EXPECT_EQ(result.console, concat({BANNER, USAGE}));
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(result.exitCode, 0);
+    }
+};
+
+TEST_F(ReportTest, FullReportWithOpponent) {
+    ReplayBuilder replay;
+    replay.playerCar = "FGTO";
+    replay.playerColour = 0;
+    replay.playerGear = 1;
+    replay.opponent = 5;
+    replay.opponentCar = "PC04";
+    replay.opponentColour = 6;
+    replay.opponentGear = 0;
+    replay.trackName = "DEMO";
+    replay.frameCount = 3 * 1200 + 705 + 20;
+    replay.finished = true;
+    writeFile(directory / "race.rpl", replay.bytes());
+
+    const ToolResult result = run({"race"});
+    EXPECT_EQ(result.console, concat({BANNER,
+                                      "Track name        : DEMO\r\n"
+                                      "Time              : 03:35.25 (finished)\r\n"
+                                      "\r\n----------------------------\r\n\r\n"
+                                      "Player`s car      : Ferrari GTO\r\n"
+                                      "Gear shifting mode: auto\r\n"
+                                      "Car colour        : Ferrari red\x1b[91m",
+                                      BLOCKS, LIGHT_GREY,
+                                      "\r\n----------------------------\r\n\r\n"
+                                      "Opponent          : Helen Wheels\r\n"
+                                      "Opponent`s car    : Porsche Carrera 4\r\n"
+                                      "Gear shifting mode: manual\r\n"
+                                      "Car colour        : dark red\x1b[31m",
+                                      BLOCKS, LIGHT_GREY, "\r\n", DEFAULT_COLOURS}));
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST_F(ReportTest, NoOpponentAndTheShortHeader) {
+    ReplayBuilder replay;
+    replay.layout = HeaderLayout::Header24;
+    replay.playerCar = "LM02";
+    replay.playerColour = 3;
+    replay.trackName = "ABCDEFGH";
+    replay.frameCount = 10 * 1200 + 345;
+    writeFile(directory / "race.dat", replay.bytes());
+
+    const ToolResult result = run({"race.dat", "-T"}); // -T is not -t: nothing extracted
+    EXPECT_EQ(result.console, concat({BANNER,
+                                      "Track name        : ABCDEFGH\r\n"
+                                      "Time              : 10:17.25\r\n"
+                                      "\r\n----------------------------\r\n\r\n"
+                                      "Player`s car      : Lamborghini LM-002\r\n"
+                                      "Gear shifting mode: manual\r\n"
+                                      "Car colour        : blue\x1b[34m",
+                                      BLOCKS, LIGHT_GREY,
+                                      "\r\n----------------------------\r\n\r\n"
+                                      "No opponent!\r\n"
+                                      "\r\n",
+                                      DEFAULT_COLOURS}));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(std::filesystem::directory_iterator(directory.path())->path().filename(), "race.dat");
+}
+
+TEST_F(ReportTest, ValuesOutsideTheTablesAndHostileBytes) {
+    ReplayBuilder replay;
+    replay.playerCar = "XY\x1b"
+                       "2";
+    replay.playerColour = 5;
+    replay.playerGear = 7;
+    replay.opponent = 9;
+    replay.opponentCar = "FGTO";
+    replay.opponentColour = 200;
+    replay.trackName = "\x1b[2J\a\x9b";
+    writeFile(directory / "odd.rpl", replay.bytes());
+
+    const ToolResult result = run({"odd.rpl"});
+    // ESC and CSI are drawn as glyphs; BEL stays a bell.
+    EXPECT_NE(result.console.find("Track name        : \u2190[2J\a\u00A2\r\n"), std::string::npos);
+    EXPECT_NE(result.console.find("Player`s car      : Unknown car (XY\u21902)\r\n"
+                                  "Gear shifting mode: Unknown (7)\r\n"
+                                  "Car colour        : Unknown (5)\x1b[37m"),
+              std::string::npos);
+    EXPECT_NE(result.console.find("Opponent          : Unknown (9)\r\n"
+                                  "Opponent`s car    : Ferrari GTO\r\n"),
+              std::string::npos);
+    EXPECT_NE(result.console.find("Car colour        : Unknown (200)\x1b[37m"), std::string::npos);
+    // The only escape sequences are the tool's own colours.
+    const std::string withoutColours =
+        std::regex_replace(result.console, std::regex("\x1b\\[(3[0-9]|9[0-7])m"), "");
+    EXPECT_EQ(withoutColours.find('\x1b'), std::string::npos);
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST_F(ReportTest, UsageWhenThereIsNoReplayToRead) {
+    std::filesystem::create_directory(directory / "race.rpl");
+    const std::vector<std::vector<std::string>> commandLines = {
+        {},
+        {"missing"},
+        {"race"},           // a directory counts as absent
+        {"-t", "demo.rpl"}, // word 1 is the replay: -t.rpl
+        {std::string(300, 'x')},
+    };
+    writeFile(directory / "demo.rpl", ReplayBuilder().bytes());
+    for (const auto& words : commandLines) {
+        SCOPED_TRACE(words.empty() ? "no words" : words.front().substr(0, 20));
+        expectUsage(run(words));
+    }
+}
+
+TEST_F(ReportTest, ConsoleIsStandardErrorWithoutATerminal) {
+    writeFile(directory / "race.rpl", ReplayBuilder().bytes());
+    const ToolResult result = run({"race"}, {.console = Console::StandardError});
+    EXPECT_EQ(result.console.substr(0, BANNER.size()), BANNER);
+    EXPECT_NE(result.console.find("Car colour        : Ferrari red \u2588\u2588\u2588\r\n"),
+              std::string::npos);
+    EXPECT_EQ(result.console.find('\x1b'), std::string::npos); // plain text, no colours
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST_F(ReportTest, ReplayCutShortFailsBeforeTheReport) {
+    auto bytes = ReplayBuilder().bytes();
+    for (const std::size_t size : {std::size_t{0}, std::size_t{25}, bytes.size() - 1000}) {
+        writeFile(
+            directory / "cut.rpl",
+            std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(size)));
+        const ToolResult result = run({"cut.rpl"});
+        EXPECT_EQ(result.console, BANNER) << size;
+        EXPECT_TRUE(
+            std::regex_match(result.standardOutput,
+                             std::regex("Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+            << result.standardOutput;
+        EXPECT_EQ(result.exitCode, 100);
+    }
+}
+
+TEST_F(ReportTest, ReadOnlyReplayIsShownButAnUnreadableOneFails) {
+    const auto bytes = ReplayBuilder().bytes();
+    writeFile(directory / "readonly.rpl", bytes);
+    writeFile(directory / "secret.rpl", bytes);
+    std::filesystem::permissions(directory / "readonly.rpl", std::filesystem::perms(0444));
+    std::filesystem::permissions(directory / "secret.rpl", std::filesystem::perms(0200));
+    if (!runningAsRoot() && ::access((directory / "secret.rpl").c_str(), R_OK) == 0) {
+        GTEST_SKIP() << "permissions are not enforced for this user";
+    }
+
+    const ToolResult shown = run({"readonly"}, {.unprivileged = true});
+    EXPECT_NE(shown.console.find("Track name        : ROAD1\r\n"), std::string::npos);
+    EXPECT_EQ(shown.exitCode, 0);
+
+    const ToolResult denied = run({"secret"}, {.unprivileged = true});
+    EXPECT_EQ(denied.console, BANNER);
+    EXPECT_TRUE(std::regex_match(denied.standardOutput,
+                                 std::regex("Runtime error 013 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+        << denied.standardOutput;
+    EXPECT_EQ(denied.exitCode, 13);
+    EXPECT_EQ(readFile(directory / "readonly.rpl"), bytes);
+}
+
+TEST_F(ReportTest, InterruptWhileBlockedAtTheOpen) {
+    // A FIFO without a writer blocks the open until the interrupt arrives.
+    ASSERT_EQ(::mkfifo((directory / "pipe.rpl").c_str(), 0666), 0);
+    ToolRun tool({"pipe.rpl"}, {.directory = directory.path()});
+    ASSERT_TRUE(tool.waitUntilBlockedIn(SYS_openat)) << "the tool never blocked in its open";
+    ::kill(tool.pid(), SIGINT);
+    const ToolResult result = tool.finish();
+    EXPECT_EQ(result.console, concat({BANNER, "^C\r\n"}));
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.exitCode, 255);
+}
+
+} // namespace
+} // namespace vrellix::testing

@@ -1,0 +1,227 @@
+// Track extraction through the real binary: the names, the bytes written, the overwrite rule,
+// the replay left untouched, and the failures with their error numbers.
+#include <cerrno>
+#include <cstring>
+#include <regex>
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include "support/replay_builder.hpp"
+#include "support/tool_run.hpp"
+
+namespace vrellix::testing {
+namespace {
+
+constexpr std::string_view CREATED = "Track file successfully created!\r\n";
+constexpr std::string_view EXISTS = "Error: Track exists; no track was created!\r\n";
+constexpr std::string_view WOULD_REPLACE =
+    "Error: Track file would replace the replay; no track was created!\r\n";
+constexpr std::string_view REPORT_END = "No opponent!\r\n\r\n"; // the replays here have none
+constexpr std::string_view DEFAULT_COLOURS = "\x1b[39m";
+
+std::vector<std::uint8_t> blockOf(const std::vector<std::uint8_t>& replay, std::size_t offset) {
+    return {replay.begin() + static_cast<long>(offset),
+            replay.begin() + static_cast<long>(offset + TRACK_BLOCK_SIZE)};
+}
+
+const std::vector<std::uint8_t> OLD_CONTENT = {'o', 'l', 'd', 0xFF};
+
+class TrackTest : public ::testing::Test {
+protected:
+    TemporaryDirectory directory;
+    std::vector<std::uint8_t> replay = ReplayBuilder().bytes(); // track ROAD1, 26-byte header
+
+    void SetUp() override { writeFile(directory / "race.rpl", replay); }
+    void TearDown() override {
+        EXPECT_EQ(readFile(directory / "race.rpl"), replay) << "replay changed";
+    }
+
+    ToolResult run(std::vector<std::string> words, bool unprivileged = false) {
+        words.insert(words.begin(), "race.rpl");
+        return runTool(words, {.directory = directory.path(), .unprivileged = unprivileged});
+    }
+
+    // The line after the report, and nothing after it but the colour reset.
+    static std::string resultLine(const ToolResult& result) {
+        const std::size_t end = result.console.rfind(REPORT_END);
+        if (end == std::string::npos) {
+            return "<no report>";
+        }
+        std::string rest = result.console.substr(end + REPORT_END.size());
+        if (rest.size() >= DEFAULT_COLOURS.size() &&
+            rest.substr(rest.size() - DEFAULT_COLOURS.size()) == DEFAULT_COLOURS) {
+            rest.resize(rest.size() - DEFAULT_COLOURS.size());
+        }
+        return rest;
+    }
+
+    static void expectFailure(const ToolResult& result, int errorNumber) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected,
+                      "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n", errorNumber);
+        EXPECT_TRUE(std::regex_match(result.standardOutput, std::regex(expected)))
+            << result.standardOutput;
+        EXPECT_EQ(result.exitCode, errorNumber);
+        EXPECT_EQ(resultLine(result), "") << "a failure draws no result line";
+    }
+};
+
+TEST_F(TrackTest, CopiesTheBlockOfEitherLayout) {
+    struct LayoutCase {
+        HeaderLayout layout;
+        std::size_t offset;
+    };
+    for (const LayoutCase row :
+         {LayoutCase{HeaderLayout::Header24, 24}, LayoutCase{HeaderLayout::Header26, 26}}) {
+        ReplayBuilder builder;
+        builder.layout = row.layout;
+        builder.finished = true;
+        replay = builder.bytes();
+        writeFile(directory / "race.rpl", replay);
+        std::filesystem::remove(directory / "ROAD1.trk");
+
+        const ToolResult result = run({"-t"});
+        EXPECT_EQ(resultLine(result), CREATED);
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(readFile(directory / "ROAD1.trk"), blockOf(replay, row.offset)) << row.offset;
+    }
+}
+
+TEST_F(TrackTest, NamesTheFile) {
+    std::filesystem::create_directory(directory / "sub");
+    struct NameCase {
+        std::vector<std::string> words;
+        std::string file;
+    };
+    const NameCase rows[] = {
+        {{"-t"}, "ROAD1.trk"},
+        {{"-tn", "mine", "-t"}, "mine.trk"},
+        {{"-t", "-tn", "my.track"}, "my.track"},
+        {{"-t", "-tn", "sub/deep"}, "sub/deep.trk"},
+        {{"-t", "-tn"}, ".trk"},
+        {{"-t", "-tn", "-o"}, "-o.trk"},
+    };
+    for (const NameCase& row : rows) {
+        const ToolResult result = run(row.words);
+        EXPECT_EQ(resultLine(result), CREATED) << row.file;
+        EXPECT_EQ(readFile(directory / row.file), blockOf(replay, 26)) << row.file;
+    }
+}
+
+TEST_F(TrackTest, TrackNamesCannotChooseAPath) {
+    ReplayBuilder builder;
+    builder.trackName = "a/b\x1b\n";
+    replay = builder.bytes();
+    writeFile(directory / "race.rpl", replay);
+    std::filesystem::create_directory(directory / "a");
+
+    EXPECT_EQ(resultLine(run({"-t"})), CREATED);
+    EXPECT_EQ(readFile(directory / "a_b\u2190\u25D9.trk"), blockOf(replay, 26));
+    EXPECT_TRUE(std::filesystem::is_empty(directory / "a"));
+}
+
+TEST_F(TrackTest, OptionsWithoutDashTDoNothing) {
+    writeFile(directory / "ROAD1.trk", OLD_CONTENT);
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"-tn", "x"}, std::vector<std::string>{"-o"}}) {
+        const ToolResult result = run(words);
+        EXPECT_EQ(resultLine(result), "");
+        EXPECT_EQ(result.exitCode, 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(directory / "x.trk"));
+    EXPECT_EQ(readFile(directory / "ROAD1.trk"), OLD_CONTENT);
+}
+
+TEST_F(TrackTest, ExistingFilesAreReplacedOnlyWithDashO) {
+    writeFile(directory / "ROAD1.trk", OLD_CONTENT);
+    EXPECT_EQ(resultLine(run({"-t"})), EXISTS);
+    EXPECT_EQ(readFile(directory / "ROAD1.trk"), OLD_CONTENT);
+
+    // A link counts as taken, even one that leads nowhere; neither it nor its target changes.
+    std::filesystem::create_symlink("nowhere.trk", directory / "dangling.trk");
+    std::filesystem::create_symlink("ROAD1.trk", directory / "link.trk");
+    EXPECT_EQ(resultLine(run({"-t", "-tn", "dangling"})), EXISTS);
+    EXPECT_EQ(resultLine(run({"-t", "-tn", "link"})), EXISTS);
+    EXPECT_FALSE(std::filesystem::exists(directory / "nowhere.trk"));
+    EXPECT_EQ(readFile(directory / "ROAD1.trk"), OLD_CONTENT);
+
+    const ToolResult replaced = run({"-o", "-t"});
+    EXPECT_EQ(resultLine(replaced), CREATED);
+    EXPECT_EQ(replaced.exitCode, 0);
+    EXPECT_EQ(readFile(directory / "ROAD1.trk"), blockOf(replay, 26));
+
+    // "-t -tn -o": the word after -tn is the name and also counts as -o.
+    writeFile(directory / "-o.trk", OLD_CONTENT);
+    EXPECT_EQ(resultLine(run({"-t", "-tn", "-o"})), CREATED);
+    EXPECT_EQ(readFile(directory / "-o.trk"), blockOf(replay, 26));
+}
+
+TEST_F(TrackTest, NeverReplacesTheReplay) {
+    std::filesystem::create_hard_link(directory / "race.rpl", directory / "hard.trk");
+    std::filesystem::create_symlink("race.rpl", directory / "soft.trk");
+    for (const std::string name : {"race.rpl", "hard.trk", "soft.trk", "./race.rpl"}) {
+        const ToolResult result = run({"-t", "-tn", name, "-o"});
+        EXPECT_EQ(resultLine(result), WOULD_REPLACE) << name;
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardOutput, "");
+    }
+}
+
+TEST_F(TrackTest, ReplayEndingInsideItsBlock) {
+    ReplayBuilder builder;
+    builder.frameCount = 3; // too few frames for the finish test to read past the header
+    replay = builder.bytes();
+    replay.resize(26 + 1000);
+    writeFile(directory / "race.rpl", replay);
+
+    const ToolResult result = run({"-t"});
+    expectFailure(result, 100);
+    const std::vector<std::uint8_t> copied(replay.begin() + 26, replay.end());
+    EXPECT_EQ(readFile(directory / "ROAD1.trk"), copied);
+}
+
+TEST_F(TrackTest, FailuresOfTheTrackFile) {
+    std::filesystem::create_directory(directory / "ROAD1.trk");
+    struct FailureCase {
+        std::vector<std::string> words;
+        int errorNumber;
+    };
+    const FailureCase rows[] = {
+        {{"-t", "-tn", "missing/new"}, 2},
+        {{"-t"}, 21}, // a directory counts as absent, and cannot be created over
+        {{"-t", "-o"}, 21},
+        {{"-t", "-tn", "/dev/./full", "-o"}, 101}, // a "." keeps ".trk" off
+    };
+    for (const FailureCase& row : rows) {
+        SCOPED_TRACE(row.words.back());
+        expectFailure(run(row.words), row.errorNumber);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(directory / "ROAD1.trk"));
+    EXPECT_FALSE(std::filesystem::exists(directory / "missing"));
+}
+
+TEST_F(TrackTest, ReadOnlyTrackFileWithDashO) {
+    writeFile(directory / "ROAD1.trk", OLD_CONTENT);
+    std::filesystem::permissions(directory / "ROAD1.trk", std::filesystem::perms(0444));
+    if (!runningAsRoot() && ::access((directory / "ROAD1.trk").c_str(), W_OK) == 0) {
+        GTEST_SKIP() << "permissions are not enforced for this user";
+    }
+    expectFailure(run({"-t", "-o"}, true), 13);
+    EXPECT_EQ(readFile(directory / "ROAD1.trk"), OLD_CONTENT);
+}
+
+TEST_F(TrackTest, ReadOnlyFileSystem) {
+    std::filesystem::create_directory(directory / "ro");
+    if (::mount("vrellix-test", (directory / "ro").c_str(), "tmpfs", MS_RDONLY, nullptr) != 0) {
+        GTEST_SKIP() << "cannot mount a read-only file system here (needs root): "
+                     << std::strerror(errno);
+    }
+    const ToolResult result = run({"-t", "-tn", "ro/new"});
+    ::umount((directory / "ro").c_str());
+    expectFailure(result, 150);
+}
+
+} // namespace
+} // namespace vrellix::testing
