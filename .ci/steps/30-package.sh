@@ -4,6 +4,7 @@
 # README's picture of the report drawn anew, which must match the committed one.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+export PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin" # dpkg needs ldconfig and start-stop-daemon
 
 fail() {
     echo "package: $*" >&2
