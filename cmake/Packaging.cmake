@@ -27,7 +27,8 @@ else()
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
-    # Depends is computed from the program itself by dpkg-shlibdeps, never written by hand.
+    # Depends is computed from the program by dpkg-shlibdeps, never written by hand; the static
+    # program needs no shared library, so it has none.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 

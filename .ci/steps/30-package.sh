@@ -27,7 +27,14 @@ debs=(build/release/vrellix_*.deb)
 deb=${debs[0]}
 version=$(dpkg-deb -f "$deb" Version)
 [[ $(dpkg-deb -f "$deb" Section) == utils ]] || fail "the package is not in section utils"
-dpkg-deb -f "$deb" Depends | grep -q '^libc6 ' || fail "Depends was not computed: $(dpkg-deb -f "$deb" Depends)"
+# Depends is what dpkg-shlibdeps finds the program needs: the C library when it is linked
+# dynamically, nothing when it is static.
+depends=$(dpkg-deb -f "$deb" Depends)
+if readelf -d build/release/vrellix | grep -q '(NEEDED)'; then
+    [[ $depends == *libc6* ]] || fail "Depends of the dynamic program is \"$depends\", not computed"
+else
+    [[ -z $depends ]] || fail "the static program needs nothing, yet Depends is \"$depends\""
+fi
 
 # The install rules, into a scratch prefix: exactly these files.
 cmake --install build/release --prefix "$scratch/prefix" >/dev/null
