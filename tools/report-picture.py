@@ -48,7 +48,8 @@ class PictureError(Exception):
 
 
 def tmux(socket, *arguments, **options):
-    return subprocess.run(["tmux", "-u", "-f", os.devnull, "-S", socket, *arguments],
+    configuration = os.path.join(os.path.dirname(socket), "tmux.conf")
+    return subprocess.run(["tmux", "-u", "-f", configuration, "-S", socket, *arguments],
                           check=True, stdin=subprocess.DEVNULL, capture_output=True, text=True,
                           **options)
 
@@ -60,6 +61,8 @@ def capture_report(tool, replay):
     with tempfile.TemporaryDirectory(prefix="vrellix-picture-") as folder:
         shutil.copyfile(replay, os.path.join(folder, "demo.rpl"))
         socket = os.path.join(folder, "tmux.socket")
+        # Nothing of the user's tmux set-up, and a known shell for the pane.
+        Path(folder, "tmux.conf").write_text("set -g default-shell /bin/sh\n")
         status = os.path.join(folder, "status")
         script = (f"printf '$ %s\\r\\n' {shlex.quote(COMMAND_SHOWN)}; "
                   f"{shlex.quote(str(tool))} demo; echo $? > {shlex.quote(status)}; "
