@@ -16,6 +16,8 @@ TEST(Failure, LineHasThreeDigitsAndAStableLocation) {
         std::regex_match(line, std::regex("Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
         << line;
     EXPECT_EQ(failureLine(161, here).substr(0, 18), "Runtime error 161 ");
+    // Three digits at least; a platform number of four digits is not cut to three.
+    EXPECT_EQ(failureLine(1392, here).substr(0, 19), "Runtime error 1392 ");
 
     // The offset is the line in hex; the segment depends on the file name, not its folder.
     char expectedOffset[8];
