@@ -62,18 +62,7 @@ protected:
 };
 
 TEST_F(ReportTest, FullReportWithOpponent) {
-    ReplayBuilder replay;
-    replay.playerCar = "FGTO";
-    replay.playerColour = 0;
-    replay.playerGear = 1;
-    replay.opponent = 5;
-    replay.opponentCar = "PC04";
-    replay.opponentColour = 6;
-    replay.opponentGear = 0;
-    replay.trackName = "DEMO";
-    replay.frameCount = 3 * 1200 + 705 + 20;
-    replay.finished = true;
-    writeFile(directory / "race.rpl", replay.bytes());
+    writeFile(directory / "race.rpl", demoRace().bytes());
 
     const ToolResult result = run({"race"});
     EXPECT_EQ(result.console, concat({BANNER,

@@ -2,8 +2,9 @@
 // keyboard-interrupt check that comes before every write.
 #include "console/console.hpp"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "console/console_device.hpp"
 #include "console/cp437.hpp"
@@ -31,17 +32,19 @@ void openConsole() {
 
 void writeText(std::string_view cp437Text) {
     stopIfInterrupted();
-    std::string utf8;
-    utf8.reserve(cp437Text.size() * 3);
-    for (const char character : cp437Text) {
-        const auto byte = static_cast<std::uint8_t>(character);
-        if (actsAsControl(byte)) {
-            utf8 += character;
-        } else {
-            appendGlyphUtf8(utf8, byte);
+    // Printable ASCII is its own glyph and goes out as it stands; the rest is encoded piecewise.
+    std::array<char, MAX_GLYPH_UTF8> glyph; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < cp437Text.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(cp437Text[i]);
+        if ((byte >= 0x20 && byte < 0x7F) || actsAsControl(byte)) {
+            continue;
         }
+        device::writeConsoleUtf8(cp437Text.substr(runStart, i - runStart));
+        device::writeConsoleUtf8({glyph.data(), encodeGlyphUtf8(byte, glyph.data())});
+        runStart = i + 1;
     }
-    device::writeConsoleUtf8(utf8);
+    device::writeConsoleUtf8(cp437Text.substr(runStart));
 }
 
 void endLine() {

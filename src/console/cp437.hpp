@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,8 +49,26 @@ constexpr char16_t cp437Glyph(std::uint8_t byte) {
     return CP437_GLYPHS[byte];
 }
 
-// Appends the glyph of byte as UTF-8 (one to three bytes: every glyph lies in the BMP).
-void appendGlyphUtf8(std::string& text, std::uint8_t byte);
+// Every glyph lies in the BMP, so its UTF-8 form takes one to three bytes.
+inline constexpr std::size_t MAX_GLYPH_UTF8 = 3;
+
+// Writes the glyph of byte as UTF-8 to out and returns the number of bytes written.
+constexpr std::size_t encodeGlyphUtf8(std::uint8_t byte, char* out) {
+    const char16_t glyph = cp437Glyph(byte);
+    if (glyph < 0x80) {
+        out[0] = static_cast<char>(glyph);
+        return 1;
+    }
+    if (glyph < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (glyph >> 6));
+        out[1] = static_cast<char>(0x80 | (glyph & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | (glyph >> 12));
+    out[1] = static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (glyph & 0x3F));
+    return 3;
+}
 
 // Every byte of cp437Text as its glyph, in UTF-8.
 std::string cp437ToUtf8(std::string_view cp437Text);

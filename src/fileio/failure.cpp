@@ -25,14 +25,19 @@ std::uint16_t moduleNumber(std::string_view fileName) {
     return static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFFU));
 }
 
-void appendDigits(std::string& text, unsigned value, unsigned base, int width) {
+// At least width digits, with leading zeros; a larger value keeps all of its digits.
+void appendDigits(std::string& text, unsigned value, unsigned base, std::size_t width) {
     constexpr std::string_view DIGITS = "0123456789ABCDEF";
-    std::array<char, 8> digits{};
-    for (int i = width - 1; i >= 0; --i) {
-        digits.at(static_cast<std::size_t>(i)) = DIGITS.at(value % base);
+    std::array<char, 16> digits{};
+    std::size_t count = 0;
+    do {
+        digits.at(count++) = DIGITS.at(value % base);
         value /= base;
+    } while (value != 0);
+    text.append(width > count ? width - count : 0, '0');
+    for (std::size_t i = count; i > 0; --i) {
+        text += digits.at(i - 1);
     }
-    text.append(digits.data(), static_cast<std::size_t>(width));
 }
 
 } // namespace

@@ -71,4 +71,21 @@ private:
     }
 };
 
+// The bundled demo: a finished race of 3:35.25 on DEMO, the Ferrari GTO in Ferrari red (auto)
+// against Helen Wheels in a dark red Porsche Carrera 4 (manual).
+inline ReplayBuilder demoRace() {
+    ReplayBuilder demo;
+    demo.playerCar = "FGTO";
+    demo.playerColour = 0;
+    demo.playerGear = 1;
+    demo.opponent = 5;
+    demo.opponentCar = "PC04";
+    demo.opponentColour = 6;
+    demo.opponentGear = 0;
+    demo.trackName = "DEMO";
+    demo.frameCount = 3 * 1200 + 705 + 20; // 3:35.25 of racing, then the 20 still frames
+    demo.finished = true;
+    return demo;
+}
+
 } // namespace vrellix::testing

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Completes command lines with the bash completion of vrellix in a directory of known files and
+# compares the candidates, one row per case.
+set -uo pipefail
+completion=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+mkdir races 'old races'
+touch race.rpl other.rpl LOUD.RPL notes.txt 'with space.rpl' races/a.rpl races/b.trk
+
+compopt() { :; } # only valid while readline completes; the candidates are what is tested
+# shellcheck source=vrellix.bash
+source "$completion"
+
+failures=0
+# Completes the line (the last word is the one being completed) and checks the sorted candidates.
+expect() {
+    local want=$1 line=$2
+    read -r -a COMP_WORDS <<<"$line"
+    [[ $line == *' ' ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    _vrellix
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd '|')
+    if [[ $got != "$want" ]]; then
+        printf 'FAIL "%s": got "%s", want "%s"\n' "$line" "$got" "$want"
+        failures=$((failures + 1))
+    fi
+}
+
+# want (sorted, |-separated)                           command line
+expect 'LOUD.RPL|old races|other.rpl|race.rpl|races|with space.rpl' 'vrellix '
+expect 'race.rpl|races'                                 'vrellix ra'
+expect 'races/a.rpl'                                    'vrellix races/'
+expect 'with space.rpl'                                 'vrellix wi'
+expect '-o|-t|-tn'                                      'vrellix race.rpl '
+expect '-tn'                                            'vrellix race.rpl -o -t -'
+expect ''                                               'vrellix race.rpl -t -tn mine -o -t'
+expect 'LOUD.RPL|notes.txt|old races|other.rpl|race.rpl|races|with space.rpl' 'vrellix race -t -tn '
+expect 'notes.txt'                                      'vrellix race -tn no'
+expect 'races/a.rpl|races/b.trk'                        'vrellix race -t -tn races/'
+
+((failures == 0)) || exit 1
+echo "all completions as expected"

@@ -1,0 +1,25 @@
+// In-memory replays on POSIX: an anonymous memory file.
+#include <stdexcept>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "support/memory_replay.hpp"
+
+namespace vrellix::testing {
+
+FileHandle memoryFile(const std::vector<std::uint8_t>& bytes) {
+    const int descriptor = ::memfd_create("replay", MFD_CLOEXEC);
+    if (descriptor < 0 ||
+        ::write(descriptor, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        ::lseek(descriptor, 0, SEEK_SET) != 0) {
+        throw std::runtime_error("cannot make an in-memory replay");
+    }
+    return FileHandle{.native = descriptor};
+}
+
+void closeMemoryFile(FileHandle file) {
+    ::close(static_cast<int>(file.native));
+}
+
+} // namespace vrellix::testing
