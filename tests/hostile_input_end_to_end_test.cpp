@@ -7,17 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/console_texts.hpp"
 #include "support/replay_builder.hpp"
 #include "support/tool_run.hpp"
 
 namespace vrellix::testing {
 namespace {
-
-constexpr std::string_view BANNER = "Vrellix version 1.25\r\n"
-                                    "\r\n"
-                                    "Shows what a racing replay holds and saves the track it was "
-                                    "driven on.\r\n"
-                                    "\r\n";
 
 std::string utf8(char32_t codePoint) {
     std::string text;

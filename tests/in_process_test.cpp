@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fuzz/memory_system.hpp"
+#include "support/console_texts.hpp"
 #include "support/replay_builder.hpp"
 
 namespace vrellix::testing {
@@ -15,13 +16,6 @@ namespace {
 using memory::Call;
 using memory::Outcome;
 using memory::World;
-
-constexpr std::string_view BANNER = "Vrellix version 1.25\r\n"
-                                    "\r\n"
-                                    "Shows what a racing replay holds and saves the track it was "
-                                    "driven on.\r\n"
-                                    "\r\n";
-constexpr std::string_view CREATED = "Track file successfully created!\r\n";
 
 World worldWith(const std::vector<std::uint8_t>& replay) {
     World world;

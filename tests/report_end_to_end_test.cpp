@@ -7,34 +7,12 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
+#include "support/console_texts.hpp"
 #include "support/replay_builder.hpp"
 #include "support/tool_run.hpp"
 
 namespace vrellix::testing {
 namespace {
-
-constexpr std::string_view BANNER = "Vrellix version 1.25\r\n"
-                                    "\r\n"
-                                    "Shows what a racing replay holds and saves the track it was "
-                                    "driven on.\r\n"
-                                    "\r\n";
-
-constexpr std::string_view USAGE =
-    "There was an error!\r\n"
-    "\r\n"
-    "Usage:\r\n"
-    "VRELLIX filename [-t] [-tn]\r\n"
-    "\r\n"
-    "filename  Specifies the replay whose data will be displayed.\r\n"
-    "\r\n"
-    "-t        Extracts the track that is used in the replay\r\n"
-    "-tn       Specifies a custom file name to save the track in\r\n"
-    "          (requires -t).\r\n"
-    "-o        Overwrite previously existing files.\r\n";
-
-constexpr std::string_view BLOCKS = " \u2588\u2588\u2588\r\n";
-constexpr std::string_view LIGHT_GREY = "\x1b[37m";
-constexpr std::string_view DEFAULT_COLOURS = "\x1b[39m";
 
 std::string concat(std::initializer_list<std::string_view> parts) {
     std::string text;

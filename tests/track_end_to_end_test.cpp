@@ -7,18 +7,14 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include "support/console_texts.hpp"
 #include "support/replay_builder.hpp"
 #include "support/tool_run.hpp"
 
 namespace vrellix::testing {
 namespace {
 
-constexpr std::string_view CREATED = "Track file successfully created!\r\n";
-constexpr std::string_view EXISTS = "Error: Track exists; no track was created!\r\n";
-constexpr std::string_view WOULD_REPLACE =
-    "Error: Track file would replace the replay; no track was created!\r\n";
 constexpr std::string_view REPORT_END = "No opponent!\r\n\r\n"; // the replays here have none
-constexpr std::string_view DEFAULT_COLOURS = "\x1b[39m";
 
 std::vector<std::uint8_t> blockOf(const std::vector<std::uint8_t>& replay, std::size_t offset) {
     return {replay.begin() + static_cast<long>(offset),

@@ -11,20 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/console_texts.hpp"
 #include "support/replay_builder.hpp"
 #include "support/tool_run.hpp"
 
 namespace vrellix::testing {
 namespace {
 
-constexpr std::string_view BANNER = "Vrellix version 1.25\r\n"
-                                    "\r\n"
-                                    "Shows what a racing replay holds and saves the track it was "
-                                    "driven on.\r\n"
-                                    "\r\n";
-constexpr std::string_view CREATED = "Track file successfully created!\r\n";
-constexpr std::string_view DEFAULT_COLOURS = "\x1b[39m";
-constexpr std::string_view INTERRUPTED = "^C\r\n";
 const std::vector<std::uint8_t> OLD_CONTENT = {'o', 'l', 'd'};
 
 // One line of the shim's log: the call, its occurrence, the descriptor, the path of an open.
