@@ -47,13 +47,15 @@ void failWrite(DWORD writeError, bool checked, const std::source_location& site)
     }
 }
 
-void flushWindow(bool checked, const std::source_location& site) {
+// Sends all of pending through write, which takes the handle, the text, its length and where
+// to put the count written, as WriteConsoleW and WriteFile do.
+template <typename Pending, typename Write>
+void sendPending(Pending& pending, Write write, bool checked, const std::source_location& site) {
     std::size_t sent = 0;
-    while (sent < console.pendingText.size() && !console.broken) {
+    while (sent < pending.size() && !console.broken) {
         DWORD written = 0;
-        const auto count = static_cast<DWORD>(console.pendingText.size() - sent);
-        if (::WriteConsoleW(console.handle, console.pendingText.data() + sent, count, &written,
-                            nullptr) == 0) {
+        const auto count = static_cast<DWORD>(pending.size() - sent);
+        if (write(console.handle, pending.data() + sent, count, &written) == 0) {
             failWrite(::GetLastError(), checked, site);
             return;
         }
@@ -63,26 +65,25 @@ void flushWindow(bool checked, const std::source_location& site) {
         }
         sent += written;
     }
-    console.pendingText.clear();
+    pending.clear();
+}
+
+void flushWindow(bool checked, const std::source_location& site) {
+    sendPending(
+        console.pendingText,
+        [](HANDLE handle, const wchar_t* text, DWORD count, DWORD* written) {
+            return ::WriteConsoleW(handle, text, count, written, nullptr);
+        },
+        checked, site);
 }
 
 void flushBytes(bool checked, const std::source_location& site) {
-    std::size_t sent = 0;
-    while (sent < console.pendingBytes.size() && !console.broken) {
-        DWORD written = 0;
-        const auto count = static_cast<DWORD>(console.pendingBytes.size() - sent);
-        if (::WriteFile(console.handle, console.pendingBytes.data() + sent, count, &written,
-                        nullptr) == 0) {
-            failWrite(::GetLastError(), checked, site);
-            return;
-        }
-        if (written == 0) {
-            failWrite(ERROR_SUCCESS, checked, site);
-            return;
-        }
-        sent += written;
-    }
-    console.pendingBytes.clear();
+    sendPending(
+        console.pendingBytes,
+        [](HANDLE handle, const char* bytes, DWORD count, DWORD* written) {
+            return ::WriteFile(handle, bytes, count, written, nullptr);
+        },
+        checked, site);
 }
 
 // Sends the pending output. Unchecked, as on the way out of a failing run, it gives up quietly.
