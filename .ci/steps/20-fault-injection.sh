@@ -3,8 +3,11 @@
 # run with the README's test command and again under the sanitizers. This step makes sure they
 # are registered: a build that silently left them out must not pass.
 set -euo pipefail
+# The list is taken whole first: grep -q would stop reading early, and under pipefail the
+# listing's SIGPIPE would fail the check.
+listed=$(ctest --test-dir build/test -N)
 for suite in FaultInjection HostileNames ConsoleFaults TruncationSweep; do
-    if ! ctest --test-dir build/test -N | grep -q "${suite}\."; then
+    if ! grep -q "${suite}\." <<<"$listed"; then
         echo "No ${suite} tests are registered with CTest" >&2
         exit 1
     fi

@@ -30,7 +30,7 @@ version=$(dpkg-deb -f "$deb" Version)
 # Depends is what dpkg-shlibdeps finds the program needs: the C library when it is linked
 # dynamically, nothing when it is static.
 depends=$(dpkg-deb -f "$deb" Depends)
-if readelf -d build/release/vrellix | grep -q '(NEEDED)'; then
+if grep -q '(NEEDED)' <<<"$(readelf -d build/release/vrellix)"; then
     [[ $depends == *libc6* ]] || fail "Depends of the dynamic program is \"$depends\", not computed"
 else
     [[ -z $depends ]] || fail "the static program needs nothing, yet Depends is \"$depends\""
