@@ -1,6 +1,7 @@
 // The real binary under a pseudo-terminal: the exact bytes of the banner, usage and report, what
 // reaches standard output, and the exit codes.
 #include <csignal>
+#include <fstream>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -170,8 +171,8 @@ TEST_F(ReportTest, ReadOnlyReplayIsShownButAnUnreadableOneFails) {
     writeFile(directory / "secret.rpl", bytes);
     std::filesystem::permissions(directory / "readonly.rpl", std::filesystem::perms(0444));
     std::filesystem::permissions(directory / "secret.rpl", std::filesystem::perms(0200));
-    if (!runningAsRoot() && ::access((directory / "secret.rpl").c_str(), R_OK) == 0) {
-        GTEST_SKIP() << "permissions are not enforced for this user";
+    if (const auto why = whyPermissionsCannotBeTested(directory / "secret.rpl", R_OK)) {
+        GTEST_SKIP() << *why;
     }
 
     const ToolResult shown = run({"readonly"}, {.unprivileged = true});
@@ -188,6 +189,10 @@ TEST_F(ReportTest, ReadOnlyReplayIsShownButAnUnreadableOneFails) {
 }
 
 TEST_F(ReportTest, InterruptWhileBlockedAtTheOpen) {
+    long ownCall = -1;
+    if (!(std::ifstream("/proc/self/syscall") >> ownCall)) {
+        GTEST_SKIP() << "/proc/PID/syscall cannot be read here, so the blocked open cannot be seen";
+    }
     // A FIFO without a writer blocks the open until the interrupt arrives.
     ASSERT_EQ(::mkfifo((directory / "pipe.rpl").c_str(), 0666), 0);
     ToolRun tool({"pipe.rpl"}, {.directory = directory.path()});

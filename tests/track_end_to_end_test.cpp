@@ -165,6 +165,28 @@ TEST_F(TrackTest, NeverReplacesTheReplay) {
     }
 }
 
+TEST_F(TrackTest, LongNamesAreUsedWhole) {
+    // Cut to 79 characters, either name would lose its end and name another file.
+    const std::string replayWord(100, 'r');
+    const std::string trackWord(90, 't');
+    writeFile(directory / (replayWord + ".rpl"), replay);
+    const ToolResult result =
+        runTool({replayWord, "-t", "-tn", trackWord}, {.directory = directory.path()});
+    EXPECT_EQ(resultLine(result), CREATED);
+    EXPECT_EQ(readFile(directory / (trackWord + ".trk")), blockOf(replay, 26));
+}
+
+TEST_F(TrackTest, NeverReplacesAReplayItMayNotWrite) {
+    std::filesystem::permissions(directory / "race.rpl", std::filesystem::perms(0444));
+    if (const auto why = whyPermissionsCannotBeTested(directory / "race.rpl", W_OK)) {
+        GTEST_SKIP() << *why;
+    }
+    const ToolResult result = run({"-t", "-tn", "race.rpl", "-o"}, true);
+    EXPECT_EQ(resultLine(result), WOULD_REPLACE);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.exitCode, 0);
+}
+
 TEST_F(TrackTest, ReplayEndingInsideItsBlock) {
     ReplayBuilder builder;
     builder.frameCount = 3; // too few frames for the finish test to read past the header
@@ -201,8 +223,8 @@ TEST_F(TrackTest, FailuresOfTheTrackFile) {
 TEST_F(TrackTest, ReadOnlyTrackFileWithDashO) {
     writeFile(directory / "ROAD1.trk", OLD_CONTENT);
     std::filesystem::permissions(directory / "ROAD1.trk", std::filesystem::perms(0444));
-    if (!runningAsRoot() && ::access((directory / "ROAD1.trk").c_str(), W_OK) == 0) {
-        GTEST_SKIP() << "permissions are not enforced for this user";
+    if (const auto why = whyPermissionsCannotBeTested(directory / "ROAD1.trk", W_OK)) {
+        GTEST_SKIP() << *why;
     }
     expectFailure(run({"-t", "-o"}, true), 13);
     EXPECT_EQ(readFile(directory / "ROAD1.trk"), OLD_CONTENT);

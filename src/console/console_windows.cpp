@@ -124,6 +124,8 @@ bool openWindow() {
 } // namespace
 
 void openConsoleDevice() {
+    console =
+        ConsoleState{}; // each run starts afresh, whatever an earlier one in this process left
     if (!openWindow()) {
         console.handle = ::GetStdHandle(STD_ERROR_HANDLE);
     }

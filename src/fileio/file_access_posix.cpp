@@ -50,28 +50,34 @@ CreatedFile createNewFile(const std::string& name, const std::source_location& s
 
 CreatedFile replaceFile(const std::string& name, FileHandle protectedFile,
                         const std::source_location& site) {
+    struct stat guarded {};
+    if (posix::fstat(descriptorOf(protectedFile), &guarded) != 0) {
+        failLastCall(Operation::Other, std::source_location::current());
+    }
+    // Looked at before opening too: a replay the user may not write must be refused as such,
+    // not fail at the open.
+    struct stat named {};
+    if (posix::stat(name.c_str(), &named) == 0 && sameFile(named, guarded)) {
+        return {.result = CreateResult::IsProtected, .file = {}};
+    }
     // Opened without O_TRUNC: the file is emptied only once it is known not to be the
-    // protected one, whatever name or link led to it.
+    // protected one, whatever name or link led to it by now.
     const int descriptor =
         posix::open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, NEW_FILE_MODE);
     if (descriptor < 0) {
         failLastCall(Operation::Other, site);
     }
     struct stat created {};
-    struct stat guarded {};
     if (posix::fstat(descriptor, &created) != 0) {
-        failLastCall(Operation::Other, site);
-    }
-    if (posix::fstat(descriptorOf(protectedFile), &guarded) != 0) {
-        failLastCall(Operation::Other, site);
+        failLastCall(Operation::Other, std::source_location::current());
     }
     if (sameFile(created, guarded)) {
-        closeFile(handleOf(descriptor), site);
+        closeFile(handleOf(descriptor));
         return {.result = CreateResult::IsProtected, .file = {}};
     }
     // Devices and pipes have nothing to empty.
     if (S_ISREG(created.st_mode) && created.st_size > 0 && posix::ftruncate(descriptor, 0) != 0) {
-        failLastCall(Operation::Write, site);
+        failLastCall(Operation::Write, std::source_location::current());
     }
     return {.result = CreateResult::Created, .file = handleOf(descriptor)};
 }

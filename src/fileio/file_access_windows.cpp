@@ -52,10 +52,35 @@ CreatedFile createNewFile(const std::wstring& path, const std::source_location& 
     failSystemCall(createError, Operation::Other, site);
 }
 
+// True when path names the file that protected is open on. The name is opened for no access at
+// all, so a file the user may not write is recognised too.
+bool namesFile(const std::wstring& path, const BY_HANDLE_FILE_INFORMATION& protectedFile) {
+    const HANDLE named =
+        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool same = ::GetFileInformationByHandle(named, &information) != 0 &&
+                      sameFile(information, protectedFile);
+    ::CloseHandle(named);
+    return same;
+}
+
 CreatedFile replaceFile(const std::wstring& path, FileHandle protectedFile,
                         const std::source_location& site) {
+    BY_HANDLE_FILE_INFORMATION guarded{};
+    if (::GetFileInformationByHandle(nativeOf(protectedFile), &guarded) == 0) {
+        failLastSystemCall(Operation::Other, std::source_location::current());
+    }
+    // Looked at before opening too: a replay the user may not write must be refused as such,
+    // not fail at the open.
+    if (namesFile(path, guarded)) {
+        return {.result = CreateResult::IsProtected, .file = {}};
+    }
     // Opened without truncating: the file is emptied only once it is known not to be the
-    // protected one, whatever name or link led to it.
+    // protected one, whatever name or link led to it by now.
     const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -65,17 +90,15 @@ CreatedFile replaceFile(const std::wstring& path, FileHandle protectedFile,
         return {.result = CreateResult::Created, .file = handleOf(handle)}; // nothing to empty
     }
     BY_HANDLE_FILE_INFORMATION created{};
-    BY_HANDLE_FILE_INFORMATION guarded{};
-    if (::GetFileInformationByHandle(handle, &created) == 0 ||
-        ::GetFileInformationByHandle(nativeOf(protectedFile), &guarded) == 0) {
-        failLastSystemCall(Operation::Other, site);
+    if (::GetFileInformationByHandle(handle, &created) == 0) {
+        failLastSystemCall(Operation::Other, std::source_location::current());
     }
     if (sameFile(created, guarded)) {
-        closeFile(handleOf(handle), site);
+        closeFile(handleOf(handle));
         return {.result = CreateResult::IsProtected, .file = {}};
     }
     if (::SetEndOfFile(handle) == 0) { // the position is still 0
-        failLastSystemCall(Operation::Write, site);
+        failLastSystemCall(Operation::Write, std::source_location::current());
     }
     return {.result = CreateResult::Created, .file = handleOf(handle)};
 }

@@ -22,6 +22,8 @@ BOOL WINAPI noteInterrupt(DWORD controlEvent) {
 } // namespace
 
 void installInterruptHandler() {
+    // A drive without its disk must fail the call, never ask the user in a dialog.
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     ::SetConsoleCtrlHandler(noteInterrupt, TRUE);
 }
 

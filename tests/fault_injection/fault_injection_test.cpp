@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <algorithm>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -134,11 +135,14 @@ TEST_F(FaultInjection, EveryCallFailsInTurnWithEachErrno) {
                     replayFile = call.descriptor;
                 } else if (call.path == "ROAD1.trk") {
                     trackFile = call.descriptor;
-                    extractionStart = i;
+                    extractionStart = std::min(extractionStart, i);
                     if (!scenario.trackExists) {
                         trackEmptied = i; // created empty; an existing file is emptied later
                     }
                 }
+            } else if (call.function == "fstat" && call.descriptor == replayFile &&
+                       extractionStart == calls.size()) {
+                extractionStart = i; // replacing looks at the replay before the track file
             } else if (call.function == "ftruncate" && call.descriptor == trackFile) {
                 trackEmptied = i;
             } else if (call.function == "write" && call.descriptor == trackFile) {

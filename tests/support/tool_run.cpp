@@ -75,6 +75,28 @@ bool runningAsRoot() {
     return ::geteuid() == 0;
 }
 
+std::optional<std::string> whyPermissionsCannotBeTested(const std::filesystem::path& lockedFile,
+                                                        int accessMode) {
+    if (!runningAsRoot()) {
+        if (::access(lockedFile.c_str(), accessMode) == 0) {
+            return "permissions are not enforced for this user";
+        }
+        return std::nullopt;
+    }
+    const pid_t probe = ::fork();
+    if (probe == 0) {
+        const bool dropped =
+            ::setgroups(0, nullptr) == 0 && ::setgid(NOBODY) == 0 && ::setuid(NOBODY) == 0;
+        ::_exit(dropped ? 0 : 1);
+    }
+    int status = 0;
+    if (probe < 0 || ::waitpid(probe, &status, 0) != probe || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return "running as root, but cannot drop privileges to nobody (uid 65534) here";
+    }
+    return std::nullopt;
+}
+
 ToolRun::ToolRun(const std::vector<std::string>& words, const ToolOptions& options) {
     std::filesystem::path binary = toolBinary();
     if (options.unprivileged && runningAsRoot()) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,12 @@ std::filesystem::path toolBinary();
 
 // True when the tests run as root and so can drop to nobody for permission tests.
 bool runningAsRoot();
+
+// Why a run with {.unprivileged = true} cannot show that lockedFile denies accessMode (R_OK,
+// W_OK), or nothing when it can: as root the run drops to nobody, which must work here; as any
+// other user the permission must bind that user.
+std::optional<std::string> whyPermissionsCannotBeTested(const std::filesystem::path& lockedFile,
+                                                        int accessMode);
 
 class ToolRun {
 public:
