@@ -2,7 +2,8 @@
 # Start-up cost of the tool next to /bin/true: instructions executed (callgrind counts them
 # exactly, whatever else the machine does) and system calls made (strace -f -c), for a report run
 # and an extraction run of the demo replay. Every command runs with an empty environment, since
-# the dynamic loader's work grows with it.
+# the dynamic loader's work grows with it, and without a controlling terminal (setsid), so the
+# tool draws on standard error, sent to /dev/null, wherever the script is started.
 #
 #   bench/startup.sh [BUILD_DIR]     (default build/release, built first if needed)
 set -euo pipefail
@@ -18,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 instructions() {
-    env -i valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null </dev/null |
+    setsid -w env -i valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null </dev/null |
         sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
 calls() { # the "calls" column of strace's total line: % time, seconds, usecs/call, calls
@@ -32,7 +33,7 @@ measure() { # label, command...
     local count
     count=$(instructions "$@")
     rm -f "$work"/*.trk
-    env -i strace -f -c -o "$work/strace.txt" "$@" >/dev/null 2>&1 </dev/null || true
+    setsid -w env -i strace -f -c -o "$work/strace.txt" "$@" >/dev/null 2>&1 </dev/null || true
     rm -f "$work"/*.trk
     printf '%s %s %s\n' "$label" "$count" "$(calls)"
 }
