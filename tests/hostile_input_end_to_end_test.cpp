@@ -142,11 +142,7 @@ TEST(ConsoleFaults, AConsoleThatCannotBeWrittenEndsTheRunWithItsErrorNumber) {
              {std::vector<std::string>{"race"}, std::vector<std::string>{"missing"}}) {
             const ToolResult result =
                 runTool(words, {.directory = directory.path(), .console = row.console});
-            char pattern[64];
-            (void)std::snprintf(pattern, sizeof pattern,
-                                "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n",
-                                row.errorNumber);
-            EXPECT_TRUE(std::regex_match(result.standardOutput, std::regex(pattern)))
+            EXPECT_TRUE(isFailureLine(result.standardOutput, row.errorNumber))
                 << words.front() << ": " << result.standardOutput;
             EXPECT_EQ(result.exitCode, row.errorNumber) << words.front();
             EXPECT_EQ(result.signal, 0) << words.front();

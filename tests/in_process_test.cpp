@@ -23,13 +23,6 @@ World worldWith(const std::vector<std::uint8_t>& replay) {
     return world;
 }
 
-bool isFailureLine(const std::string& text, int errorNumber) {
-    char prefix[32];
-    (void)std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", errorNumber);
-    return text.size() == 33 && text.starts_with(prefix) && text[25] == ':' &&
-           text.ends_with(".\r\n");
-}
-
 struct SweepCase {
     const char* name;
     ReplayBuilder replay;

@@ -157,10 +157,7 @@ TEST_F(ReportTest, ReplayCutShortFailsBeforeTheReport) {
             std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(size)));
         const ToolResult result = run({"cut.rpl"});
         EXPECT_EQ(result.console, BANNER) << size;
-        EXPECT_TRUE(
-            std::regex_match(result.standardOutput,
-                             std::regex("Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-            << result.standardOutput;
+        EXPECT_TRUE(isFailureLine(result.standardOutput, 100)) << result.standardOutput;
         EXPECT_EQ(result.exitCode, 100);
     }
 }
@@ -181,9 +178,7 @@ TEST_F(ReportTest, ReadOnlyReplayIsShownButAnUnreadableOneFails) {
 
     const ToolResult denied = run({"secret"}, {.unprivileged = true});
     EXPECT_EQ(denied.console, BANNER);
-    EXPECT_TRUE(std::regex_match(denied.standardOutput,
-                                 std::regex("Runtime error 013 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
-        << denied.standardOutput;
+    EXPECT_TRUE(isFailureLine(denied.standardOutput, 13)) << denied.standardOutput;
     EXPECT_EQ(denied.exitCode, 13);
     EXPECT_EQ(readFile(directory / "readonly.rpl"), bytes);
 }

@@ -53,11 +53,7 @@ protected:
     }
 
     static void expectFailure(const ToolResult& result, int errorNumber) {
-        char expected[64];
-        (void)std::snprintf(expected, sizeof expected,
-                            "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n", errorNumber);
-        EXPECT_TRUE(std::regex_match(result.standardOutput, std::regex(expected)))
-            << result.standardOutput;
+        EXPECT_TRUE(isFailureLine(result.standardOutput, errorNumber)) << result.standardOutput;
         EXPECT_EQ(result.exitCode, errorNumber);
         EXPECT_EQ(resultLine(result), "") << "a failure draws no result line";
     }

@@ -33,7 +33,7 @@ void openConsole() {
 void writeText(std::string_view cp437Text) {
     stopIfInterrupted();
     // Printable ASCII is its own glyph and goes out as it stands; the rest is encoded piecewise.
-    std::array<char, MAX_GLYPH_UTF8> glyph; // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<char, MAX_GLYPH_UTF8> glyph{};
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < cp437Text.size(); ++i) {
         const auto byte = static_cast<std::uint8_t>(cp437Text[i]);

@@ -38,7 +38,7 @@ VRELLIX_POSIX_CALL int sigaction(int signal, const struct sigaction* action,
 
 #ifndef VRELLIX_POSIX_STAND_IN
 inline int open(const char* path, int flags, mode_t mode) {
-    return ::open(path, flags, mode); // NOLINT(cppcoreguidelines-pro-type-vararg)
+    return ::open(path, flags, mode);
 }
 inline ssize_t read(int descriptor, void* buffer, std::size_t size) {
     return ::read(descriptor, buffer, size);

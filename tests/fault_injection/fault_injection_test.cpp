@@ -3,11 +3,11 @@
 // end the run with its error number as the exit code and the runtime-error line alone on
 // standard output, after the console output drawn before it and with the colours restored; the
 // replay stays as it was and the track file holds exactly the bytes copied before the failure.
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <optional>
 #include <regex>
-#include <algorithm>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -57,13 +57,6 @@ constexpr ErrnoCase ERRNO_CASES[] = {
     {"EIO", EIO, false, 161, 160, 162},     {"ENOSPC", ENOSPC, false, 28, 101, 28},
     {"EROFS", EROFS, false, 150, 150, 150}, {"EINTR with SIGINT", EINTR, true, 255, 255, 255},
 };
-
-std::string failureLinePattern(int errorNumber) {
-    char pattern[64];
-    (void)std::snprintf(pattern, sizeof pattern,
-                        "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n", errorNumber);
-    return pattern;
-}
 
 struct Scenario {
     const char* name;
@@ -236,9 +229,7 @@ TEST_F(FaultInjection, EveryCallFailsInTurnWithEachErrno) {
                                    : kind == Kind::Write ? error.writeNumber
                                                          : error.otherNumber;
                 EXPECT_EQ(result.exitCode, number);
-                EXPECT_TRUE(
-                    std::regex_match(result.standardOutput, std::regex(failureLinePattern(number))))
-                    << result.standardOutput;
+                EXPECT_TRUE(isFailureLine(result.standardOutput, number)) << result.standardOutput;
                 if (console) {
                     // A console that cannot be written shows nothing; closing it comes last.
                     EXPECT_EQ(result.console,
