@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "app/run.hpp"
@@ -159,9 +160,10 @@ void describe(const Node& node, struct stat* entry, std::size_t number) {
     entry->st_size = static_cast<off_t>(node.bytes.size());
 }
 
+// The inode number of an entry: from its name, so that it stays the same while other entries
+// come and go, as a real file system's does.
 std::size_t numberOf(const std::string& path) {
-    return static_cast<std::size_t>(
-        std::distance(machine->world.entries.begin(), machine->world.entries.find(path)));
+    return std::hash<std::string>{}(path) % 99991U;
 }
 
 int statPath(const char* path, struct stat* entry) {

@@ -120,5 +120,18 @@ TEST(InProcessFaults, InterruptDuringTheConsoleCloseEndsTheRunAsItWas) {
     EXPECT_EQ(interrupted.standardOutput, "");
 }
 
+TEST(InProcessMachine, FilesKeepTheirIdentityWhileOthersAreCreated) {
+    // Replacing compares the replay with the named file before and after creating it; the
+    // in-memory machine must not let a new name take over the replay's inode number.
+    const auto replay = ReplayBuilder().bytes();
+    const Outcome result = memory::run(worldWith(replay), {"race", "-t", "-o"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.console.ends_with(std::string(CREATED) + std::string(DEFAULT_COLOURS)))
+        << result.console;
+    ASSERT_TRUE(result.entries.contains("ROAD1.trk"));
+    EXPECT_EQ(result.entries.at("ROAD1.trk").bytes,
+              std::vector<std::uint8_t>(replay.begin() + 26, replay.begin() + 26 + 1802));
+}
+
 } // namespace
 } // namespace vrellix::testing
