@@ -121,12 +121,19 @@ REPORT=(
 
 new_case report_in_colour
 # Yellow on blue at start-up: the samples keep the blue, and yellow on blue comes back at the end.
+# The probe reads the cells back from the console: each sample in its palette colour on blue
+# (Ferrari red 12, dark red 4), and all the text after the first one light grey on blue.
 run "$probe" 1E "$vrellix" demo
 expect_exit 0
 expect_no_standard_output
-expect_screen "${BANNER[@]}" "${REPORT[@]}" "attribute after: 1E"
+expect_screen "${BANNER[@]}" "${REPORT[@]}" "attribute after: 1E" \
+    "Ferrari red sample: 1C 1C 1C 1C" \
+    "dark red sample: 14 14 14 14" \
+    "text after the first sample: 17"
 expect_colour_line '^\e\[93m\e\[44mVrellix version 1\.25'
 # The samples change the foreground alone; light grey, the terminal's default, follows them.
+# Wine renders light grey on blue as a reset of both colours, so the capture cannot tell whether
+# the blue stayed; the cells read back above do.
 expect_colour_line 'Ferrari red\e\[91m ███$'
 expect_colour_line 'dark red\e\[31m ███$'
 expect_colour_line '^\e\[39m(\e\[49m)?-{28}$'
