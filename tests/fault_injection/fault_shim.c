@@ -22,7 +22,7 @@
 #include <unistd.h>
 
 enum { OPEN, READ, WRITE, LSEEK, CLOSE, FSTAT, FTRUNCATE, CALLS };
-static const char* const NAMES[CALLS] = {"open", "read", "write", "lseek",
+static const char* const NAMES[CALLS] = {"open",  "read",  "write",    "lseek",
                                          "close", "fstat", "ftruncate"};
 static int counts[CALLS];
 
@@ -43,8 +43,9 @@ static void logCall(int which, int occurrence, int fd, const char* path) {
     if (logFd == -2) {
         const char* logPath = getenv("VRELLIX_FAULT_LOG");
         int (*realOpen)(const char*, int, ...) = (int (*)(const char*, int, ...))realCall("open");
-        logFd = logPath == NULL ? -1
-                                : realOpen(logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        logFd = logPath == NULL
+                    ? -1
+                    : realOpen(logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     }
     if (logFd < 0) {
         return;
@@ -75,7 +76,9 @@ static int strikes(int which, int* occurrence) {
     return 1;
 }
 
-static int openWith(const char* name, const char* path, int flags, mode_t mode) {
+/* The mode argument of an open exists only when it creates. */
+static int openWith(const char* name, const char* path, int flags, va_list arguments) {
+    const mode_t mode = (flags & O_CREAT) != 0 ? (mode_t)va_arg(arguments, int) : 0;
     int occurrence = 0;
     const int fails = strikes(OPEN, &occurrence);
     const int saved = errno;
@@ -91,25 +94,19 @@ static int openWith(const char* name, const char* path, int flags, mode_t mode) 
 }
 
 int open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = (mode_t)va_arg(arguments, int);
-        va_end(arguments);
-    }
-    return openWith("open", path, flags, mode);
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = openWith("open", path, flags, arguments);
+    va_end(arguments);
+    return fd;
 }
 
 int open64(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = (mode_t)va_arg(arguments, int);
-        va_end(arguments);
-    }
-    return openWith("open64", path, flags, mode);
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = openWith("open64", path, flags, arguments);
+    va_end(arguments);
+    return fd;
 }
 
 /* One descriptor call: count, log, fail or forward. */
