@@ -38,6 +38,7 @@ struct Machine {
     Outcome outcome;
     std::map<int, OpenFile> descriptors;
     std::map<Call, int> callCounts;
+    std::map<std::string, std::size_t> inodeNumbers;
     void (*interruptHandler)(int) = nullptr;
 };
 
@@ -160,10 +161,12 @@ void describe(const Node& node, struct stat* entry, std::size_t number) {
     entry->st_size = static_cast<off_t>(node.bytes.size());
 }
 
-// The inode number of an entry: from its name, so that it stays the same while other entries
-// come and go, as a real file system's does.
+// The inode number of an entry: handed out when its name is first looked at and kept for the
+// run, so that it stays the same while other entries come and go and no two names share one, as
+// on a real file system.
 std::size_t numberOf(const std::string& path) {
-    return std::hash<std::string>{}(path) % 99991U;
+    auto& numbers = machine->inodeNumbers;
+    return numbers.try_emplace(path, numbers.size() + 1).first->second;
 }
 
 int statPath(const char* path, struct stat* entry) {

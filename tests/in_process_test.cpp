@@ -122,15 +122,27 @@ TEST(InProcessFaults, InterruptDuringTheConsoleCloseEndsTheRunAsItWas) {
 
 TEST(InProcessMachine, FilesKeepTheirIdentityWhileOthersAreCreated) {
     // Replacing compares the replay with the named file before and after creating it; the
-    // in-memory machine must not let a new name take over the replay's inode number.
+    // in-memory machine must not let a new name take over the replay's inode number, neither
+    // an existing name nor one created by the run ("rac%.rpl" once shared the replay's).
     const auto replay = ReplayBuilder().bytes();
-    const Outcome result = memory::run(worldWith(replay), {"race", "-t", "-o"});
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_TRUE(result.console.ends_with(std::string(CREATED) + std::string(DEFAULT_COLOURS)))
-        << result.console;
-    ASSERT_TRUE(result.entries.contains("ROAD1.trk"));
-    EXPECT_EQ(result.entries.at("ROAD1.trk").bytes,
-              std::vector<std::uint8_t>(replay.begin() + 26, replay.begin() + 26 + 1802));
+    const std::vector<std::uint8_t> block(replay.begin() + 26, replay.begin() + 26 + 1802);
+    const struct {
+        std::vector<std::string> words;
+        std::string trackFile;
+    } cases[] = {
+        {{"race", "-t", "-o"}, "ROAD1.trk"},
+        {{"race", "-t", "-tn", "rac%.rpl", "-o"}, "rac%.rpl"},
+    };
+    for (const auto& [words, trackFile] : cases) {
+        SCOPED_TRACE(trackFile);
+        const Outcome result = memory::run(worldWith(replay), words);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(result.console.ends_with(std::string(CREATED) + std::string(DEFAULT_COLOURS)))
+            << result.console;
+        ASSERT_TRUE(result.entries.contains(trackFile));
+        EXPECT_EQ(result.entries.at(trackFile).bytes, block);
+        EXPECT_EQ(result.entries.at("race.rpl").bytes, replay);
+    }
 }
 
 } // namespace
