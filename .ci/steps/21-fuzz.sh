@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The fuzzing target for a bounded time (VRELLIX_FUZZ_SECONDS, 60 by default) on a seed corpus
 # written afresh by the replay builder; any finding fails the step and is kept in
-# build/fuzz/findings/ for its regression test.
+# build/fuzz/findings/ for its regression test. The mutations follow a fixed random seed
+# (VRELLIX_FUZZ_SEED, 0 for a new one each run), so that a CI failure can be reproduced.
 set -euo pipefail
 cmake --preset fuzz
 cmake --build --preset fuzz
@@ -10,6 +11,7 @@ rm -rf "$corpus" build/fuzz/findings
 mkdir -p "$corpus" build/fuzz/findings
 build/fuzz/make_fuzz_corpus "$corpus"
 if ! build/fuzz/vrellix_fuzz -max_total_time="${VRELLIX_FUZZ_SECONDS:-60}" -timeout=10 \
+    -seed="${VRELLIX_FUZZ_SEED:-1}" \
     -print_final_stats=1 -artifact_prefix=build/fuzz/findings/ "$corpus" \
     >build/fuzz/fuzz.log 2>&1; then
     tail -n 60 build/fuzz/fuzz.log
