@@ -68,30 +68,22 @@ void sendPending(Pending& pending, Write write, bool checked, const std::source_
     pending.clear();
 }
 
-void flushWindow(bool checked, const std::source_location& site) {
-    sendPending(
-        console.pendingText,
-        [](HANDLE handle, const wchar_t* text, DWORD count, DWORD* written) {
-            return ::WriteConsoleW(handle, text, count, written, nullptr);
-        },
-        checked, site);
-}
-
-void flushBytes(bool checked, const std::source_location& site) {
-    sendPending(
-        console.pendingBytes,
-        [](HANDLE handle, const char* bytes, DWORD count, DWORD* written) {
-            return ::WriteFile(handle, bytes, count, written, nullptr);
-        },
-        checked, site);
-}
-
 // Sends the pending output. Unchecked, as on the way out of a failing run, it gives up quietly.
 void flushConsole(bool checked, const std::source_location& site) {
     if (console.isWindow) {
-        flushWindow(checked, site);
+        sendPending(
+            console.pendingText,
+            [](HANDLE handle, const wchar_t* text, DWORD count, DWORD* written) {
+                return ::WriteConsoleW(handle, text, count, written, nullptr);
+            },
+            checked, site);
     } else {
-        flushBytes(checked, site);
+        sendPending(
+            console.pendingBytes,
+            [](HANDLE handle, const char* bytes, DWORD count, DWORD* written) {
+                return ::WriteFile(handle, bytes, count, written, nullptr);
+            },
+            checked, site);
     }
 }
 
@@ -146,14 +138,11 @@ void writeConsoleUtf8(std::string_view utf8) {
     }
     if (console.isWindow) {
         console.pendingText += wideFromUtf8(utf8);
-        if (console.pendingText.size() >= FLUSH_AT) {
-            flushWindow(true, std::source_location::current());
-        }
     } else {
         console.pendingBytes += utf8;
-        if (console.pendingBytes.size() >= FLUSH_AT) {
-            flushBytes(true, std::source_location::current());
-        }
+    }
+    if (console.pendingText.size() >= FLUSH_AT || console.pendingBytes.size() >= FLUSH_AT) {
+        flushConsole(true, std::source_location::current());
     }
 }
 
@@ -161,7 +150,7 @@ void setConsoleForeground(int paletteNumber) {
     if (!console.isWindow || console.broken) {
         return;
     }
-    flushWindow(true, std::source_location::current()); // what came before keeps its colour
+    flushConsole(true, std::source_location::current()); // what came before keeps its colour
     const auto foreground =
         static_cast<WORD>(static_cast<unsigned>(paletteNumber) & FOREGROUND_BITS);
     console.attribute = static_cast<WORD>((console.attribute & ~FOREGROUND_BITS) | foreground);
