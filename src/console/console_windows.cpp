@@ -11,6 +11,7 @@
 #include "console/console_device.hpp"
 #include "fileio/failure.hpp"
 #include "fileio/system_error_windows.hpp"
+#include "fileio/wide_text_windows.hpp"
 
 namespace vrellix::device {
 namespace {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/utf8.hpp"
+
 namespace vrellix {
 
 inline constexpr std::array<char16_t, 256> CP437_GLYPHS = {
@@ -54,20 +56,7 @@ inline constexpr std::size_t MAX_GLYPH_UTF8 = 3;
 
 // Writes the glyph of byte as UTF-8 to out and returns the number of bytes written.
 constexpr std::size_t encodeGlyphUtf8(std::uint8_t byte, char* out) {
-    const char16_t glyph = cp437Glyph(byte);
-    if (glyph < 0x80) {
-        out[0] = static_cast<char>(glyph);
-        return 1;
-    }
-    if (glyph < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (glyph >> 6));
-        out[1] = static_cast<char>(0x80 | (glyph & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<char>(0xE0 | (glyph >> 12));
-    out[1] = static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (glyph & 0x3F));
-    return 3;
+    return encodeUtf8(cp437Glyph(byte), out);
 }
 
 // Every byte of cp437Text as its glyph, in UTF-8.

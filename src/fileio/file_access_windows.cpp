@@ -10,6 +10,7 @@
 #include "fileio/failure.hpp"
 #include "fileio/file_access.hpp"
 #include "fileio/system_error_windows.hpp"
+#include "fileio/wide_text_windows.hpp"
 
 namespace vrellix {
 namespace {

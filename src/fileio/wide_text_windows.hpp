@@ -1,0 +1,14 @@
+// The UTF-16 form of the UTF-8 text the rest of the program uses, for the wide Windows API.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vrellix {
+
+// UTF-8 to UTF-16 and back. Unpaired surrogates, which Windows allows in file names, survive the
+// round trip (as three-byte sequences); a byte that is no UTF-8 becomes U+FFFD.
+std::wstring wideFromUtf8(std::string_view utf8);
+std::string utf8FromWide(std::wstring_view wide);
+
+} // namespace vrellix
