@@ -26,21 +26,18 @@ calls() { # the "calls" column of strace's total line: % time, seconds, usecs/ca
     awk '$NF == "total" { print $4 }' "$work/strace.txt"
 }
 
-measure() { # label, command...
-    local label=$1
-    shift
+measure() { # command...: its instructions and system calls
     rm -f "$work"/*.trk
     local count
     count=$(instructions "$@")
     rm -f "$work"/*.trk
     setsid -w env -i strace -f -c -o "$work/strace.txt" "$@" >/dev/null 2>&1 </dev/null || true
-    rm -f "$work"/*.trk
-    printf '%s %s %s\n' "$label" "$count" "$(calls)"
+    printf '%s %s\n' "$count" "$(calls)"
 }
 
-read -r _ true_instr true_calls < <(measure true /bin/true)
-read -r _ report_instr report_calls < <(measure report "$tool" "$demo")
-read -r _ extract_instr extract_calls < <(measure extract "$tool" "$demo" -t)
+read -r true_instr true_calls < <(measure /bin/true)
+read -r report_instr report_calls < <(measure "$tool" "$demo")
+read -r extract_instr extract_calls < <(measure "$tool" "$demo" -t)
 
 printf '%-28s %14s %8s %16s %14s\n' run instructions ratio "system calls" "vs /bin/true"
 row() {

@@ -12,7 +12,6 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "the race time, the player's and the opponent's cars, gear-shifting modes and"
     "colours. With -t it also saves the track the race was driven on as a track"
     "file (.trk). It reads nothing but the replay and never writes it.")
-set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)

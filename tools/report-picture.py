@@ -21,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 from pathlib import Path
+from xml.sax.saxutils import escape as escape_xml
 
 COLUMNS, ROWS = 80, 24
 COMMAND_SHOWN = "vrellix demo"  # run in a folder holding demo.rpl, as a user would type it
@@ -112,10 +113,6 @@ def apply_sgr(colour, parameters):
         elif code in SGR_FOREGROUNDS:
             colour = SGR_FOREGROUNDS[code]
     return colour
-
-
-def escape_xml(text):
-    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
 
 
 def svg_picture(lines):

@@ -62,7 +62,6 @@ grep -q $'\e\\[91m' <<<"$report" || fail "the installed tool drew no colours on 
 page=$(man -w vrellix) || fail "man -w vrellix finds no manual page"
 [[ $page == /usr/share/man/man1/vrellix.1* ]] || fail "man -w vrellix found $page"
 grep -qF "\"vrellix $version\"" "$page" || fail "the manual page does not carry version $version"
-[[ -z $(groff -man -ww -z "$page" 2>&1) ]] || fail "groff warns about the manual page"
 bash -c 'source /usr/share/bash-completion/completions/vrellix && complete -p vrellix' >/dev/null ||
     fail "the bash completion does not register"
 

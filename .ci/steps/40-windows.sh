@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # vrellix.exe: cross-built with mingw-w64 (warnings are errors), its unit and end-to-end tests
-# run under wine, and the ZIP made and looked into. The wine prefix lives in the build tree; one
+# run under wine, and its ZIP made and looked into. The wine prefix lives in the build tree; one
 # wineserver serves the whole batch and is stopped at the end.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=build/windows
 mkdir -p "$build/wineprefix" # wineserver wants the folder to exist
-export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$PWD/$build/wineprefix"
 
 fail() {
     echo "windows: $*" >&2
@@ -20,7 +20,7 @@ stop_wineserver() {
 trap stop_wineserver EXIT
 wineserver -p </dev/null >/dev/null 2>&1
 # Make the prefix (the first time) and start wine's own services before any test runs.
-wineboot --init </dev/null >/dev/null 2>&1
+cmake/wine-run.sh "$WINEPREFIX" wineboot --init </dev/null >/dev/null 2>&1
 
 cmake --workflow --preset windows
 
@@ -28,7 +28,6 @@ cmake --workflow --preset windows
 dlls=$(x86_64-w64-mingw32-objdump -p "$build/vrellix.exe" | sed -n 's/^\s*DLL Name: //p' | sort)
 [[ $dlls == $'KERNEL32.dll\nmsvcrt.dll' ]] || fail "vrellix.exe loads:"$'\n'"$dlls"
 
-(cd "$build" && cpack -G ZIP >/dev/null)
 zips=("$build"/vrellix-*-windows.zip)
 ((${#zips[@]} == 1)) || fail "expected one ZIP in $build, found: ${zips[*]}"
 contents=$(unzip -Z1 "${zips[0]}" | sort)
