@@ -71,7 +71,11 @@ TEST_F(TrackTest, CopiesTheBlockOfEitherLayout) {
         EXPECT_EQ(resultLine(result), CREATED);
         EXPECT_EQ(result.standardOutput, "");
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(readFile(directory / "ROAD1.trk"), ReplayBuilder::trackBlock()) << row.offset;
+        // Read back from the replay itself at the layout's offset, not from the builder.
+        const auto blockStart = replay.begin() + static_cast<long>(row.offset);
+        EXPECT_EQ(readFile(directory / "ROAD1.trk"),
+                  std::vector<std::uint8_t>(blockStart, blockStart + TRACK_BLOCK_SIZE))
+            << row.offset;
     }
 }
 
