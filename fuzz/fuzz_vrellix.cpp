@@ -15,6 +15,7 @@
 #include "fuzz/fuzz_case.hpp"
 #include "fuzz/memory_system.hpp"
 #include "replay/replay_info.hpp"
+#include "tests/support/console_texts.hpp"
 
 namespace vrellix::memory {
 namespace {
@@ -27,26 +28,6 @@ namespace {
     }
     (void)std::fprintf(stderr, "\nstandard output: %s\n", outcome.standardOutput.c_str());
     std::abort();
-}
-
-bool isHexDigit(char character) {
-    return (character >= '0' && character <= '9') || (character >= 'A' && character <= 'F');
-}
-
-// "Runtime error NNN at SSSS:OOOO." CR LF, with NNN the exit code.
-bool isFailureLine(std::string_view line, int exitCode) {
-    char number[4];
-    (void)std::snprintf(number, sizeof number, "%03d", exitCode);
-    constexpr std::string_view PREFIX = "Runtime error ";
-    if (line.size() != PREFIX.size() + 3 + 4 + 9 + 3 || !line.starts_with(PREFIX) ||
-        line.substr(PREFIX.size(), 3) != number || line.substr(17, 4) != " at " ||
-        line[25] != ':' || line.substr(30) != ".\r\n") {
-        return false;
-    }
-    const std::string_view digits[] = {line.substr(21, 4), line.substr(26, 4)};
-    return std::all_of(std::begin(digits), std::end(digits), [](std::string_view part) {
-        return std::all_of(part.begin(), part.end(), isHexDigit);
-    });
 }
 
 // Raw bytes that steer a terminal: C0 controls other than bell, backspace, line feed and
@@ -90,7 +71,8 @@ void checkPromises(const FuzzCase& input, const World& before, const Outcome& ou
         if (!outcome.standardOutput.empty()) {
             broken("standard output holds something after a run without failure", outcome);
         }
-    } else if (!outcome.standardOutputFaulted && !isFailureLine(outcome.standardOutput, code)) {
+    } else if (!outcome.standardOutputFaulted &&
+               !testing::isFailureLine(outcome.standardOutput, code)) {
         broken("standard output is not exactly the runtime-error line of the exit code", outcome);
     }
     const bool consoleIntact =
@@ -127,7 +109,12 @@ void checkPromises(const FuzzCase& input, const World& before, const Outcome& ou
     }
     const bool longHeader =
         input.replay.size() >= 24 && input.replay[22] == 20 && input.replay[23] == 0;
-    const std::size_t blockAt = longHeader ? 26 : 24;
+    // Where the block starts, or the replay's end if it is shorter than its header.
+    const std::size_t blockAt = std::min<std::size_t>(longHeader ? 26 : 24, input.replay.size());
+    const std::span<const std::uint8_t> block =
+        std::span(input.replay)
+            .subspan(blockAt)
+            .first(std::min(TRACK_BLOCK_SIZE, input.replay.size() - blockAt));
     int written = 0;
     for (const auto& [name, node] : outcome.entries) {
         const auto old = before.entries.find(name);
@@ -142,11 +129,6 @@ void checkPromises(const FuzzCase& input, const World& before, const Outcome& ou
         if (old != before.entries.end() && !hasWord(input, "-o")) {
             broken("an existing file was changed without -o", outcome);
         }
-        const std::span<const std::uint8_t> block =
-            std::span(input.replay)
-                .subspan(std::min(blockAt, input.replay.size()))
-                .first(std::min(TRACK_BLOCK_SIZE,
-                                input.replay.size() - std::min(blockAt, input.replay.size())));
         if (node.kind != NodeKind::File || node.bytes.size() > block.size() ||
             !std::equal(node.bytes.begin(), node.bytes.end(), block.begin())) {
             broken("a written file is not a prefix of the replay's track block", outcome);

@@ -81,10 +81,6 @@ std::string normalisedPath(std::string_view path) {
 
 namespace {
 
-std::string normalised(std::string_view path) {
-    return normalisedPath(path);
-}
-
 std::string parentOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -173,7 +169,7 @@ int statPath(const char* path, struct stat* entry) {
     if (path[0] == '\0') {
         return fail(ENOENT);
     }
-    const std::string name = normalised(path);
+    const std::string name = normalisedPath(path);
     if (name.empty()) { // the current directory
         describe(Node{.kind = NodeKind::Directory, .bytes = {}}, entry, 0);
         return 0;
@@ -242,7 +238,7 @@ int open(const char* path, int flags, mode_t /*mode*/) {
         }
         return memory::newDescriptor(memory::channelOnly(memory::Channel::Terminal));
     }
-    const std::string name = memory::normalised(path);
+    const std::string name = memory::normalisedPath(path);
     if (name.empty()) {
         return memory::fail(path[0] == '\0' ? ENOENT : EISDIR);
     }

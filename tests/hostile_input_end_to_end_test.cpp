@@ -107,9 +107,7 @@ TEST(HostileNames, EveryByteIsDrawnAsItsGlyphAndNamesTheTrackFileSafely) {
         // In the file name every byte is its glyph, and "/" cannot reach another directory.
         const std::string part = value == '/' ? "_" : glyph;
         const std::string trackName = part + "x" + part + ".trk";
-        EXPECT_EQ(
-            readFile(directory / trackName),
-            std::vector<std::uint8_t>(replay.begin() + 26, replay.begin() + 26 + TRACK_BLOCK_SIZE));
+        EXPECT_EQ(readFile(directory / trackName), ReplayBuilder::trackBlock());
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
             names.push_back(entry.path().filename().string());

@@ -83,8 +83,8 @@ TEST(TruncationSweep, EveryPrefixShowsTheWholeReportOrFailsBeforeIt) {
                         prefix.begin() + static_cast<long>(blockAt), prefix.end());
                     expected = cut.exitCode == 100 && isFailureLine(cut.standardOutput, 100) &&
                                whole.console.starts_with(cut.console.substr(
-                                   0, cut.console.size() - 5)) && // less the colour reset
-                               cut.console.ends_with("\r\n\x1b[39m") &&
+                                   0, cut.console.size() - DEFAULT_COLOURS.size())) &&
+                               cut.console.ends_with("\r\n" + std::string(DEFAULT_COLOURS)) &&
                                cut.console.find(CREATED) == std::string::npos &&
                                track != cut.entries.end() && track->second.bytes == copied;
                 } else {
@@ -125,7 +125,6 @@ TEST(InProcessMachine, FilesKeepTheirIdentityWhileOthersAreCreated) {
     // in-memory machine must not let a new name take over the replay's inode number, neither
     // an existing name nor one created by the run ("rac%.rpl" once shared the replay's).
     const auto replay = ReplayBuilder().bytes();
-    const std::vector<std::uint8_t> block(replay.begin() + 26, replay.begin() + 26 + 1802);
     const struct {
         std::vector<std::string> words;
         std::string trackFile;
@@ -140,7 +139,7 @@ TEST(InProcessMachine, FilesKeepTheirIdentityWhileOthersAreCreated) {
         EXPECT_TRUE(result.console.ends_with(std::string(CREATED) + std::string(DEFAULT_COLOURS)))
             << result.console;
         ASSERT_TRUE(result.entries.contains(trackFile));
-        EXPECT_EQ(result.entries.at(trackFile).bytes, block);
+        EXPECT_EQ(result.entries.at(trackFile).bytes, ReplayBuilder::trackBlock());
         EXPECT_EQ(result.entries.at("race.rpl").bytes, replay);
     }
 }

@@ -194,7 +194,7 @@ TEST_F(ReportTest, InterruptWhileBlockedAtTheOpen) {
     ASSERT_TRUE(tool.waitUntilBlockedIn(SYS_openat)) << "the tool never blocked in its open";
     ::kill(tool.pid(), SIGINT);
     const ToolResult result = tool.finish();
-    EXPECT_EQ(result.console, concat({BANNER, "^C\r\n"}));
+    EXPECT_EQ(result.console, concat({BANNER, INTERRUPTED}));
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_EQ(result.exitCode, 255);
 }

@@ -16,11 +16,6 @@ namespace {
 
 constexpr std::string_view REPORT_END = "No opponent!\r\n\r\n"; // the replays here have none
 
-std::vector<std::uint8_t> blockOf(const std::vector<std::uint8_t>& replay, std::size_t offset) {
-    return {replay.begin() + static_cast<long>(offset),
-            replay.begin() + static_cast<long>(offset + TRACK_BLOCK_SIZE)};
-}
-
 const std::vector<std::uint8_t> OLD_CONTENT = {'o', 'l', 'd', 0xFF};
 
 class TrackTest : public ::testing::Test {
@@ -45,8 +40,7 @@ protected:
             return "<no report>";
         }
         std::string rest = result.console.substr(end + REPORT_END.size());
-        if (rest.size() >= DEFAULT_COLOURS.size() &&
-            rest.substr(rest.size() - DEFAULT_COLOURS.size()) == DEFAULT_COLOURS) {
+        if (rest.ends_with(DEFAULT_COLOURS)) {
             rest.resize(rest.size() - DEFAULT_COLOURS.size());
         }
         return rest;
@@ -77,7 +71,11 @@ TEST_F(TrackTest, CopiesTheBlockOfEitherLayout) {
         EXPECT_EQ(resultLine(result), CREATED);
         EXPECT_EQ(result.standardOutput, "");
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(readFile(directory / "ROAD1.trk"), blockOf(replay, row.offset)) << row.offset;
+        // Read back from the replay itself at the layout's offset, not from the builder.
+        const auto blockStart = replay.begin() + static_cast<long>(row.offset);
+        EXPECT_EQ(readFile(directory / "ROAD1.trk"),
+                  std::vector<std::uint8_t>(blockStart, blockStart + TRACK_BLOCK_SIZE))
+            << row.offset;
     }
 }
 
@@ -98,7 +96,7 @@ TEST_F(TrackTest, NamesTheFile) {
     for (const NameCase& row : rows) {
         const ToolResult result = run(row.words);
         EXPECT_EQ(resultLine(result), CREATED) << row.file;
-        EXPECT_EQ(readFile(directory / row.file), blockOf(replay, 26)) << row.file;
+        EXPECT_EQ(readFile(directory / row.file), ReplayBuilder::trackBlock()) << row.file;
     }
 }
 
@@ -110,7 +108,7 @@ TEST_F(TrackTest, TrackNamesCannotChooseAPath) {
     std::filesystem::create_directory(directory / "a");
 
     EXPECT_EQ(resultLine(run({"-t"})), CREATED);
-    EXPECT_EQ(readFile(directory / "a_b\u2190\u25D9.trk"), blockOf(replay, 26));
+    EXPECT_EQ(readFile(directory / "a_b\u2190\u25D9.trk"), ReplayBuilder::trackBlock());
     EXPECT_TRUE(std::filesystem::is_empty(directory / "a"));
 }
 
@@ -142,12 +140,12 @@ TEST_F(TrackTest, ExistingFilesAreReplacedOnlyWithDashO) {
     const ToolResult replaced = run({"-o", "-t"});
     EXPECT_EQ(resultLine(replaced), CREATED);
     EXPECT_EQ(replaced.exitCode, 0);
-    EXPECT_EQ(readFile(directory / "ROAD1.trk"), blockOf(replay, 26));
+    EXPECT_EQ(readFile(directory / "ROAD1.trk"), ReplayBuilder::trackBlock());
 
     // "-t -tn -o": the word after -tn is the name and also counts as -o.
     writeFile(directory / "-o.trk", OLD_CONTENT);
     EXPECT_EQ(resultLine(run({"-t", "-tn", "-o"})), CREATED);
-    EXPECT_EQ(readFile(directory / "-o.trk"), blockOf(replay, 26));
+    EXPECT_EQ(readFile(directory / "-o.trk"), ReplayBuilder::trackBlock());
 }
 
 TEST_F(TrackTest, NeverReplacesTheReplay) {
@@ -169,7 +167,7 @@ TEST_F(TrackTest, LongNamesAreUsedWhole) {
     const ToolResult result =
         runTool({replayWord, "-t", "-tn", trackWord}, {.directory = directory.path()});
     EXPECT_EQ(resultLine(result), CREATED);
-    EXPECT_EQ(readFile(directory / (trackWord + ".trk")), blockOf(replay, 26));
+    EXPECT_EQ(readFile(directory / (trackWord + ".trk")), ReplayBuilder::trackBlock());
 }
 
 TEST_F(TrackTest, NeverReplacesAReplayItMayNotWrite) {

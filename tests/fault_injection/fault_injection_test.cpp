@@ -93,10 +93,6 @@ protected:
         env.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0"); // for sanitizer builds
         return runTool(scenario.words, {.directory = directory.path(), .environment = env});
     }
-
-    std::vector<std::uint8_t> block() const {
-        return {replay.begin() + 26, replay.begin() + 26 + TRACK_BLOCK_SIZE};
-    }
 };
 
 TEST_F(FaultInjection, EveryCallFailsInTurnWithEachErrno) {
@@ -147,7 +143,8 @@ TEST_F(FaultInjection, EveryCallFailsInTurnWithEachErrno) {
         ASSERT_GE(terminal, 0) << "the shim saw no open of the terminal";
         ASSERT_GE(replayFile, 0) << "the shim saw no open of the replay";
         ASSERT_LT(replayClosed, calls.size()) << "the shim saw no close of the replay";
-        if (scenario.words.size() > 1) {
+        const bool extracts = scenario.words.size() > 1;
+        if (extracts) {
             ASSERT_GE(trackFile, 0) << "the shim saw no creation of the track file";
             ASSERT_LT(trackEmptied, trackWritten);
             ASSERT_LT(trackWritten, replayClosed);
@@ -155,7 +152,7 @@ TEST_F(FaultInjection, EveryCallFailsInTurnWithEachErrno) {
             extractionStart = replayClosed;
         }
         const std::optional<std::vector<std::uint8_t>> finalTrack =
-            scenario.words.size() > 1 ? std::optional(block()) : std::nullopt;
+            extracts ? std::optional(ReplayBuilder::trackBlock()) : std::nullopt;
         const std::string body =
             reference.console.substr(0, reference.console.size() - DEFAULT_COLOURS.size());
         const std::string report =
@@ -174,10 +171,13 @@ TEST_F(FaultInjection, EveryCallFailsInTurnWithEachErrno) {
             const std::string drawn = i < extractionStart ? std::string(BANNER)
                                       : i < replayClosed  ? report
                                                           : body;
+            // The colour reset that ends a run after what it drew, if that was coloured.
+            const std::string reset =
+                drawn.find('\x1b') != std::string::npos ? std::string(DEFAULT_COLOURS) : "";
             // The track file: as before until it is emptied, empty until written, then the block.
             std::optional<std::vector<std::uint8_t>> track;
             if (i > trackWritten) {
-                track = block();
+                track = ReplayBuilder::trackBlock();
             } else if (i > trackEmptied) {
                 track = std::vector<std::uint8_t>{};
             } else if (scenario.trackExists) {
@@ -214,10 +214,7 @@ TEST_F(FaultInjection, EveryCallFailsInTurnWithEachErrno) {
                     } else if (terminalOpen) {
                         expected = INTERRUPTED;
                     } else {
-                        expected =
-                            drawn + std::string(INTERRUPTED) +
-                            (drawn.find('\x1b') != std::string::npos ? std::string(DEFAULT_COLOURS)
-                                                                     : std::string());
+                        expected = drawn + std::string(INTERRUPTED) + reset;
                     }
                     EXPECT_EQ(result.exitCode, lastCall ? 0 : 255);
                     EXPECT_EQ(result.console, expected);
@@ -236,9 +233,7 @@ TEST_F(FaultInjection, EveryCallFailsInTurnWithEachErrno) {
                               call.function == "close" ? reference.console : std::string());
                     EXPECT_EQ(trackNow, finalTrack);
                 } else {
-                    EXPECT_EQ(result.console, drawn + (drawn.find('\x1b') != std::string::npos
-                                                           ? std::string(DEFAULT_COLOURS)
-                                                           : std::string()));
+                    EXPECT_EQ(result.console, drawn + reset);
                     EXPECT_EQ(trackNow, track);
                 }
             }

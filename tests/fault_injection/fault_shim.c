@@ -80,16 +80,14 @@ static int strikes(int which, int* occurrence) {
 static int openWith(const char* name, const char* path, int flags, va_list arguments) {
     const mode_t mode = (flags & O_CREAT) != 0 ? (mode_t)va_arg(arguments, int) : 0;
     int occurrence = 0;
-    const int fails = strikes(OPEN, &occurrence);
-    const int saved = errno;
     int fd = -1;
-    if (!fails) {
+    if (!strikes(OPEN, &occurrence)) {
         int (*call)(const char*, int, ...) = (int (*)(const char*, int, ...))realCall(name);
         fd = call(path, flags, mode);
     }
-    const int result = errno;
+    const int saved = errno; /* the injected failure's or the real open's */
     logCall(OPEN, occurrence, fd, path);
-    errno = fails ? saved : result;
+    errno = saved;
     return fd;
 }
 
@@ -110,7 +108,7 @@ int open64(const char* path, int flags, ...) {
 }
 
 /* One descriptor call: count, log, fail or forward. */
-#define FORWARD(which, name, type, fd, call)                                                       \
+#define FORWARD(which, type, fd, call)                                                             \
     do {                                                                                           \
         int occurrence = 0;                                                                        \
         if (strikes(which, &occurrence)) {                                                         \
@@ -129,11 +127,11 @@ ssize_t read(int fd, void* buffer, size_t size) {
     if (call == NULL) {
         call = (ssize_t(*)(int, void*, size_t))realCall("read");
     }
-    FORWARD(READ, "read", ssize_t, fd, call(fd, buffer, size));
+    FORWARD(READ, ssize_t, fd, call(fd, buffer, size));
 }
 
 ssize_t write(int fd, const void* bytes, size_t size) {
-    FORWARD(WRITE, "write", ssize_t, fd, realWrite(fd, bytes, size));
+    FORWARD(WRITE, ssize_t, fd, realWrite(fd, bytes, size));
 }
 
 off_t lseek(int fd, off_t offset, int whence) {
@@ -141,7 +139,7 @@ off_t lseek(int fd, off_t offset, int whence) {
     if (call == NULL) {
         call = (off_t(*)(int, off_t, int))realCall("lseek");
     }
-    FORWARD(LSEEK, "lseek", off_t, fd, call(fd, offset, whence));
+    FORWARD(LSEEK, off_t, fd, call(fd, offset, whence));
 }
 
 int close(int fd) {
@@ -149,7 +147,7 @@ int close(int fd) {
     if (call == NULL) {
         call = (int (*)(int))realCall("close");
     }
-    FORWARD(CLOSE, "close", int, fd, call(fd));
+    FORWARD(CLOSE, int, fd, call(fd));
 }
 
 int fstat(int fd, struct stat* entry) {
@@ -157,7 +155,7 @@ int fstat(int fd, struct stat* entry) {
     if (call == NULL) {
         call = (int (*)(int, struct stat*))realCall("fstat");
     }
-    FORWARD(FSTAT, "fstat", int, fd, call(fd, entry));
+    FORWARD(FSTAT, int, fd, call(fd, entry));
 }
 
 int ftruncate(int fd, off_t size) {
@@ -165,5 +163,5 @@ int ftruncate(int fd, off_t size) {
     if (call == NULL) {
         call = (int (*)(int, off_t))realCall("ftruncate");
     }
-    FORWARD(FTRUNCATE, "ftruncate", int, fd, call(fd, size));
+    FORWARD(FTRUNCATE, int, fd, call(fd, size));
 }

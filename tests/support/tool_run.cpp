@@ -34,10 +34,9 @@ constexpr uid_t NOBODY = 65534;
     ::_exit(127);
 }
 
-void dropToNobody() {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) {
-        childFails("cannot drop privileges");
-    }
+// Gives up root for nobody, groups first; false (with errno) when any step fails.
+bool droppedToNobody() {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(NOBODY) == 0 && ::setuid(NOBODY) == 0;
 }
 
 // Both descriptors are read until they close, whichever fills first.
@@ -85,9 +84,7 @@ std::optional<std::string> whyPermissionsCannotBeTested(const std::filesystem::p
     }
     const pid_t probe = ::fork();
     if (probe == 0) {
-        const bool dropped =
-            ::setgroups(0, nullptr) == 0 && ::setgid(NOBODY) == 0 && ::setuid(NOBODY) == 0;
-        ::_exit(dropped ? 0 : 1);
+        ::_exit(droppedToNobody() ? 0 : 1);
     }
     int status = 0;
     if (probe < 0 || ::waitpid(probe, &status, 0) != probe || !WIFEXITED(status) ||
@@ -116,8 +113,7 @@ ToolRun::ToolRun(const std::vector<std::string>& words, const ToolOptions& optio
     argv.push_back(nullptr);
 
     std::array<int, 2> output{};
-    std::array<int, 2> errors{};
-    if (::pipe(output.data()) != 0 || ::pipe(errors.data()) != 0) {
+    if (::pipe(output.data()) != 0) {
         throw std::runtime_error("pipe failed");
     }
     if (options.console == Console::Terminal) {
@@ -125,9 +121,14 @@ ToolRun::ToolRun(const std::vector<std::string>& words, const ToolOptions& optio
         ::cfmakeraw(&raw); // the bytes the tool writes arrive unchanged: no CR added, no echo
         winsize size{.ws_row = 25, .ws_col = 80, .ws_xpixel = 0, .ws_ypixel = 0};
         child = ::forkpty(&consoleFd, nullptr, &raw, &size);
-        ::close(errors[0]);
-        ::close(errors[1]);
     } else {
+        // Standard error on a pipe: read as the console, or with its reader gone.
+        const bool errorsOnPipe = options.console == Console::StandardError ||
+                                  options.console == Console::StandardErrorReaderGone;
+        std::array<int, 2> errors = {-1, -1};
+        if (errorsOnPipe && ::pipe(errors.data()) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
         if (options.console == Console::StandardErrorReaderGone) {
             ::close(errors[0]); // the only reader, gone before the tool starts: writes get EPIPE
             errors[0] = -1;
@@ -152,18 +153,19 @@ ToolRun::ToolRun(const std::vector<std::string>& words, const ToolOptions& optio
                 }
                 break;
             }
-            default:
+            default: // standard error on the pipe
                 ::dup2(errors[1], STDERR_FILENO);
+                ::close(errors[1]);
+                if (errors[0] >= 0) {
+                    ::close(errors[0]);
+                }
                 break;
             }
-            ::close(errors[0]);
+        } else if (errorsOnPipe) {
             ::close(errors[1]);
-        }
-        ::close(errors[1]);
-        if (options.console == Console::StandardError) {
-            consoleFd = errors[0];
-        } else if (errors[0] >= 0) {
-            ::close(errors[0]);
+            if (options.console == Console::StandardError) {
+                consoleFd = errors[0];
+            }
         }
     }
     if (child < 0) {
@@ -176,8 +178,8 @@ ToolRun::ToolRun(const std::vector<std::string>& words, const ToolOptions& optio
         if (::chdir(options.directory.c_str()) != 0) {
             childFails("chdir");
         }
-        if (options.unprivileged && runningAsRoot()) {
-            dropToNobody();
+        if (options.unprivileged && runningAsRoot() && !droppedToNobody()) {
+            childFails("cannot drop privileges");
         }
         for (const auto& [name, value] : options.environment) {
             ::setenv(name.c_str(), value.c_str(), 1);
