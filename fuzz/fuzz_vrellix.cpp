@@ -92,7 +92,7 @@ void checkPromises(const FuzzCase& input, const World& before, const Outcome& ou
         if (text.ends_with(TERMINAL_DEFAULT_FOREGROUND)) {
             text.remove_suffix(TERMINAL_DEFAULT_FOREGROUND.size());
         }
-        if (code == EXIT_INTERRUPTED && !text.ends_with("^C\r\n")) {
+        if (code == EXIT_INTERRUPTED && !text.ends_with(testing::INTERRUPTED)) {
             broken("an interrupted run does not end its console with \"^C\"", outcome);
         }
     }
