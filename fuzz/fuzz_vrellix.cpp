@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "console/terminal_colours.hpp"
-#include "fileio/failure.hpp"
 #include "fuzz/fuzz_case.hpp"
 #include "fuzz/memory_system.hpp"
 #include "replay/replay_info.hpp"
+#include "system/failure.hpp"
 #include "tests/support/console_texts.hpp"
 
 namespace vrellix::memory {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/run.hpp"
-#include "fileio/posix_calls.hpp"
+#include "system/posix_calls.hpp"
 
 namespace vrellix::memory {
 namespace {

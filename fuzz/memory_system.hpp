@@ -1,6 +1,6 @@
 // An in-memory machine for whole runs of the tool inside one process: files, the terminal,
 // standard error and standard output, with faults injected at chosen calls. It implements the
-// POSIX call layer (fileio/posix_calls.hpp) for builds that define VRELLIX_POSIX_STAND_IN; the
+// POSIX call layer (system/posix_calls.hpp) for builds that define VRELLIX_POSIX_STAND_IN; the
 // tool's own adapters run unchanged on top of it. Used by the fuzzing target and the in-process
 // tests; never part of the tool.
 #pragma once

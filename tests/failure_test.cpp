@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fileio/failure.hpp"
+#include "system/failure.hpp"
 
 namespace vrellix {
 namespace {

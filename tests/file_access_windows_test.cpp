@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "fileio/file_access.hpp"
+#include "files/file_access.hpp"
 
 namespace vrellix {
 namespace {

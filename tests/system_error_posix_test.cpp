@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fileio/system_error_posix.hpp"
+#include "system/system_error_posix.hpp"
 
 namespace vrellix {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "fileio/system_error_windows.hpp"
+#include "system/system_error_windows.hpp"
 
 namespace vrellix {
 namespace {

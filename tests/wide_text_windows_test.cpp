@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fileio/wide_text_windows.hpp"
+#include "system/wide_text_windows.hpp"
 
 namespace vrellix {
 namespace {

@@ -4,10 +4,10 @@
 
 #include "app/report.hpp"
 #include "console/console.hpp"
-#include "fileio/file_access.hpp"
-#include "fileio/process.hpp"
+#include "files/file_access.hpp"
 #include "replay/replay_reader.hpp"
 #include "replay/track_extraction.hpp"
+#include "system/process.hpp"
 
 namespace vrellix {
 

@@ -8,8 +8,8 @@
 
 #include "console/console_device.hpp"
 #include "console/cp437.hpp"
-#include "fileio/failure.hpp"
-#include "fileio/process.hpp"
+#include "system/failure.hpp"
+#include "system/process.hpp"
 
 namespace vrellix {
 namespace {

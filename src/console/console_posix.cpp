@@ -9,9 +9,9 @@
 
 #include "console/console_device.hpp"
 #include "console/terminal_colours.hpp"
-#include "fileio/failure.hpp"
-#include "fileio/posix_calls.hpp"
-#include "fileio/system_error_posix.hpp"
+#include "system/failure.hpp"
+#include "system/posix_calls.hpp"
+#include "system/system_error_posix.hpp"
 
 namespace vrellix::device {
 namespace {

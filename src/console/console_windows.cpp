@@ -9,9 +9,9 @@
 #include <windows.h>
 
 #include "console/console_device.hpp"
-#include "fileio/failure.hpp"
-#include "fileio/system_error_windows.hpp"
-#include "fileio/wide_text_windows.hpp"
+#include "system/failure.hpp"
+#include "system/system_error_windows.hpp"
+#include "system/wide_text_windows.hpp"
 
 namespace vrellix::device {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "fileio/failure.hpp"
 #include "replay/race_time.hpp"
+#include "system/failure.hpp"
 
 namespace vrellix {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "fileio/file_access.hpp"
+#include "files/file_access.hpp"
 #include "replay/replay_info.hpp"
 
 namespace vrellix {

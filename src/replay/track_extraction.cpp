@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/console.hpp"
-#include "fileio/failure.hpp"
+#include "system/failure.hpp"
 
 namespace vrellix {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/command_line.hpp"
-#include "fileio/file_access.hpp"
+#include "files/file_access.hpp"
 #include "replay/replay_info.hpp"
 
 namespace vrellix {

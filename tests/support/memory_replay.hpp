@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fileio/file_access.hpp"
+#include "files/file_access.hpp"
 
 namespace vrellix::testing {
 

@@ -3,10 +3,10 @@
 #include <cerrno>
 
 #include "console/cp437.hpp"
-#include "fileio/failure.hpp"
-#include "fileio/file_access.hpp"
-#include "fileio/posix_calls.hpp"
-#include "fileio/system_error_posix.hpp"
+#include "files/file_access.hpp"
+#include "system/failure.hpp"
+#include "system/posix_calls.hpp"
+#include "system/system_error_posix.hpp"
 
 namespace vrellix {
 namespace {

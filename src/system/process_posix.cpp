@@ -1,8 +1,8 @@
 // The process on POSIX: SIGINT is noted in a flag, SIGPIPE is ignored.
 #include <csignal>
 
-#include "fileio/posix_calls.hpp"
-#include "fileio/process.hpp"
+#include "system/posix_calls.hpp"
+#include "system/process.hpp"
 
 namespace vrellix {
 namespace {

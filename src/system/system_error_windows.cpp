@@ -1,9 +1,9 @@
 // Error numbers for failed Windows calls.
-#include "fileio/system_error_windows.hpp"
+#include "system/system_error_windows.hpp"
 
 #include <windows.h>
 
-#include "fileio/failure.hpp"
+#include "system/failure.hpp"
 
 namespace vrellix {
 namespace {

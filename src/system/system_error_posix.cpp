@@ -1,9 +1,9 @@
 // Error numbers for failed POSIX calls.
-#include "fileio/system_error_posix.hpp"
+#include "system/system_error_posix.hpp"
 
 #include <cerrno>
 
-#include "fileio/failure.hpp"
+#include "system/failure.hpp"
 
 namespace vrellix {
 namespace {

@@ -1,12 +1,12 @@
 // The failure convention, shared by every platform.
-#include "fileio/failure.hpp"
+#include "system/failure.hpp"
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
 #include "console/console.hpp"
-#include "fileio/process.hpp"
+#include "system/process.hpp"
 
 namespace vrellix {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "fileio/process.hpp"
+#include "system/process.hpp"
 
 namespace vrellix {
 namespace {

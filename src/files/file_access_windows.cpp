@@ -7,10 +7,10 @@
 #include <windows.h>
 
 #include "console/cp437.hpp"
-#include "fileio/failure.hpp"
-#include "fileio/file_access.hpp"
-#include "fileio/system_error_windows.hpp"
-#include "fileio/wide_text_windows.hpp"
+#include "files/file_access.hpp"
+#include "system/failure.hpp"
+#include "system/system_error_windows.hpp"
+#include "system/wide_text_windows.hpp"
 
 namespace vrellix {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/run.hpp"
-#include "fileio/wide_text_windows.hpp"
+#include "system/wide_text_windows.hpp"
 
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> texts;

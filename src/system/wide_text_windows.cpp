@@ -1,5 +1,5 @@
 // UTF-8 and UTF-16 text on Windows: names and console text pass to the wide API in UTF-16.
-#include "fileio/wide_text_windows.hpp"
+#include "system/wide_text_windows.hpp"
 
 #include <array>
 #include <cstddef>
