@@ -21,6 +21,7 @@ constexpr std::string_view FULL_DEVICE_PATH = "/dev/full";
 // The end of a process, carried back to run().
 struct ProcessEnded {
     int exitCode;
+    int signal = 0;
 };
 
 enum class Channel { File, Terminal, StandardOutput, StandardError, StandardInput };
@@ -40,6 +41,7 @@ struct Machine {
     std::map<Call, int> callCounts;
     std::map<std::string, std::size_t> inodeNumbers;
     void (*interruptHandler)(int) = nullptr;
+    unsigned randomState = 1; // getrandom's bytes: the same in every run, as fuzzing wants
 };
 
 Machine* machine = nullptr;
@@ -209,6 +211,7 @@ Outcome run(const World& world, const std::vector<std::string>& words) {
         current.outcome.exitCode = runVrellix(views);
     } catch (const ProcessEnded& ended) {
         current.outcome.exitCode = ended.exitCode;
+        current.outcome.signal = ended.signal;
     }
     machine = nullptr;
     current.world.entries.erase(std::string(FULL_DEVICE_PATH));
@@ -415,6 +418,116 @@ int ftruncate(int descriptor, off_t size) {
         node->bytes.resize(static_cast<std::size_t>(size));
     }
     return 0;
+}
+
+int fsync(int descriptor) {
+    if (memory::faultStrikes(Call::Fsync)) {
+        return -1;
+    }
+    const memory::OpenFile* file = memory::descriptorEntry(descriptor);
+    return file == nullptr ? memory::fail(EBADF) : 0;
+}
+
+int fchmod(int descriptor, mode_t /*mode*/) {
+    if (memory::faultStrikes(Call::Fchmod)) {
+        return -1;
+    }
+    const memory::OpenFile* file = memory::descriptorEntry(descriptor);
+    return file == nullptr || file->channel != memory::Channel::File ? memory::fail(EBADF) : 0;
+}
+
+int unlink(const char* path) {
+    if (memory::faultStrikes(Call::Unlink)) {
+        return -1;
+    }
+    const std::string name = memory::normalisedPath(path);
+    const memory::Node* node = memory::find(name);
+    if (node == nullptr) {
+        return memory::fail(ENOENT);
+    }
+    if (node->kind == NodeKind::Directory) {
+        return memory::fail(EISDIR);
+    }
+    machine->world.entries.erase(name);
+    return 0;
+}
+
+namespace {
+
+// rename(2), link(2) and renameat2 with RENAME_NOREPLACE on the in-memory entries.
+int moveEntry(const char* from, const char* to, bool replace, bool keepSource) {
+    const std::string source = memory::normalisedPath(from);
+    const std::string target = memory::normalisedPath(to);
+    const memory::Node* node = memory::find(source);
+    if (node == nullptr) {
+        return memory::fail(ENOENT);
+    }
+    if (const int error = memory::parentError(target); error != 0) {
+        return memory::fail(error);
+    }
+    if (target.empty() || target.front() == '/') {
+        return memory::fail(target.empty() ? EBUSY : EXDEV);
+    }
+    if (const memory::Node* existing = memory::find(target)) {
+        if (!replace) {
+            return memory::fail(EEXIST);
+        }
+        if (existing->kind == NodeKind::Directory) {
+            return memory::fail(EISDIR);
+        }
+    }
+    memory::Node moved = *node;
+    if (!keepSource) {
+        machine->world.entries.erase(source);
+        machine->inodeNumbers[target] = memory::numberOf(source);
+    }
+    machine->world.entries[target] = std::move(moved);
+    return 0;
+}
+
+} // namespace
+
+int link(const char* existing, const char* created) {
+    if (memory::faultStrikes(Call::Link)) {
+        return -1;
+    }
+    return moveEntry(existing, created, false, true);
+}
+
+int rename(const char* from, const char* to) {
+    if (memory::faultStrikes(Call::Rename)) {
+        return -1;
+    }
+    return moveEntry(from, to, true, false);
+}
+
+int renameNoReplace(const char* from, const char* to) {
+    if (memory::faultStrikes(Call::Rename)) {
+        return -1;
+    }
+    return moveEntry(from, to, false, false);
+}
+
+ssize_t readlink(const char* /*path*/, char* /*buffer*/, std::size_t /*size*/) {
+    return memory::fail(EINVAL); // the in-memory machine has no links
+}
+
+ssize_t getrandom(void* buffer, std::size_t size, unsigned /*flags*/) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    for (std::size_t i = 0; i < size; ++i) {
+        machine->randomState = machine->randomState * 1103515245U + 12345U;
+        bytes[i] = static_cast<unsigned char>(machine->randomState >> 16);
+    }
+    return static_cast<ssize_t>(size);
+}
+
+const char* getenv(const char* name) {
+    const auto entry = machine->world.environment.find(name);
+    return entry == machine->world.environment.end() ? nullptr : entry->second.c_str();
+}
+
+int raise(int signal) {
+    throw memory::ProcessEnded{.exitCode = -1, .signal = signal};
 }
 
 int isatty(int descriptor) {

@@ -15,7 +15,23 @@
 namespace vrellix::memory {
 
 // The calls a fault can be injected into, counted separately.
-enum class Call { Open, Read, Write, Lseek, Close, Stat, Lstat, Fstat, Ftruncate, None };
+enum class Call {
+    Open,
+    Read,
+    Write,
+    Lseek,
+    Close,
+    Stat,
+    Lstat,
+    Fstat,
+    Ftruncate,
+    Fsync,
+    Fchmod,
+    Unlink,
+    Rename,
+    Link,
+    None
+};
 
 struct Fault {
     Call call = Call::None;
@@ -40,11 +56,13 @@ struct World {
     bool terminal = true; // "/dev/tty" opens; standard error is then the terminal too
     StandardError standardError = StandardError::Open;
     std::size_t chunk = 0; // most bytes a single read or write moves; 0: no limit
+    std::map<std::string, std::string> environment; // what getenv finds
     Fault fault;
 };
 
 struct Outcome {
-    int exitCode = -1;
+    int exitCode = -1; // -1 when a signal ended the process
+    int signal = 0;    // the signal that ended it
     std::string console; // the terminal's bytes, or standard error's without one
     std::string standardOutput;
     std::map<std::string, Node> entries; // the files as the run left them

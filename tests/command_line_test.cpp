@@ -23,7 +23,7 @@ TEST(CommandLine, FindArgumentMatchesWholeWordsExactly) {
     EXPECT_EQ(findArgument(Words{}, "-t"), 0);
 }
 
-TEST(CommandLine, ReplayNameGetsRplOnlyWithoutAnyDot) {
+TEST(CommandLine, ReplayNameGetsRplWhenItsFileNameHasNoDot) {
     struct NameCase {
         Words words;
         std::string_view name;
@@ -32,15 +32,32 @@ TEST(CommandLine, ReplayNameGetsRplOnlyWithoutAnyDot) {
         {{}, ""},
         {{"race"}, "race.rpl"},
         {{"race.dat"}, "race.dat"},
-        {{"../race"}, "../race"},
+        {{"../race"}, "../race.rpl"}, // only the last component counts
+        {{"./comp/entry1"}, "./comp/entry1.rpl"},
+        {{"comp.d/entry1"}, "comp.d/entry1.rpl"},
+        {{"comp/entry.1"}, "comp/entry.1"},
+        {{"comp/"}, "comp/"}, // a directory stays one
+        {{""}, ".rpl"},
         {{"-t", "race.rpl"}, "-t.rpl"},
         {{"race", "-t"}, "race.rpl"},
     };
     for (const NameCase& row : rows) {
-        EXPECT_EQ(replayName(row.words), row.name);
+        EXPECT_EQ(readSingleRunRequest(row.words).replayName, row.name);
     }
     const std::string longWord(200, 'r'); // never cut to a fixed length
-    EXPECT_EQ(replayName(Words{longWord}), longWord + ".rpl");
+    EXPECT_EQ(readSingleRunRequest(Words{longWord}).replayName, longWord + ".rpl");
+}
+
+TEST(CommandLine, OptionsAreReadOnce) {
+    const SingleRunRequest plain = readSingleRunRequest(Words{"race"});
+    EXPECT_FALSE(plain.extractTrack);
+    EXPECT_FALSE(plain.trackFileName);
+    EXPECT_FALSE(plain.replaceExisting);
+    // The word after -tn is the name whatever it is, and counts as an option all the same.
+    const SingleRunRequest all = readSingleRunRequest(Words{"race", "-tn", "-o", "-t"});
+    EXPECT_TRUE(all.extractTrack);
+    EXPECT_EQ(all.trackFileName, "-o.trk");
+    EXPECT_TRUE(all.replaceExisting);
 }
 
 TEST(CommandLine, TrackFileNames) {
@@ -59,15 +76,18 @@ TEST(CommandLine, TrackFileNames) {
         {"\xDB\x80", {"r", "-t"}, "\u2588\u00C7.trk"},
         {"ROAD1", {"r", "-t", "-tn", "new"}, "new.trk"},
         {"ROAD1", {"r", "-t", "-tn", "my.track"}, "my.track"},
-        {"ROAD1", {"r", "-t", "-tn", "../tracks/new"}, "../tracks/new"}, // the user's own path
-        {"ROAD1", {"r", "-t", "-tn", "dir/new"}, "dir/new.trk"},
+        {"ROAD1", {"r", "-t", "-tn", "../tracks/new"}, "../tracks/new.trk"}, // the user's own path
+        {"ROAD1", {"r", "-t", "-tn", "dir.d/new"}, "dir.d/new.trk"},
+        {"ROAD1", {"r", "-t", "-tn", "sub/"}, "sub/"}, // a directory: the write fails
+        {"ROAD1", {"r", "-t", "-tn", "/dev/./full"}, "/dev/./full.trk"},
         {"ROAD1", {"r", "-t", "-tn"}, ".trk"}, // -tn as the last word
         {"ROAD1", {"r", "-t", "-tn", "-o"}, "-o.trk"},
     };
     for (const TrackNameCase& row : rows) {
         ReplayInfo info;
         info.trackName = row.trackName;
-        EXPECT_EQ(trackFileName(info, row.words), row.fileName) << row.trackName;
+        EXPECT_EQ(trackFileName(info, readSingleRunRequest(row.words)), row.fileName)
+            << row.trackName;
     }
 }
 

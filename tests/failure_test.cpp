@@ -33,7 +33,6 @@ TEST(FailureDeathTest, EndsWithTheErrorNumberAsExitCode) {
     EXPECT_EXIT(failRun(2), ::testing::ExitedWithCode(2), "");
     EXPECT_EXIT(failRun(150), ::testing::ExitedWithCode(150), "");
     EXPECT_EXIT(requireBytesRead(3, 4), ::testing::ExitedWithCode(100), "");
-    EXPECT_EXIT(endRunByInterrupt(), ::testing::ExitedWithCode(255), "");
 }
 
 TEST(Failure, EnoughBytesIsNotAFailure) {

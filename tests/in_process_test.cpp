@@ -136,7 +136,7 @@ TEST(InProcessMachine, FilesKeepTheirIdentityWhileOthersAreCreated) {
         SCOPED_TRACE(trackFile);
         const Outcome result = memory::run(worldWith(replay), words);
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_TRUE(result.console.ends_with(std::string(CREATED) + std::string(DEFAULT_COLOURS)))
+        EXPECT_TRUE(result.console.ends_with(CREATED))
             << result.console;
         ASSERT_TRUE(result.entries.contains(trackFile));
         EXPECT_EQ(result.entries.at(trackFile).bytes, ReplayBuilder::trackBlock());

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -33,10 +34,15 @@ protected:
         return runTool(words, options);
     }
 
-    void expectUsage(const ToolResult& result) {
+    // The usage text, then exit code 0 without words, or the failure of the look-up.
+    static void expectUsage(const ToolResult& result, int errorNumber) {
         EXPECT_EQ(result.console, concat({BANNER, USAGE}));
-        EXPECT_EQ(result.standardOutput, "");
-        EXPECT_EQ(result.exitCode, 0);
+        if (errorNumber == 0) {
+            EXPECT_EQ(result.standardOutput, "");
+        } else {
+            EXPECT_TRUE(isFailureLine(result.standardOutput, errorNumber)) << result.standardOutput;
+        }
+        EXPECT_EQ(result.exitCode, errorNumber);
     }
 };
 
@@ -51,13 +57,13 @@ TEST_F(ReportTest, FullReportWithOpponent) {
                                       "Player`s car      : Ferrari GTO\r\n"
                                       "Gear shifting mode: auto\r\n"
                                       "Car colour        : Ferrari red\x1b[91m",
-                                      BLOCKS, LIGHT_GREY,
+                                      BLOCKS, DEFAULT_COLOURS,
                                       "\r\n----------------------------\r\n\r\n"
                                       "Opponent          : Helen Wheels\r\n"
                                       "Opponent`s car    : Porsche Carrera 4\r\n"
                                       "Gear shifting mode: manual\r\n"
                                       "Car colour        : dark red\x1b[31m",
-                                      BLOCKS, LIGHT_GREY, "\r\n", DEFAULT_COLOURS}));
+                                      BLOCKS, DEFAULT_COLOURS, "\r\n"}));
     EXPECT_EQ(result.standardOutput, "");
     EXPECT_EQ(result.exitCode, 0);
 }
@@ -81,11 +87,10 @@ TEST_F(ReportTest, NoOpponentAndTheShortHeader) {
                                       "Player`s car      : Lamborghini LM-002\r\n"
                                       "Gear shifting mode: manual\r\n"
                                       "Car colour        : blue\x1b[34m",
-                                      BLOCKS, LIGHT_GREY,
+                                      BLOCKS, DEFAULT_COLOURS,
                                       "\r\n----------------------------\r\n\r\n"
                                       "No opponent!\r\n"
-                                      "\r\n",
-                                      DEFAULT_COLOURS}));
+                                      "\r\n"}));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(std::filesystem::directory_iterator(directory.path())->path().filename(), "race.dat");
 }
@@ -105,8 +110,9 @@ TEST_F(ReportTest, ValuesOutsideTheTablesAndHostileBytes) {
     writeFile(directory / "odd.rpl", replay.bytes());
 
     const ToolResult result = run({"odd.rpl"});
-    // ESC and CSI are drawn as glyphs; BEL stays a bell.
-    EXPECT_NE(result.console.find("Track name        : \u2190[2J\a\u00A2\r\n"), std::string::npos);
+    // ESC, BEL and CSI are drawn as glyphs.
+    EXPECT_NE(result.console.find("Track name        : \u2190[2J\u2022\u00A2\r\n"),
+              std::string::npos);
     EXPECT_NE(result.console.find("Player`s car      : Unknown car (XY\u21902)\r\n"
                                   "Gear shifting mode: Unknown (7)\r\n"
                                   "Car colour        : Unknown (5)\x1b[37m"),
@@ -124,18 +130,35 @@ TEST_F(ReportTest, ValuesOutsideTheTablesAndHostileBytes) {
 
 TEST_F(ReportTest, UsageWhenThereIsNoReplayToRead) {
     std::filesystem::create_directory(directory / "race.rpl");
-    const std::vector<std::vector<std::string>> commandLines = {
-        {},
-        {"missing"},
-        {"race"},           // a directory counts as absent
-        {"-t", "demo.rpl"}, // word 1 is the replay: -t.rpl
-        {std::string(300, 'x')},
-    };
     writeFile(directory / "demo.rpl", ReplayBuilder().bytes());
-    for (const auto& words : commandLines) {
-        SCOPED_TRACE(words.empty() ? "no words" : words.front().substr(0, 20));
-        expectUsage(run(words));
+    struct UsageCase {
+        std::vector<std::string> words;
+        int exitCode; // what a script sees: only the bare command is not a failure
+    };
+    const UsageCase rows[] = {
+        {{}, 0},
+        {{"missing"}, 2},
+        {{"race"}, 21},           // a directory
+        {{"race.rpl/"}, 21},      // named as a directory
+        {{"demo.rpl/race"}, 20},  // a file on the way
+        {{"-t", "demo.rpl"}, 2},  // word 1 is the replay: -t.rpl
+        {{std::string(300, 'x')}, 36}, // a name too long to look up
+    };
+    for (const UsageCase& row : rows) {
+        SCOPED_TRACE(row.words.empty() ? "no words" : row.words.front().substr(0, 20));
+        expectUsage(run(row.words), row.exitCode);
     }
+}
+
+TEST_F(ReportTest, AFolderThatMayNotBeSearchedFailsWithItsNumber) {
+    std::filesystem::create_directory(directory / "locked");
+    writeFile(directory / "locked" / "race.rpl", ReplayBuilder().bytes());
+    std::filesystem::permissions(directory / "locked", std::filesystem::perms::owner_read);
+    if (const auto why = whyPermissionsCannotBeTested(directory / "locked", X_OK)) {
+        GTEST_SKIP() << *why;
+    }
+    expectUsage(run({"locked/race"}, {.unprivileged = true}), 13);
+    std::filesystem::permissions(directory / "locked", std::filesystem::perms::owner_all);
 }
 
 TEST_F(ReportTest, ConsoleIsStandardErrorWithoutATerminal) {
@@ -196,7 +219,82 @@ TEST_F(ReportTest, InterruptWhileBlockedAtTheOpen) {
     const ToolResult result = tool.finish();
     EXPECT_EQ(result.console, concat({BANNER, INTERRUPTED}));
     EXPECT_EQ(result.standardOutput, "");
-    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.signal, SIGINT) << "exit code " << result.exitCode;
+}
+
+TEST_F(ReportTest, AShellLoopStopsAtTheFirstInterrupt) {
+    long ownCall = -1;
+    if (!(std::ifstream("/proc/self/syscall") >> ownCall)) {
+        GTEST_SKIP() << "/proc/PID/syscall cannot be read here, so the blocked open cannot be seen";
+    }
+    for (const char* name : {"a.rpl", "b.rpl", "c.rpl"}) {
+        ASSERT_EQ(::mkfifo((directory / name).c_str(), 0666), 0);
+    }
+    // bash, like an interactive shell, goes on with a loop when the command it waits for
+    // handles Ctrl-C and exits, and stops when the command dies by it. (dash dies by the
+    // interrupt itself, whatever the command does, so it could not tell the two apart.)
+    ToolRun shell({"-c", "for f in a b c; do \"$0\" \"$f\"; done", toolBinary().string()},
+                  {.directory = directory.path(), .program = "/bin/bash"});
+    const pid_t tool = firstChildOf(shell.pid());
+    ASSERT_GT(tool, 0) << "the shell started no command";
+    ASSERT_TRUE(waitUntilBlockedIn(tool, SYS_openat)) << "the tool never blocked in its open";
+    ::kill(-shell.pid(), SIGINT); // as Ctrl-C does: the whole foreground process group
+    const ToolResult result = shell.finish();
+    EXPECT_EQ(result.signal, SIGINT) << "the shell went on: exit code " << result.exitCode;
+    EXPECT_EQ(result.console, concat({BANNER, INTERRUPTED})) << "one replay only";
+}
+
+TEST_F(ReportTest, PipesAndFifosAreReadLikeFiles) {
+    const auto replay = demoRace().bytes();
+    writeFile(directory / "race.rpl", replay);
+    const std::string expected = run({"race.rpl"}).console;
+    ASSERT_NE(expected.find("Opponent          : Helen Wheels"), std::string::npos);
+
+    // A pipe, named through a link whose file name has a "." (so that ".rpl" is not appended):
+    // the tool cannot seek in it, nor ask how long it is.
+    std::filesystem::create_symlink("/dev/stdin", directory / "in.rpl");
+    const ToolResult piped = run({"-c", "cat race.rpl | \"$0\" in.rpl", toolBinary().string()},
+                                 {.program = "/bin/bash"});
+    EXPECT_EQ(piped.console, expected);
+    EXPECT_EQ(piped.exitCode, 0);
+
+    // A FIFO whose writer sends the replay in pieces, with pauses between them.
+    ASSERT_EQ(::mkfifo((directory / "live.rpl").c_str(), 0666), 0);
+    ToolRun tool({"live.rpl"}, {.directory = directory.path()});
+    std::FILE* writer = std::fopen((directory / "live.rpl").c_str(), "wb");
+    ASSERT_NE(writer, nullptr);
+    for (std::size_t at = 0; at < replay.size(); at += 1000) {
+        const std::size_t part = std::min<std::size_t>(1000, replay.size() - at);
+        ASSERT_EQ(std::fwrite(replay.data() + at, 1, part, writer), part);
+        std::fflush(writer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::fclose(writer);
+    const ToolResult fromFifo = tool.finish();
+    EXPECT_EQ(fromFifo.console, expected);
+    EXPECT_EQ(fromFifo.exitCode, 0);
+}
+
+TEST_F(ReportTest, ColoursOnlyWhereTheTerminalWantsThem) {
+    writeFile(directory / "race.rpl", demoRace().bytes());
+    struct ColourCase {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> environment;
+        bool coloured;
+    };
+    const ColourCase rows[] = {
+        {"NO_COLOR set", {{"NO_COLOR", "1"}}, false},
+        {"NO_COLOR empty", {{"NO_COLOR", ""}}, true},
+        {"TERM=dumb", {{"TERM", "dumb"}}, false},
+        {"TERM=xterm", {{"TERM", "xterm"}}, true},
+    };
+    for (const ColourCase& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ToolResult result = run({"race"}, {.environment = row.environment});
+        EXPECT_EQ(result.console.find('\x1b') != std::string::npos, row.coloured);
+        EXPECT_NE(result.console.find("Car colour        : dark red"), std::string::npos);
+        EXPECT_EQ(result.exitCode, 0);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Error numbers of failed POSIX calls, and the exit they lead to.
 #include <cerrno>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,9 @@ using SystemErrorDeathTest = ::testing::Test;
 TEST(SystemErrorDeathTest, EndsWithTheMappedNumber) {
     EXPECT_EXIT(failSystemCall(EIO, Operation::Read, std::source_location::current()),
                 ::testing::ExitedWithCode(161), "");
+    // An interrupted call ends the process by SIGINT itself, so that a calling shell stops too.
+    EXPECT_EXIT(failSystemCall(EINTR, Operation::Read, std::source_location::current()),
+                ::testing::KilledBySignal(SIGINT), "");
 }
 
 } // namespace

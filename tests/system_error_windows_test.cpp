@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "system/failure.hpp"
 #include "system/system_error_windows.hpp"
 
 namespace vrellix {
@@ -52,6 +53,7 @@ TEST(SystemErrorDeathTest, EndsWithTheMappedNumber) {
             failLastSystemCall(Operation::Other, std::source_location::current());
         },
         ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(endRunByInterrupt(), ::testing::ExitedWithCode(255), ""); // no SIGINT here
 }
 
 } // namespace

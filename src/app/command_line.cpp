@@ -1,5 +1,7 @@
-// Command-line lookups.
+// Command-line lookups and the single-replay run's request.
 #include "app/command_line.hpp"
+
+#include "files/file_access.hpp"
 
 namespace vrellix {
 
@@ -12,15 +14,27 @@ int findArgument(CommandLine words, std::string_view word) {
     return 0;
 }
 
-std::string replayName(CommandLine words) {
-    if (words.empty()) {
-        return {};
+std::string withDefaultExtension(std::string_view name, std::string_view extension) {
+    std::string result(name);
+    if (!endsInDirectorySeparator(name) && fileNamePart(name).find('.') == std::string_view::npos) {
+        result += extension;
     }
-    std::string name(words.front());
-    if (name.find('.') == std::string::npos) {
-        name += ".rpl";
+    return result;
+}
+
+SingleRunRequest readSingleRunRequest(CommandLine words) {
+    SingleRunRequest request;
+    if (!words.empty()) {
+        request.replayName = withDefaultExtension(words.front(), ".rpl");
     }
-    return name;
+    request.extractTrack = findArgument(words, "-t") > 0;
+    if (const int nameOption = findArgument(words, "-tn"); nameOption > 0) {
+        const auto nameAt = static_cast<std::size_t>(nameOption); // the word after "-tn"
+        request.trackFileName =
+            withDefaultExtension(nameAt < words.size() ? words[nameAt] : std::string_view(), ".trk");
+    }
+    request.replaceExisting = findArgument(words, "-o") > 0;
+    return request;
 }
 
 } // namespace vrellix

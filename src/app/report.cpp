@@ -64,7 +64,7 @@ void printSwatch(int paletteColour) {
     setForeground(paletteColour);
     writeText(FULL_BLOCKS);
     endLine();
-    setForeground(LIGHT_GREY);
+    restoreForeground();
 }
 
 void printReport(const ReplayInfo& info) {

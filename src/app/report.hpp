@@ -10,7 +10,8 @@ void printBanner();
 void printUsage();
 void printReport(const ReplayInfo& info);
 
-// A space and three full blocks in the palette colour, the line end, then light grey.
+// A space and three full blocks in the palette colour, the line end, then the console's own
+// foreground again (light grey on the PC screen the report was made for).
 void printSwatch(int paletteColour);
 
 } // namespace vrellix

@@ -1,35 +1,74 @@
-// The run driver: banner, replay name, existence test, open, decode, report, optional track
-// extraction, close. Each step is one call into the folder that owns it.
+// The single-replay run: banner, replay name, existence test, open, read, decode, report,
+// optional track extraction, close. Each step is one call into the folder that owns it.
 #include "app/run.hpp"
+
+#include <array>
 
 #include "app/report.hpp"
 #include "console/console.hpp"
 #include "files/file_access.hpp"
-#include "replay/replay_reader.hpp"
+#include "replay/replay_decoder.hpp"
 #include "replay/track_extraction.hpp"
+#include "system/failure.hpp"
 #include "system/process.hpp"
 
 namespace vrellix {
+namespace {
+
+using ReplayBuffer = std::array<std::uint8_t, MAX_REPLAY_BYTES_DECODED>;
+
+// Reads the replay once, from its start, until the decoding has all it looks at or the file
+// ends; a pipe or a FIFO is read like any file. Never more than decoding can use.
+std::span<const std::uint8_t> readReplay(FileHandle replay, ReplayBuffer& buffer) {
+    std::size_t size = 0;
+    while (size < buffer.size()) {
+        const std::size_t got = readSome(replay, std::span(buffer).subspan(size));
+        if (got == 0) {
+            break;
+        }
+        size += got;
+        if (decodeReplay(std::span(buffer).first(size)).shortfall == Shortfall::None) {
+            break;
+        }
+    }
+    return std::span(buffer).first(size);
+}
+
+void showUsage() {
+    writeLine("There was an error!");
+    endLine();
+    printUsage();
+}
+
+} // namespace
 
 int runVrellix(CommandLine words) {
     installInterruptHandler();
     openConsole();
     printBanner();
 
-    const std::string name = replayName(words);
-    if (name.empty() || !fileExists(name)) {
-        writeLine("There was an error!");
-        endLine();
-        printUsage();
+    const SingleRunRequest request = readSingleRunRequest(words);
+    if (request.replayName.empty()) {
+        showUsage();
         closeConsole();
         return 0;
     }
+    if (const auto missing = lookUpFile(request.replayName)) {
+        showUsage();
+        closeConsole(); // the usage is drawn, or its own failure ends the run first
+        failWith(*missing);
+    }
 
-    const FileHandle replay = openForReading(name);
-    const ReplayInfo info = readReplayInfo(replay);
-    printReport(info);
-    if (findArgument(words, "-t") > 0) {
-        extractTrack(info, replay, words);
+    const FileHandle replay = openForReading(request.replayName);
+    ReplayBuffer buffer;
+    const ReplayDecoding decoding = decodeReplay(readReplay(replay, buffer));
+    // A header or a finish test cut short ends the run before anything of the report.
+    if (decoding.shortfall == Shortfall::Header || decoding.shortfall == Shortfall::FinishTest) {
+        failRun(ERROR_SHORT_READ);
+    }
+    printReport(decoding.info);
+    if (request.extractTrack) {
+        extractTrack(decoding, replay, request);
     }
     closeFile(replay);
     closeConsole();

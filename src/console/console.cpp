@@ -1,5 +1,6 @@
 // The platform-independent half of the console: code page 437 glyphs, line ends and the
-// keyboard-interrupt check that comes before every write.
+// keyboard-interrupt check that comes before every write. Only the line ends are control
+// characters; every byte of a text, whatever it is, is drawn as its glyph.
 #include "console/console.hpp"
 
 #include <array>
@@ -13,10 +14,6 @@
 
 namespace vrellix {
 namespace {
-
-constexpr bool actsAsControl(std::uint8_t byte) {
-    return byte == '\a' || byte == '\b' || byte == '\n' || byte == '\r';
-}
 
 void stopIfInterrupted() {
     if (interruptRequested()) {
@@ -37,7 +34,7 @@ void writeText(std::string_view cp437Text) {
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < cp437Text.size(); ++i) {
         const auto byte = static_cast<std::uint8_t>(cp437Text[i]);
-        if ((byte >= 0x20 && byte < 0x7F) || actsAsControl(byte)) {
+        if (byte >= 0x20 && byte < 0x7F) {
             continue;
         }
         device::writeConsoleUtf8(cp437Text.substr(runStart, i - runStart));
@@ -48,7 +45,8 @@ void writeText(std::string_view cp437Text) {
 }
 
 void endLine() {
-    writeText("\r\n");
+    stopIfInterrupted();
+    device::writeConsoleUtf8("\r\n");
 }
 
 void writeLine(std::string_view cp437Text) {
@@ -58,6 +56,10 @@ void writeLine(std::string_view cp437Text) {
 
 void setForeground(int paletteNumber) {
     device::setConsoleForeground(paletteNumber);
+}
+
+void restoreForeground() {
+    device::restoreConsoleForeground();
 }
 
 void closeConsole() {

@@ -10,6 +10,7 @@ void openConsoleDevice();
 // Checked: a failure ends the run.
 void writeConsoleUtf8(std::string_view utf8);
 void setConsoleForeground(int paletteNumber);
+void restoreConsoleForeground();
 // Completes the output, restores the start-up colours and closes. When checked is false, the run
 // is already failing and further failures are ignored.
 void closeConsoleDevice(bool checked);

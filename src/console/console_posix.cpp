@@ -1,6 +1,7 @@
 // The console on POSIX: the controlling terminal, or standard error when the process has none.
 // Output is collected and written in as few calls as possible; colours are escape sequences,
-// sent only to a terminal, and the terminal's own foreground is restored at the end.
+// sent only to a terminal that wants them (not with NO_COLOR set, nor to TERM=dumb), and the
+// terminal's own foreground follows every sample and is restored on every way out.
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -71,6 +72,14 @@ void queue(std::string_view bytes) {
     }
 }
 
+// NO_COLOR set to anything but the empty text, or a terminal that declares itself dumb.
+bool coloursRefused() {
+    const char* noColour = posix::getenv("NO_COLOR");
+    const char* terminalType = posix::getenv("TERM");
+    return (noColour != nullptr && noColour[0] != '\0') ||
+           (terminalType != nullptr && std::strcmp(terminalType, "dumb") == 0);
+}
+
 } // namespace
 
 void openConsoleDevice() {
@@ -80,10 +89,10 @@ void openConsoleDevice() {
     if (terminal >= 0) {
         console.descriptor = terminal;
         console.ownsDescriptor = true;
-        console.drawsColours = true;
+        console.drawsColours = !coloursRefused();
     } else {
         console.descriptor = STDERR_FILENO;
-        console.drawsColours = posix::isatty(STDERR_FILENO) == 1;
+        console.drawsColours = posix::isatty(STDERR_FILENO) == 1 && !coloursRefused();
     }
 }
 
@@ -102,11 +111,15 @@ void setConsoleForeground(int paletteNumber) {
     }
 }
 
-void closeConsoleDevice(bool checked) {
+void restoreConsoleForeground() {
     if (console.foregroundChanged) {
         console.foregroundChanged = false;
         queue(TERMINAL_DEFAULT_FOREGROUND);
     }
+}
+
+void closeConsoleDevice(bool checked) {
+    restoreConsoleForeground();
     flushConsole(checked, std::source_location::current());
     const int descriptor = console.descriptor;
     const bool owned = console.ownsDescriptor;

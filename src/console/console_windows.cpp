@@ -159,6 +159,16 @@ void setConsoleForeground(int paletteNumber) {
     setAttribute(console.attribute, true, std::source_location::current());
 }
 
+void restoreConsoleForeground() {
+    if (!console.isWindow || console.broken) {
+        return;
+    }
+    flushConsole(true, std::source_location::current()); // what came before keeps its colour
+    console.attribute = static_cast<WORD>((console.attribute & ~FOREGROUND_BITS) |
+                                          (console.startAttribute & FOREGROUND_BITS));
+    setAttribute(console.attribute, true, std::source_location::current());
+}
+
 void closeConsoleDevice(bool checked) {
     flushConsole(checked, std::source_location::current());
     console.open = false;

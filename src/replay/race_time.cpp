@@ -7,8 +7,8 @@
 namespace vrellix {
 namespace {
 
-constexpr unsigned FRAMES_PER_MINUTE = 60U * FRAMES_PER_SECOND;
 constexpr unsigned HUNDREDTHS_PER_FRAME = 100U / FRAMES_PER_SECOND;
+constexpr unsigned HUNDREDTHS_PER_MINUTE = 60U * 100U;
 
 // At least two digits: single digits get a leading zero, larger numbers none.
 std::string twoOrMoreDigits(unsigned value) {
@@ -18,14 +18,21 @@ std::string twoOrMoreDigits(unsigned value) {
 
 } // namespace
 
-std::string formatRaceTime(std::uint16_t frameCount, bool finished) {
+unsigned raceHundredths(std::uint16_t frameCount, bool finished) {
     // A finished race has at least its 20 still frames; the guard keeps the count from wrapping.
     const unsigned frames =
         finished && frameCount >= FINISH_TAIL_FRAMES ? frameCount - FINISH_TAIL_FRAMES : frameCount;
-    const unsigned minutes = frames / FRAMES_PER_MINUTE;
-    const unsigned hundredths = (frames % FRAMES_PER_MINUTE) * HUNDREDTHS_PER_FRAME;
-    std::string text = twoOrMoreDigits(minutes) + ":" + twoOrMoreDigits(hundredths / 100) + "." +
-                       twoOrMoreDigits(hundredths % 100);
+    return frames * HUNDREDTHS_PER_FRAME;
+}
+
+std::string formatHundredths(unsigned hundredths) {
+    const unsigned inMinute = hundredths % HUNDREDTHS_PER_MINUTE;
+    return twoOrMoreDigits(hundredths / HUNDREDTHS_PER_MINUTE) + ":" +
+           twoOrMoreDigits(inMinute / 100) + "." + twoOrMoreDigits(inMinute % 100);
+}
+
+std::string formatRaceTime(std::uint16_t frameCount, bool finished) {
+    std::string text = formatHundredths(raceHundredths(frameCount, finished));
     if (finished) {
         text += " (finished)";
     }

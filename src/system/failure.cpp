@@ -61,7 +61,14 @@ void failRun(int errorNumber, const std::source_location& site) {
 
 void endRunByInterrupt() {
     finishConsole("^C\r\n");
-    endProcess(EXIT_INTERRUPTED);
+    endProcessByInterrupt();
+}
+
+void failWith(const Failure& failure) {
+    if (failure.interrupted) {
+        endRunByInterrupt();
+    }
+    failRun(failure.errorNumber, failure.site);
 }
 
 void requireBytesRead(std::size_t bytesRead, std::size_t bytesNeeded,

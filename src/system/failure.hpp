@@ -20,8 +20,20 @@ std::string failureLine(int errorNumber, const std::source_location& site);
 [[noreturn]] void failRun(int errorNumber,
                           const std::source_location& site = std::source_location::current());
 
-// Ends the run after a keyboard interrupt: "^C" and a line end on the console, exit code 255.
+// Ends the run after a keyboard interrupt: "^C" and a line end on the console, then the process
+// ends by the interrupt (exit code 255 where there is no such signal).
 [[noreturn]] void endRunByInterrupt();
+
+// A failed operation, for callers that go on after it (a listing records it and reads the
+// next replay): the error number a run would end with and where the failure was checked.
+struct Failure {
+    int errorNumber = 0;
+    bool interrupted = false; // the keyboard interrupt cut the call short
+    std::source_location site = std::source_location::current();
+};
+
+// Ends the run for a failure: as a keyboard interrupt, or with the failure line and its number.
+[[noreturn]] void failWith(const Failure& failure);
 
 // A read that returned fewer bytes than the caller needs fails with error 100.
 void requireBytesRead(std::size_t bytesRead, std::size_t bytesNeeded,

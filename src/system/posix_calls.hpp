@@ -8,7 +8,11 @@
 #include <csignal>
 #include <cstddef>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -30,9 +34,20 @@ VRELLIX_POSIX_CALL int stat(const char* path, struct stat* entry);
 VRELLIX_POSIX_CALL int lstat(const char* path, struct stat* entry);
 VRELLIX_POSIX_CALL int fstat(int descriptor, struct stat* entry);
 VRELLIX_POSIX_CALL int ftruncate(int descriptor, off_t size);
+VRELLIX_POSIX_CALL int fsync(int descriptor);
+VRELLIX_POSIX_CALL int fchmod(int descriptor, mode_t mode);
+VRELLIX_POSIX_CALL int unlink(const char* path);
+VRELLIX_POSIX_CALL int link(const char* existing, const char* created);
+VRELLIX_POSIX_CALL int rename(const char* from, const char* to);
+// renameat2 with RENAME_NOREPLACE: fails with EEXIST rather than replace an existing name.
+VRELLIX_POSIX_CALL int renameNoReplace(const char* from, const char* to);
+VRELLIX_POSIX_CALL ssize_t readlink(const char* path, char* buffer, std::size_t size);
+VRELLIX_POSIX_CALL ssize_t getrandom(void* buffer, std::size_t size, unsigned flags);
+VRELLIX_POSIX_CALL const char* getenv(const char* name);
 VRELLIX_POSIX_CALL int isatty(int descriptor);
 VRELLIX_POSIX_CALL int sigaction(int signal, const struct sigaction* action,
                                  struct sigaction* previous);
+VRELLIX_POSIX_CALL int raise(int signal);
 // _exit: ends the process at once, without flushing or running destructors.
 [[noreturn]] VRELLIX_POSIX_CALL void exitImmediately(int exitCode);
 
@@ -64,11 +79,41 @@ inline int fstat(int descriptor, struct stat* entry) {
 inline int ftruncate(int descriptor, off_t size) {
     return ::ftruncate(descriptor, size);
 }
+inline int fsync(int descriptor) {
+    return ::fsync(descriptor);
+}
+inline int fchmod(int descriptor, mode_t mode) {
+    return ::fchmod(descriptor, mode);
+}
+inline int unlink(const char* path) {
+    return ::unlink(path);
+}
+inline int link(const char* existing, const char* created) {
+    return ::link(existing, created);
+}
+inline int rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+inline int renameNoReplace(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+inline ssize_t readlink(const char* path, char* buffer, std::size_t size) {
+    return ::readlink(path, buffer, size);
+}
+inline ssize_t getrandom(void* buffer, std::size_t size, unsigned flags) {
+    return ::getrandom(buffer, size, flags);
+}
+inline const char* getenv(const char* name) {
+    return std::getenv(name);
+}
 inline int isatty(int descriptor) {
     return ::isatty(descriptor);
 }
 inline int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
     return ::sigaction(signal, action, previous);
+}
+inline int raise(int signal) {
+    return ::raise(signal);
 }
 inline void exitImmediately(int exitCode) {
     ::_exit(exitCode);

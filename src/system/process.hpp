@@ -17,4 +17,8 @@ void writeStandardOutput(std::string_view bytes) noexcept;
 
 [[noreturn]] void endProcess(int exitCode);
 
+// Ends the process as the keyboard interrupt ends it: on POSIX by SIGINT itself, so that a shell
+// running the tool in a loop stops too; on Windows with exit code 255.
+[[noreturn]] void endProcessByInterrupt();
+
 } // namespace vrellix

@@ -1,6 +1,8 @@
-// The process on POSIX: SIGINT is noted in a flag, SIGPIPE is ignored.
+// The process on POSIX: SIGINT is noted in a flag and, once the run has ended its console, ends
+// the process after all; SIGPIPE is ignored.
 #include <csignal>
 
+#include "system/failure.hpp"
 #include "system/posix_calls.hpp"
 #include "system/process.hpp"
 
@@ -45,6 +47,15 @@ void writeStandardOutput(std::string_view bytes) noexcept {
 
 void endProcess(int exitCode) {
     posix::exitImmediately(exitCode);
+}
+
+void endProcessByInterrupt() {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    posix::sigaction(SIGINT, &standard, nullptr);
+    posix::raise(SIGINT);
+    posix::exitImmediately(EXIT_INTERRUPTED); // only if SIGINT could not end the process
 }
 
 } // namespace vrellix

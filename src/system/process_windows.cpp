@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "system/failure.hpp"
 #include "system/process.hpp"
 
 namespace vrellix {
@@ -49,6 +50,10 @@ void writeStandardOutput(std::string_view bytes) noexcept {
 
 void endProcess(int exitCode) {
     ::ExitProcess(static_cast<UINT>(exitCode));
+}
+
+void endProcessByInterrupt() {
+    endProcess(EXIT_INTERRUPTED);
 }
 
 } // namespace vrellix

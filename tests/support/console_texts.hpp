@@ -33,7 +33,6 @@ inline constexpr std::string_view WOULD_REPLACE =
 inline constexpr std::string_view INTERRUPTED = "^C\r\n";
 
 inline constexpr std::string_view BLOCKS = " \u2588\u2588\u2588\r\n"; // a colour sample
-inline constexpr std::string_view LIGHT_GREY = "\x1b[37m";
 inline constexpr std::string_view DEFAULT_COLOURS = "\x1b[39m";
 
 // "Runtime error NNN at SSSS:OOOO." and CR LF, with NNN the error number in three digits and

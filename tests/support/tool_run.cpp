@@ -95,7 +95,7 @@ std::optional<std::string> whyPermissionsCannotBeTested(const std::filesystem::p
 }
 
 ToolRun::ToolRun(const std::vector<std::string>& words, const ToolOptions& options) {
-    std::filesystem::path binary = toolBinary();
+    std::filesystem::path binary = options.program.empty() ? toolBinary() : options.program;
     if (options.unprivileged && runningAsRoot()) {
         // nobody may not reach the build tree: run a copy from the test directory.
         const auto copy = options.directory / ".vrellix-under-test";
@@ -181,6 +181,7 @@ ToolRun::ToolRun(const std::vector<std::string>& words, const ToolOptions& optio
         if (options.unprivileged && runningAsRoot() && !droppedToNobody()) {
             childFails("cannot drop privileges");
         }
+        ::signal(SIGINT, SIG_DFL); // whatever the test runner ignores, the run starts as a user's
         for (const auto& [name, value] : options.environment) {
             ::setenv(name.c_str(), value.c_str(), 1);
         }
@@ -203,8 +204,22 @@ ToolRun::~ToolRun() {
     }
 }
 
-bool ToolRun::waitUntilBlockedIn(long systemCall) const {
-    const std::string path = "/proc/" + std::to_string(child) + "/syscall";
+pid_t firstChildOf(pid_t pid) {
+    const std::string path =
+        "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        std::ifstream children(path);
+        pid_t first = -1;
+        if (children >> first) {
+            return first;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+bool waitUntilBlockedIn(pid_t pid, long systemCall) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
     for (int attempt = 0; attempt < 500; ++attempt) {
         std::ifstream status(path);
         long number = -1;

@@ -33,10 +33,17 @@ struct ToolOptions {
     Console console = Console::Terminal;
     bool unprivileged = false; // run as nobody (only when the tests run as root)
     std::vector<std::pair<std::string, std::string>> environment = {}; // added to its own
+    std::filesystem::path program = {}; // run this with the words instead of the tool
 };
 
 // The vrellix binary under test.
 std::filesystem::path toolBinary();
+
+// The first child process of pid, waited for (bounded); -1 when none appears.
+pid_t firstChildOf(pid_t pid);
+
+// Waits (bounded) until the process sleeps in the given system call number.
+bool waitUntilBlockedIn(pid_t pid, long systemCall);
 
 // True when the tests run as root and so can drop to nobody for permission tests.
 bool runningAsRoot();
@@ -55,8 +62,7 @@ public:
     ~ToolRun();
 
     pid_t pid() const { return child; }
-    // Waits (bounded) until the process sleeps in the given system call number.
-    bool waitUntilBlockedIn(long systemCall) const;
+    bool waitUntilBlockedIn(long systemCall) const { return testing::waitUntilBlockedIn(child, systemCall); }
     ToolResult finish();
 
 private:

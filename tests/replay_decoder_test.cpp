@@ -1,23 +1,22 @@
-// Header decoding on in-memory replays of both layouts: fields, layout test, finish test and
-// what a file cut short does.
+// Replay decoding over bytes, both layouts: fields, layout test, finish test, and where a replay
+// cut short falls short.
 #include <gtest/gtest.h>
 
-#include "replay/replay_reader.hpp"
-#include "support/memory_replay.hpp"
+#include "replay/replay_decoder.hpp"
 #include "support/replay_builder.hpp"
 
 namespace vrellix {
 namespace {
 
-using testing::MemoryReplay;
 using testing::ReplayBuilder;
 
 ReplayInfo decode(const std::vector<std::uint8_t>& bytes) {
-    const MemoryReplay replay(bytes);
-    return readReplayInfo(replay.file());
+    const ReplayDecoding decoding = decodeReplay(bytes);
+    EXPECT_EQ(decoding.shortfall, Shortfall::None) << bytes.size() << " bytes";
+    return decoding.info;
 }
 
-TEST(ReplayReader, ReadsEveryFieldOfBothLayouts) {
+TEST(ReplayDecoder, ReadsEveryFieldOfBothLayouts) {
     for (const HeaderLayout layout : {HeaderLayout::Header24, HeaderLayout::Header26}) {
         ReplayBuilder builder;
         builder.layout = layout;
@@ -46,7 +45,7 @@ TEST(ReplayReader, ReadsEveryFieldOfBothLayouts) {
     }
 }
 
-TEST(ReplayReader, LeavesTheOpponentEmptyWithoutOne) {
+TEST(ReplayDecoder, LeavesTheOpponentEmptyWithoutOne) {
     ReplayBuilder builder;
     builder.opponent = 0;
     builder.opponentCar = "AUDI";
@@ -58,7 +57,7 @@ TEST(ReplayReader, LeavesTheOpponentEmptyWithoutOne) {
     EXPECT_EQ(info.opponentGear, 0);
 }
 
-TEST(ReplayReader, TakesTextFieldsAsStored) {
+TEST(ReplayDecoder, TakesTextFieldsAsStored) {
     struct NameCase {
         std::string stored;
         std::string shown;
@@ -78,7 +77,7 @@ TEST(ReplayReader, TakesTextFieldsAsStored) {
     EXPECT_EQ(decode(builder.bytes()).playerCar, std::string("FG\0O", 4));
 }
 
-TEST(ReplayReader, TellsTheLayoutsApart) {
+TEST(ReplayDecoder, TellsTheLayoutsApart) {
     struct LayoutCase {
         std::uint8_t byte22;
         std::uint8_t byte23;
@@ -107,7 +106,7 @@ TEST(ReplayReader, TellsTheLayoutsApart) {
     EXPECT_EQ(info.frameCount, countFromBlock); // the first two bytes of the track block
 }
 
-TEST(ReplayReader, FinishTestLooksAtTheLastTwentyFrames) {
+TEST(ReplayDecoder, FinishTestLooksAtTheLastTwentyFrames) {
     for (const HeaderLayout layout : {HeaderLayout::Header24, HeaderLayout::Header26}) {
         ReplayBuilder builder;
         builder.layout = layout;
@@ -130,46 +129,66 @@ TEST(ReplayReader, FinishTestLooksAtTheLastTwentyFrames) {
     }
 }
 
-TEST(ReplayReader, FewerThanTwentyFramesAreNeverFinished) {
+TEST(ReplayDecoder, FewerThanTwentyFramesAreNeverFinished) {
     ReplayBuilder builder;
     builder.frameCount = 5;
     auto bytes = builder.bytes();
     bytes.resize(26 + 100); // the finish test reads nothing, so the file may end in the block
-    const ReplayInfo info = decode(bytes);
-    EXPECT_FALSE(info.finished);
-    EXPECT_EQ(info.raceTime, "00:00.25");
+    const ReplayDecoding decoding = decodeReplay(bytes);
+    EXPECT_EQ(decoding.shortfall, Shortfall::TrackBlock);
+    EXPECT_FALSE(decoding.info.finished);
+    EXPECT_EQ(decoding.info.raceTime, "00:00.25");
+    EXPECT_EQ(decoding.trackBlock.size(), 100U);
 }
 
-TEST(ReplayReader, LargeCountsReachFarIntoTheFile) {
+TEST(ReplayDecoder, LargeCountsReachFarIntoTheFile) {
     ReplayBuilder builder;
     builder.frameCount = 40000; // frame data ending past offset 32767
     builder.finished = true;
     EXPECT_TRUE(decode(builder.bytes()).finished);
 }
 
-using ReplayReaderDeathTest = ::testing::Test;
-
-TEST(ReplayReaderDeathTest, FileCutShortFailsWithError100) {
+TEST(ReplayDecoder, TellsWhereTheBytesFallShort) {
     ReplayBuilder finished;
     finished.finished = true;
     const auto full = finished.bytes();
     ReplayBuilder shortLayout;
     shortLayout.layout = HeaderLayout::Header24;
     const auto fullShort = shortLayout.bytes();
-    const std::vector<std::vector<std::uint8_t>> cut = {
-        {},
-        std::vector<std::uint8_t>(full.begin(), full.begin() + 22), // inside the layout test
-        std::vector<std::uint8_t>(full.begin(), full.begin() + 25), // inside a 26-byte header
-        std::vector<std::uint8_t>(fullShort.begin(), fullShort.begin() + 23),
-        std::vector<std::uint8_t>(full.begin(), full.end() - 1),      // inside an all-zero tail
-        std::vector<std::uint8_t>(full.begin(), full.begin() + 1000), // inside the track block
+    const auto prefix = [](const std::vector<std::uint8_t>& bytes, std::size_t size) {
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(size));
     };
-    for (const auto& bytes : cut) {
-        EXPECT_EXIT(decode(bytes), ::testing::ExitedWithCode(100), "") << bytes.size();
+    struct CutCase {
+        std::vector<std::uint8_t> bytes;
+        Shortfall shortfall;
+        std::size_t blockBytes;
+    };
+    const CutCase rows[] = {
+        {{}, Shortfall::Header, 0},
+        {prefix(full, 22), Shortfall::Header, 0},     // inside the layout test
+        {prefix(full, 25), Shortfall::Header, 0},     // inside a 26-byte header
+        {prefix(fullShort, 23), Shortfall::Header, 0},
+        {prefix(fullShort, 24), Shortfall::FinishTest, 0}, // a whole header, nothing after it
+        {prefix(full, full.size() - 1), Shortfall::FinishTest, TRACK_BLOCK_SIZE}, // all-zero tail
+        {prefix(full, 1000), Shortfall::FinishTest, 1000 - 26}, // inside the track block
+        {full, Shortfall::None, TRACK_BLOCK_SIZE},
+    };
+    for (const CutCase& row : rows) {
+        const ReplayDecoding decoding = decodeReplay(row.bytes);
+        EXPECT_EQ(decoding.shortfall, row.shortfall) << row.bytes.size();
+        EXPECT_EQ(decoding.trackBlock.size(), row.blockBytes) << row.bytes.size();
     }
+    // What a cut finish test leaves is the header's: the fields, but no finish state yet.
+    const ReplayDecoding cutTail = decodeReplay(prefix(full, full.size() - 1));
+    EXPECT_EQ(cutTail.info.trackName, "ROAD1");
+    EXPECT_EQ(cutTail.info.frameCount, 1234);
+    EXPECT_EQ(cutTail.info.raceTime, "");
+    // The block is a view of the bytes at the layout's offset.
+    const ReplayDecoding whole = decodeReplay(full);
+    EXPECT_EQ(whole.trackBlock.data(), full.data() + 26);
 }
 
-TEST(ReplayReader, TailCutAfterAMovingFrameStillPasses) {
+TEST(ReplayDecoder, TailCutAfterAMovingFrameStillPasses) {
     ReplayBuilder builder;
     builder.finished = true;
     auto bytes = builder.bytes();
