@@ -1,9 +1,12 @@
-// File access on Windows, on real files in a directory of its own: existence, the exclusive and
-// the replacing create, the protected replay, names beyond ASCII, and safe track file names.
+// File access on Windows, on real files in a directory of its own: the replay's look-up and
+// reads, whole-or-nothing track files (new, taken, replaced, protected, failed), names beyond
+// ASCII, the last component of a path, and safe track file names.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +14,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "app/command_line.hpp"
 #include "files/file_access.hpp"
+#include "files/whole_file.hpp"
 
 namespace vrellix {
 namespace {
@@ -40,6 +45,10 @@ protected:
     }
 
     void TearDown() override {
+        // Whatever a test did, no temporary file is ever left behind.
+        for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+            EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+        }
         fs::current_path(previous);
         if (ownsDirectory) {
             ::SetEnvironmentVariableW(DIRECTORY_VARIABLE, nullptr);
@@ -56,86 +65,216 @@ protected:
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
 
+    static std::size_t entryCount() {
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator("."), fs::directory_iterator()));
+    }
+
     static constexpr const wchar_t* DIRECTORY_VARIABLE = L"VRELLIX_TEST_DIRECTORY";
     fs::path directory;
     fs::path previous;
     bool ownsDirectory = false;
 };
 
-TEST_F(FileAccessTest, ExistsMeansAnEntryThatIsNoDirectory) {
+constexpr std::array<std::uint8_t, 4> TRACK = {0x00, 0x80, 0xFF, 0x0A};
+const std::string TRACK_BYTES("\x00\x80\xFF\x0A", 4);
+
+int lookUpError(std::string_view name) {
+    const std::optional<Failure> failure = lookUpFile(name);
+    return failure ? failure->errorNumber : 0;
+}
+
+TEST_F(FileAccessTest, LookUpTellsWhyANameIsNoReplay) {
     writeBytes("race.rpl", "x");
     fs::create_directory("folder.rpl");
     writeBytes("hidden.rpl", "x");
     ::SetFileAttributesW(L"hidden.rpl", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
-    EXPECT_TRUE(fileExists("race.rpl"));
-    EXPECT_TRUE(fileExists("RACE.RPL")); // names are compared as Windows compares them
-    EXPECT_TRUE(fileExists("hidden.rpl"));
-    EXPECT_FALSE(fileExists("folder.rpl"));
-    EXPECT_FALSE(fileExists("missing.rpl"));
-    EXPECT_FALSE(fileExists("nowhere\\race.rpl"));
-    EXPECT_FALSE(fileExists("*.rpl")); // no wildcard expansion
-    EXPECT_FALSE(fileExists("nul"));   // devices are no files, whatever their extension
-    EXPECT_FALSE(fileExists("NUL.rpl"));
+    struct LookUpCase {
+        std::string_view name;
+        int errorNumber;
+    };
+    const LookUpCase rows[] = {
+        {"race.rpl", 0},    {"RACE.RPL", 0},   // names are compared as Windows compares them
+        {"hidden.rpl", 0},  {"folder.rpl", 5}, // what opening a directory gives
+        {"missing.rpl", 2}, {"nowhere\\race.rpl", 3},
+        {"nul", 2}, // a device is no replay file, whatever its extension
+        {"NUL.rpl", 2},     {"con", 2},
+    };
+    for (const LookUpCase& row : rows) {
+        EXPECT_EQ(lookUpError(row.name), row.errorNumber) << row.name;
+        EXPECT_EQ(fileExists(row.name), row.errorNumber == 0) << row.name;
+    }
+    EXPECT_NE(lookUpError("*.rpl"), 0); // no wildcard expansion
     ::SetFileAttributesW(L"hidden.rpl", FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(FileAccessTest, NamesBeyondAsciiReachTheSystemWhole) {
     const std::string name = "Z\xC3\xBCrich \xE2\x96\x88.trk"; // "Zürich █.trk" in UTF-8
-    const CreatedFile created = createFile(name, false, FileHandle{});
-    ASSERT_EQ(created.result, CreateResult::Created);
-    const std::vector<std::uint8_t> bytes = {0x00, 0x80, 0xFF, 0x0A};
-    writeAll(created.file, bytes);
-    closeFile(created.file);
+    EXPECT_EQ(writeWholeFile(name, TRACK, false, std::nullopt).result, WholeFileResult::Written);
+    EXPECT_EQ(readBytes(fs::path(L"Z\u00FCrich \u2588.trk")), TRACK_BYTES);
+    EXPECT_EQ(lookUpError(name), 0);
 
-    EXPECT_EQ(readBytes(fs::path(L"Z\u00FCrich \u2588.trk")), std::string("\x00\x80\xFF\x0A", 4));
-    EXPECT_TRUE(fileExists(name));
+    // Each read is one call: what the buffer takes, the rest, then the end.
     const FileHandle file = openForReading(name);
-    std::vector<std::uint8_t> back(8);
-    seekTo(file, 1);
-    EXPECT_EQ(readUpTo(file, back), 3U); // up to the end of the file
-    EXPECT_EQ(back[0], 0x80);
-    EXPECT_EQ(back[2], 0x0A);
+    std::array<std::uint8_t, 3> buffer{};
+    EXPECT_EQ(readSome(file, buffer), 3U);
+    EXPECT_EQ(buffer[1], 0x80);
+    EXPECT_EQ(readSome(file, buffer), 1U);
+    EXPECT_EQ(buffer[0], 0x0A);
+    EXPECT_EQ(readSome(file, buffer), 0U);
     closeFile(file);
 }
 
-TEST_F(FileAccessTest, ExclusiveCreateLeavesAnExistingFileAlone) {
-    writeBytes("ROAD1.trk", "old");
-    const CreatedFile created = createFile("ROAD1.trk", false, FileHandle{});
-    EXPECT_EQ(created.result, CreateResult::NameTaken);
-    EXPECT_EQ(readBytes("ROAD1.trk"), "old");
+TEST_F(FileAccessTest, ANewNameGetsTheWholeFileAndNothingElse) {
+    EXPECT_EQ(writeWholeFile("ROAD1.trk", TRACK, false, std::nullopt).result,
+              WholeFileResult::Written);
+    EXPECT_EQ(readBytes("ROAD1.trk"), TRACK_BYTES);
+    EXPECT_EQ(entryCount(), 1U);
+    // A long name beyond ASCII: the temporary name is cut from it without breaking a character.
+    const std::string longName = std::string(31, 'a') + "\xC3\xBC\xC3\xBC" + std::string(40, 'b');
+    EXPECT_EQ(writeWholeFile(longName, TRACK, false, std::nullopt).result,
+              WholeFileResult::Written);
+    EXPECT_EQ(
+        readBytes(fs::path(std::wstring(31, L'a') + L"\u00FC\u00FC" + std::wstring(40, L'b'))),
+        TRACK_BYTES);
+    EXPECT_EQ(entryCount(), 2U);
 }
 
-TEST_F(FileAccessTest, ReplacingEmptiesAnotherFileButNeverTheReplay) {
+TEST_F(FileAccessTest, WithoutReplacingAnExistingFileIsLeftAlone) {
+    writeBytes("ROAD1.trk", "old");
+    EXPECT_EQ(writeWholeFile("ROAD1.trk", TRACK, false, std::nullopt).result,
+              WholeFileResult::NameTaken);
+    EXPECT_EQ(readBytes("ROAD1.trk"), "old");
+    EXPECT_EQ(entryCount(), 1U);
+}
+
+TEST_F(FileAccessTest, ReplacingKeepsTheFilesAttributesAndItsProtection) {
     writeBytes("race.rpl", "replay bytes");
     writeBytes("ROAD1.trk", "an older track");
+    writeBytes("ROAD2.trk", "a hidden track");
+    ::SetFileAttributesW(L"ROAD2.trk", FILE_ATTRIBUTE_HIDDEN);
+    writeBytes("ROAD3.trk", "a read-only track");
+    ::SetFileAttributesW(L"ROAD3.trk", FILE_ATTRIBUTE_READONLY);
     const FileHandle replay = openForReading("race.rpl");
 
-    const CreatedFile other = createFile("ROAD1.trk", true, replay);
-    ASSERT_EQ(other.result, CreateResult::Created);
-    closeFile(other.file);
-    EXPECT_EQ(readBytes("ROAD1.trk"), "");
-
-    // The replay by another spelling of its name is recognised by the file it opens.
-    for (const std::string_view name : {"race.rpl", "RACE.RPL", ".\\race.rpl"}) {
-        EXPECT_EQ(createFile(name, true, replay).result, CreateResult::IsProtected) << name;
-    }
+    EXPECT_EQ(writeWholeFile("ROAD1.trk", TRACK, true, replay).result, WholeFileResult::Written);
+    EXPECT_EQ(readBytes("ROAD1.trk"), TRACK_BYTES);
+    EXPECT_EQ(writeWholeFile("ROAD2.trk", TRACK, true, replay).result, WholeFileResult::Written);
+    EXPECT_EQ(readBytes("ROAD2.trk"), TRACK_BYTES);
+    EXPECT_NE(::GetFileAttributesW(L"ROAD2.trk") & FILE_ATTRIBUTE_HIDDEN, 0U);
+    const WholeFileOutcome readOnly = writeWholeFile("ROAD3.trk", TRACK, true, replay);
+    EXPECT_EQ(readOnly.result, WholeFileResult::Failed);
+    EXPECT_EQ(readOnly.failure.errorNumber, 5);
+    EXPECT_EQ(readBytes("ROAD3.trk"), "a read-only track");
+    // A name that is free is simply written.
+    EXPECT_EQ(writeWholeFile("ROAD4.trk", TRACK, true, replay).result, WholeFileResult::Written);
+    EXPECT_EQ(readBytes("ROAD4.trk"), TRACK_BYTES);
+    // A device is written in place: nothing appears in the directory.
+    EXPECT_EQ(writeWholeFile("nul", TRACK, true, replay).result, WholeFileResult::Written);
+    EXPECT_EQ(entryCount(), 5U);
     closeFile(replay);
+    ::SetFileAttributesW(L"ROAD2.trk", FILE_ATTRIBUTE_NORMAL);
+    ::SetFileAttributesW(L"ROAD3.trk", FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(FileAccessTest, TheReplayIsNeverReplacedByAnyNameForIt) {
+    writeBytes("race.rpl", "replay bytes");
+    writeBytes("locked.rpl", "read-only replay bytes");
+    ::SetFileAttributesW(L"locked.rpl", FILE_ATTRIBUTE_READONLY);
+    const bool linked = ::CreateHardLinkW(L"other.trk", L"race.rpl", nullptr) != 0;
+    const FileHandle replay = openForReading("race.rpl");
+    const FileHandle locked = openForReading("locked.rpl");
+
+    // Recognised by the file a name opens, however it is spelt.
+    for (const std::string_view name : {"race.rpl", "RACE.RPL", ".\\race.rpl", "./race.rpl"}) {
+        EXPECT_EQ(writeWholeFile(name, TRACK, true, replay).result, WholeFileResult::IsProtected)
+            << name;
+    }
+    if (linked) {
+        EXPECT_EQ(writeWholeFile("other.trk", TRACK, true, replay).result,
+                  WholeFileResult::IsProtected);
+    }
+    // A replay that may not be written is refused as the replay, not as a failed open.
+    EXPECT_EQ(writeWholeFile("locked.rpl", TRACK, true, locked).result,
+              WholeFileResult::IsProtected);
+    closeFile(replay);
+    closeFile(locked);
     EXPECT_EQ(readBytes("race.rpl"), "replay bytes");
+    EXPECT_EQ(readBytes("locked.rpl"), "read-only replay bytes");
+    ::SetFileAttributesW(L"locked.rpl", FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(FileAccessTest, AFollowedLinkHasItsTargetReplaced) {
+    fs::create_directory("tracks");
+    writeBytes("tracks\\ROAD1.trk", "an older track");
+    // Some systems refuse links to users without the right; some report success and make none.
+    if (::CreateSymbolicLinkW(L"link.trk", L"tracks\\ROAD1.trk", 0) == 0 ||
+        !fs::is_symlink("link.trk")) {
+        GTEST_SKIP() << "no symbolic links here";
+    }
+    EXPECT_EQ(writeWholeFile("link.trk", TRACK, false, std::nullopt).result,
+              WholeFileResult::NameTaken);
+    EXPECT_EQ(writeWholeFile("link.trk", TRACK, true, std::nullopt).result,
+              WholeFileResult::Written);
+    EXPECT_EQ(readBytes("tracks\\ROAD1.trk"), TRACK_BYTES);
+    EXPECT_TRUE(fs::is_symlink("link.trk"));
+}
+
+TEST_F(FileAccessTest, AFailedWriteLeavesNothingBehind) {
+    fs::create_directory("folder.trk");
+    struct FailureCase {
+        std::string_view name;
+        int errorNumber; // the same with and without replacing
+    };
+    const FailureCase rows[] = {
+        {"nowhere\\ROAD1.trk", 3},
+        {"folder.trk", 5}, // a directory is no file to write or replace
+        {"folder.trk\\", 5},
+        {"sub\\", 5}, // a name that ends in a separator names a directory, existing or not
+        {"sub/", 5},
+    };
+    for (const FailureCase& row : rows) {
+        for (const bool replace : {false, true}) {
+            const WholeFileOutcome written = writeWholeFile(row.name, TRACK, replace, std::nullopt);
+            EXPECT_EQ(written.result, WholeFileResult::Failed) << row.name << replace;
+            EXPECT_EQ(written.failure.errorNumber, row.errorNumber) << row.name << replace;
+        }
+    }
+    EXPECT_EQ(entryCount(), 1U);
+    EXPECT_TRUE(fs::is_empty("folder.trk"));
 }
 
 using FileAccessDeathTest = FileAccessTest;
 
-TEST_F(FileAccessDeathTest, FailuresEndTheRunWithTheSystemNumber) {
-    writeBytes("race.rpl", "replay bytes");
-    fs::create_directory("folder.trk");
-    const FileHandle replay = openForReading("race.rpl");
-
+TEST_F(FileAccessDeathTest, AFailedOpenEndsTheRunWithTheSystemNumber) {
     EXPECT_EXIT(openForReading("missing.rpl"), ::testing::ExitedWithCode(2), "");
     EXPECT_EXIT(openForReading("nowhere\\race.rpl"), ::testing::ExitedWithCode(3), "");
-    EXPECT_EXIT(createFile("nowhere\\ROAD1.trk", false, replay), ::testing::ExitedWithCode(3), "");
-    EXPECT_EXIT(createFile("folder.trk", false, replay), ::testing::ExitedWithCode(5), "");
-    EXPECT_EXIT(createFile("folder.trk", true, replay), ::testing::ExitedWithCode(5), "");
-    closeFile(replay);
+}
+
+TEST(FileNamePart, TheLastComponentAfterAnySeparatorOrADrive) {
+    struct PathCase {
+        std::string_view path;
+        std::string_view fileName;
+        std::string_view replayName; // with the default extension
+    };
+    constexpr PathCase rows[] = {
+        {"race", "race", "race.rpl"},
+        {"..\\race", "race", "..\\race.rpl"},
+        {"C:\\comp\\entry1", "entry1", "C:\\comp\\entry1.rpl"},
+        {"comp.d\\entry1", "entry1", "comp.d\\entry1.rpl"},
+        {"comp\\entry.1", "entry.1", "comp\\entry.1"},
+        {"a/b\\c", "c", "a/b\\c.rpl"},
+        {"a\\b/c.d", "c.d", "a\\b/c.d"},
+        {"C:race", "race", "C:race.rpl"}, // race in the current directory of drive C
+        {"C:.\\race", "race", "C:.\\race.rpl"},
+        {"sub\\", "", "sub\\"}, // a directory stays one
+        {"sub/", "", "sub/"},
+        {"1:race", "1:race", "1:race.rpl"}, // no drive: the ':' is no separator
+    };
+    for (const PathCase& row : rows) {
+        EXPECT_EQ(fileNamePart(row.path), row.fileName) << row.path;
+        EXPECT_EQ(withDefaultExtension(row.path, ".rpl"), row.replayName) << row.path;
+    }
 }
 
 struct NameCase {
@@ -173,10 +312,8 @@ TEST(TrackFileName, NothingCanNameADirectoryOrADevice) {
 
 TEST_F(FileAccessTest, ATrackNamedLikeADeviceMakesAFile) {
     const std::string name = fileNameFromText("CON") + ".trk";
-    const CreatedFile created = createFile(name, false, FileHandle{});
-    ASSERT_EQ(created.result, CreateResult::Created);
-    closeFile(created.file);
-    EXPECT_TRUE(fs::is_regular_file("_CON.trk"));
+    EXPECT_EQ(writeWholeFile(name, TRACK, false, std::nullopt).result, WholeFileResult::Written);
+    EXPECT_EQ(readBytes("_CON.trk"), TRACK_BYTES);
 }
 
 } // namespace
