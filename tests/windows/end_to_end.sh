@@ -23,7 +23,8 @@ pass() {
 
 # Case directory with the replays every case may use: the demo (a finished race on DEMO, the
 # Ferrari GTO in Ferrari red against Helen Wheels in dark red), one cut short inside its header,
-# and the demo on a track named CON (device.rpl).
+# the demo on a track named CON (device.rpl), and the demo on a track named R CR BEL D driven in
+# a car BS BS CR LF (controls.rpl).
 new_case() {
     case_name=$1
     dir=$work/$case_name
@@ -32,16 +33,37 @@ new_case() {
     head -c 100 "$demo" >"$dir/short.rpl"
     cp "$demo" "$dir/device.rpl"
     printf 'CON\0\0\0\0\0' | dd of="$dir/device.rpl" bs=1 seek=13 conv=notrunc status=none
+    cp "$demo" "$dir/controls.rpl"
+    printf '\b\b\r\n' | dd of="$dir/controls.rpl" bs=1 seek=0 conv=notrunc status=none
+    printf 'R\r\aD\0\0\0\0' | dd of="$dir/controls.rpl" bs=1 seek=13 conv=notrunc status=none
+}
+
+# Temporary files of a track file written whole or not at all, anywhere in the case directory.
+expect_no_temporary_files() {
+    local left
+    left=$(find "$dir" -name '*.tmp')
+    [[ -z $left ]] && pass || fail "temporary files left: $left"
+}
+
+# expect_failure_line NNN: standard output is exactly the runtime-error line of error NNN.
+expect_failure_line() {
+    if LC_ALL=C grep -qaE "^Runtime error $1 at [0-9A-F]{4}:[0-9A-F]{4}\\."$'\r$' "$dir/stdout.bin" &&
+        [[ $(wc -l <"$dir/stdout.bin") == 1 ]]; then
+        pass
+    else
+        fail "standard output: $(cat -A "$dir/stdout.bin")"
+    fi
 }
 
 # run WINDOWS_PROGRAM [ARGUMENT...]: runs it in a fresh tmux window of 100 x 40 in the case
-# directory, standard output to stdout.bin; leaves screen.txt, colours.txt and exit_code.
+# directory (or in run_dir when set), standard output to stdout.bin; leaves screen.txt,
+# colours.txt and exit_code.
 run() {
     local command
     command=$(printf '%q ' "$wine_run" "$prefix" "$@")
     rm -f "$dir/rc"
-    tmux -S "$socket" -f /dev/null new-session -d -x 100 -y 40 -c "$dir" \
-        "$command >stdout.bin; echo \$? >rc; sleep 600"
+    tmux -S "$socket" -f /dev/null new-session -d -x 100 -y 40 -c "${run_dir:-$dir}" \
+        "$command >$(printf %q "$dir/stdout.bin"); echo \$? >$(printf %q "$dir/rc"); sleep 600"
     local waited=0
     until [[ -s $dir/rc ]] || ((waited > 600)); do
         sleep 0.1
@@ -122,21 +144,20 @@ REPORT=(
 new_case report_in_colour
 # Yellow on blue at start-up: the samples keep the blue, and yellow on blue comes back at the end.
 # The probe reads the cells back from the console: each sample in its palette colour on blue
-# (Ferrari red 12, dark red 4), and all the text after the first one light grey on blue.
+# (Ferrari red 12, dark red 4), and all the text after the first one yellow on blue again, the
+# start-up colours.
 run "$probe" 1E "$vrellix" demo
 expect_exit 0
 expect_no_standard_output
 expect_screen "${BANNER[@]}" "${REPORT[@]}" "attribute after: 1E" \
     "Ferrari red sample: 1C 1C 1C 1C" \
     "dark red sample: 14 14 14 14" \
-    "text after the first sample: 17"
+    "text after the first sample: 1E"
 expect_colour_line '^\e\[93m\e\[44mVrellix version 1\.25'
-# The samples change the foreground alone; light grey, the terminal's default, follows them.
-# Wine renders light grey on blue as a reset of both colours, so the capture cannot tell whether
-# the blue stayed; the cells read back above do.
+# The samples change the foreground alone, and the start-up foreground follows each of them.
 expect_colour_line 'Ferrari red\e\[91m ███$'
 expect_colour_line 'dark red\e\[31m ███$'
-expect_colour_line '^\e\[39m(\e\[49m)?-{28}$'
+expect_colour_line '^\e\[93m-{28}$'
 expect_colour_line '^\e\[93mattribute after: 1E$'
 
 new_case plain_report
@@ -145,11 +166,7 @@ expect_exit 0
 expect_no_standard_output
 expect_screen "${BANNER[@]}" "${REPORT[@]}"
 
-new_case usage
-run "$vrellix"
-expect_exit 0
-expect_no_standard_output
-expect_screen "${BANNER[@]}" \
+USAGE=(
     "There was an error!" \
     "" \
     "Usage:" \
@@ -161,21 +178,31 @@ expect_screen "${BANNER[@]}" \
     "-tn       Specifies a custom file name to save the track in" \
     "          (requires -t)." \
     "-o        Overwrite previously existing files."
-# A name Windows takes for a device (con.rpl is the console) is no replay: the usage, no read.
-run "$vrellix" con
-expect_exit 0
-expect_screen_has "There was an error!"
+)
 
+new_case usage
+run "$vrellix"
+expect_exit 0
+expect_no_standard_output
+expect_screen "${BANNER[@]}" "${USAGE[@]}"
+
+# A named replay that cannot be shown: the usage, then the failure with the look-up's number.
+# A name Windows takes for a device (con.rpl is the console) is no replay file: no read.
+new_case missing_replay
+mkdir -p "$dir/folder.rpl"
+for row in "missing 2" "nowhere\\demo 3" "folder.rpl 5" "con 2" "nul.rpl 2"; do
+    read -r name number <<<"$row"
+    case_name="missing_replay $name"
+    run "$vrellix" "$name"
+    expect_exit "$number"
+    expect_screen "${BANNER[@]}" "${USAGE[@]}"
+    expect_failure_line "$(printf %03d "$number")"
+done
 new_case replay_cut_short
 run "$probe" 1E "$vrellix" short
 expect_exit 100
 expect_screen "${BANNER[@]}" "attribute after: 1E"
-if LC_ALL=C grep -qaE $'^Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r$' "$dir/stdout.bin" &&
-    [[ $(wc -l <"$dir/stdout.bin") == 1 ]]; then
-    pass
-else
-    fail "standard output: $(cat -A "$dir/stdout.bin")"
-fi
+expect_failure_line 100
 
 new_case track_file
 run "$vrellix" demo -t
@@ -201,11 +228,69 @@ expect_screen_has "Track name        : CON"
 expect_screen_has "Track file successfully created!"
 [[ -f $dir/_CON.trk && $(stat -c %s "$dir/_CON.trk") == 1802 ]] && pass || fail "no _CON.trk"
 
+# A track file is written whole or not at all: a failure leaves nothing, not even the temporary
+# file, and an existing file is either replaced whole or left as it was.
+new_case track_file_whole_or_nothing
+mkdir -p "$dir/folder.trk"
+for row in "nowhere\\road.trk 3" "folder.trk 5" "sub\\ 5" "sub/ 5"; do
+    read -r name number <<<"$row"
+    for replace in "" -o; do
+        case_name="track_file_whole_or_nothing $name $replace"
+        run "$vrellix" demo -t -tn "$name" $replace
+        expect_exit "$number"
+        expect_screen "${BANNER[@]}" "${REPORT[@]}"
+        expect_failure_line "$(printf %03d "$number")"
+        expect_no_temporary_files
+    done
+done
+case_name=track_file_whole_or_nothing
+made=$(ls -A "$dir" | grep -vxE 'colours.txt|rc|screen.diff|screen.txt|stdout.bin')
+[[ $made == $'controls.rpl\ndemo.rpl\ndevice.rpl\nfolder.trk\nshort.rpl' ]] && pass ||
+    fail "files were made: $made"
+printf 'an older track' >"$dir/DEMO.trk"
+run "$vrellix" demo -t -o
+expect_exit 0
+expect_screen_has "Track file successfully created!"
+cmp -s "$dir/DEMO.trk" <(tail -c +27 "$demo" | head -c 1802) && pass || fail "DEMO.trk not replaced"
+expect_no_temporary_files
+
+# Every byte from the replay is drawn as its code page 437 glyph: CR, BEL, BS and LF neither end
+# nor overwrite a line, and the track file is named with the same glyphs.
+new_case control_bytes_as_glyphs
+run "$vrellix" controls -t
+expect_exit 0
+expect_no_standard_output
+expect_screen_has "Track name        : R♪•D"
+expect_screen_has "Player\`s car      : Unknown car (◘◘♪◙)"
+expect_screen_has "Track file successfully created!"
+[[ $(wc -l <"$dir/screen.txt") == $((${#BANNER[@]} + ${#REPORT[@]} + 1)) ]] && pass ||
+    fail "the report has $(wc -l <"$dir/screen.txt") lines"
+[[ -f "$dir/R♪•D.trk" ]] && pass || fail "no R♪•D.trk: $(ls "$dir")"
+
+# ".rpl" and ".trk" are appended when the last component of the name has no ".", whatever the
+# directories before it hold; a drive's ":" ends a directory too.
+new_case last_component
+mkdir -p "$dir/comp.d" "$dir/sub"
+cp "$demo" "$dir/comp.d/entry1.rpl"
+windows_dir=$(WINEPREFIX=$prefix WINEDEBUG=-all winepath -w "$dir" 2>/dev/null)
+run "$vrellix" 'comp.d\entry1' -t -tn 'comp.d\track'
+expect_exit 0
+expect_screen_has "Track name        : DEMO"
+[[ -f $dir/comp.d/track.trk ]] && pass || fail "no comp.d/track.trk"
+run "$vrellix" "$windows_dir\\comp.d\\entry1"
+expect_exit 0
+expect_screen_has "Track name        : DEMO"
+run_dir=$dir/sub run "$vrellix" '..\demo' -t -tn '..\new'
+expect_exit 0
+expect_screen_has "Track file successfully created!"
+[[ -f $dir/new.trk ]] && pass || fail "no new.trk"
+
 new_case track_in_a_missing_folder
 run "$vrellix" demo -t -tn 'nowhere\road.trk'
 expect_exit 3
 expect_screen "${BANNER[@]}" "${REPORT[@]}"
-LC_ALL=C grep -qa '^Runtime error 003 at ' "$dir/stdout.bin" && pass || fail "no error line"
+expect_failure_line 003
+expect_no_temporary_files
 
 echo "end-to-end: $passes passed, $failures failed"
 ((failures == 0))
