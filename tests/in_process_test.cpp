@@ -1,6 +1,7 @@
 // Whole runs of the tool inside the test process, on the in-memory machine (fuzz/memory_system):
 // every prefix of a replay, and failures at calls a pseudo-terminal run cannot reach.
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,18 @@ TEST(InProcessFaults, InterruptDuringTheConsoleCloseEndsTheRunAsItWas) {
     EXPECT_EQ(interrupted.exitCode, 0);
     EXPECT_EQ(interrupted.console, reference.console);
     EXPECT_EQ(interrupted.standardOutput, "");
+}
+
+TEST(InProcessFaults, AnInterruptedLookUpOfTheReplayStillEndsWithItsCaret) {
+    // Found by fuzzing: the usage was drawn and the console closed before the interrupt ended
+    // the run, so its "^C" could not follow.
+    World world = worldWith(ReplayBuilder().bytes());
+    world.fault = {.call = Call::Stat, .occurrence = 1, .errorNumber = EINTR, .interrupt = false};
+    const Outcome result = memory::run(world, {"race"});
+    ASSERT_TRUE(result.faultHit);
+    EXPECT_EQ(result.signal, SIGINT);
+    EXPECT_EQ(result.console, std::string(BANNER) + std::string(USAGE) + std::string(INTERRUPTED));
+    EXPECT_EQ(result.standardOutput, "");
 }
 
 TEST(InProcessFaults, AFailingTrackFileLeavesNothingNewAndNothingChanged) {
