@@ -23,12 +23,14 @@ struct ReplayBuilder {
     std::uint16_t frameCount = 1234;
     bool finished = false;           // the last 20 frame bytes zero, the others not
     std::uint8_t movingFrame = 0x81; // the byte of every frame that is not a still one
+    std::uint32_t trackSeed = 0;     // another seed gives another track block
 
-    // The track block: bytes of every value, 0x80 and above included.
-    static std::vector<std::uint8_t> trackBlock() {
+    // The track block: bytes of every value, 0x80 and above included. Seeds differ already in
+    // the first byte, so each of the first 256 gives a block of its own.
+    static std::vector<std::uint8_t> trackBlock(std::uint32_t seed = 0) {
         std::vector<std::uint8_t> block(TRACK_BLOCK_SIZE);
         for (std::size_t i = 0; i < block.size(); ++i) {
-            block[i] = static_cast<std::uint8_t>(i * 7 + 3);
+            block[i] = static_cast<std::uint8_t>(i * 7 + 3 + seed * (i % 251 + 1));
         }
         return block;
     }
@@ -48,7 +50,7 @@ struct ReplayBuilder {
             appendCount(file, 20);
         }
         appendCount(file, frameCount);
-        const std::vector<std::uint8_t> block = trackBlock();
+        const std::vector<std::uint8_t> block = trackBlock(trackSeed);
         file.insert(file.end(), block.begin(), block.end());
         for (std::uint16_t frame = 0; frame < frameCount; ++frame) {
             const bool still = finished && frame + FINISH_TAIL_FRAMES >= frameCount;

@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Checks JSON Lines records of vrellix against docs/record.schema.json, and that each line is
+written as the tool writes it: compact, UTF-8, fields in the schema's order. Prints one message
+per bad record and exits 1 when there is any; exits 0 when all are good (and there is at least
+one, unless --allow-empty).
+
+    validate_records.py [--schema FILE] [--allow-empty] [RECORDS.jsonl]   (standard input without)
+"""
+
+import argparse
+import json
+import os
+import sys
+
+import jsonschema
+
+DEFAULT_SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
+                              "record.schema.json")
+
+
+def resolve(schema, node):
+    reference = node.get("$ref", "")
+    if not reference.startswith("#/"):
+        return None
+    for part in reference[2:].split("/"):
+        schema = schema[part]
+    return schema
+
+
+def field_order(schema, node):
+    """The names an object may hold, in order: its own properties, then those of its $ref."""
+    names = list(node.get("properties", {}))
+    referred = resolve(schema, node)
+    if referred is not None:
+        names += field_order(schema, referred)
+    return names
+
+
+def object_schema(node):
+    """The object branch of a property that may also be null."""
+    for branch in node.get("oneOf", [node]):
+        if branch.get("type") == "object" or "$ref" in branch:
+            return branch
+    return None
+
+
+def order_problems(schema, node, pairs, where):
+    """Keys out of the schema's order or given twice, in the object and in those it holds."""
+    problems = []
+    names = [name for name, _ in pairs]
+    if len(set(names)) != len(names):
+        problems.append(f"{where}: a field given twice: {names}")
+    order = field_order(schema, node)
+    known = [name for name in names if name in order]
+    if known != sorted(known, key=order.index):
+        problems.append(f"{where}: fields out of order: {names}")
+    properties = {}
+    properties.update(node.get("properties", {}))
+    referred = resolve(schema, node)
+    if referred is not None:
+        properties.update(referred.get("properties", {}))
+    for name, value in pairs:
+        inner = object_schema(properties.get(name, {}))
+        if isinstance(value, Pairs) and inner is not None:
+            problems += order_problems(schema, inner, value, f"{where}.{name}")
+    return problems
+
+
+class Pairs(list):
+    """An object as its (name, value) pairs, in the order written."""
+
+
+def to_value(value):
+    if isinstance(value, Pairs):
+        return {name: to_value(inner) for name, inner in value}
+    return value
+
+
+def check_line(validator, schema, raw):
+    try:
+        line = raw.decode("utf-8")
+    except UnicodeDecodeError as failure:
+        return [f"not UTF-8: {failure}"]
+    if not line.endswith("\n") or line.endswith("\r\n"):
+        return ["the line does not end with a single LF"]
+    line = line[:-1]
+    try:
+        pairs = json.loads(line, object_pairs_hook=Pairs)
+    except json.JSONDecodeError as failure:
+        return [f"not JSON: {failure}"]
+    if not isinstance(pairs, Pairs):
+        return ["not a JSON object"]
+    problems = order_problems(schema, schema, pairs, "record")
+    record = to_value(pairs)
+    problems += [f"{'/'.join(map(str, error.absolute_path)) or 'record'}: {error.message}"
+                 for error in validator.iter_errors(record)]
+    if json.dumps(record, ensure_ascii=False, separators=(",", ":")) != line and not problems:
+        problems.append("not written compactly, with UTF-8 text and \\u00XX for control bytes")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("records", nargs="?", help="JSON Lines file; standard input without")
+    parser.add_argument("--schema", default=DEFAULT_SCHEMA)
+    parser.add_argument("--allow-empty", action="store_true")
+    arguments = parser.parse_args()
+    with open(arguments.schema, encoding="utf-8") as file:
+        schema = json.load(file)
+    validator_class = jsonschema.validators.validator_for(schema)
+    validator_class.check_schema(schema)
+    validator = validator_class(schema)
+
+    stream = open(arguments.records, "rb") if arguments.records else sys.stdin.buffer
+    bad = 0
+    count = 0
+    with stream:
+        for count, raw in enumerate(stream, start=1):
+            problems = check_line(validator, schema, raw)
+            if problems:
+                bad += 1
+                print(f"line {count}: {raw[:200]!r}", file=sys.stderr)
+                for problem in problems:
+                    print(f"    {problem}", file=sys.stderr)
+    if count == 0 and not arguments.allow_empty:
+        print("no records", file=sys.stderr)
+        return 1
+    if bad:
+        print(f"{bad} of {count} records are bad", file=sys.stderr)
+        return 1
+    print(f"{count} records, all good")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
