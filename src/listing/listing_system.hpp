@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace vrellix::listing {
 
@@ -20,6 +21,7 @@ struct SystemError {
     bool interrupted = false;
 };
 
+// Paths are UTF-8 (on POSIX the bytes of the name as they stand).
 struct InputFile {
     std::intptr_t native = -1;
 };
@@ -64,6 +66,9 @@ bool diagnosticsAreTerminal();
 
 // The variable's value, or nothing when it is not set.
 std::optional<std::string> environmentVariable(const char* name);
+
+// The error number of a failed std::filesystem call (a directory that cannot be searched).
+int errorNumberForCode(const std::error_code& code);
 
 // The text of an error number of the platform (strerror).
 std::string systemErrorText(int number);
