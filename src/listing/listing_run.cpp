@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -35,15 +34,6 @@ constexpr std::size_t READ_CHUNK = 64 * 1024;
 constexpr std::size_t OUTPUT_CHUNK = 64 * 1024;
 constexpr auto WRITER_TICK = std::chrono::milliseconds(100);
 constexpr auto PROGRESS_DELAY = std::chrono::seconds(1);
-
-std::string pathText(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return {reinterpret_cast<const char*>(text.data()), text.size()};
-}
-
-std::filesystem::path pathOf(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 bool isReplayName(std::string_view name) {
     if (name.size() < 4) {
@@ -72,20 +62,18 @@ struct WalkEntry {
 
 // Regular files named *.rpl below directory, and links to them; links to directories are not
 // followed, so a walk always ends.
-void walkInto(const std::filesystem::path& directory, std::vector<WalkEntry>& found) {
-    std::error_code error;
-    std::filesystem::directory_iterator entry(directory, error);
-    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        std::error_code typeError;
-        const std::filesystem::path& path = entry->path();
-        if (!entry->is_symlink(typeError) && entry->is_directory(typeError)) {
-            walkInto(path, found);
-        } else if (isReplayName(pathText(path.filename())) && entry->is_regular_file(typeError)) {
-            found.push_back(WalkEntry{.path = pathText(path), .error = std::nullopt});
+void walkInto(const std::string& directory, std::vector<WalkEntry>& found) {
+    DirectoryListing listing = listDirectory(directory);
+    for (DirectoryEntry& entry : listing.entries) {
+        if (entry.kind == EntryKind::Directory) {
+            walkInto(joinPath(directory, entry.name), found);
+        } else if (entry.kind == EntryKind::RegularFile && isReplayName(entry.name)) {
+            found.push_back(
+                WalkEntry{.path = joinPath(directory, entry.name), .error = std::nullopt});
         }
     }
-    if (error) {
-        found.push_back(WalkEntry{.path = pathText(directory), .error = errorNumberForCode(error)});
+    if (listing.error) {
+        found.push_back(WalkEntry{.path = directory, .error = listing.error->number});
     }
 }
 
@@ -107,9 +95,8 @@ public:
             walkAt_ = 0;
             if (operandAt_ < operands_.size()) {
                 std::string operand = std::move(operands_[operandAt_++]);
-                std::error_code error;
-                if (std::filesystem::is_directory(pathOf(operand), error)) {
-                    walkInto(pathOf(operand), walk_);
+                if (isDirectory(operand)) {
+                    walkInto(operand, walk_);
                     std::sort(
                         walk_.begin(), walk_.end(),
                         [](const WalkEntry& a, const WalkEntry& b) { return a.path < b.path; });
@@ -179,7 +166,7 @@ private:
 // ending run takes this lock so that no temporary track file is left behind.
 class TrackSaver {
 public:
-    explicit TrackSaver(std::filesystem::path directory) : directory_(std::move(directory)) {}
+    explicit TrackSaver(std::string directory) : directory_(std::move(directory)) {}
 
     struct Saved {
         std::optional<std::string> savedAs;
@@ -192,9 +179,8 @@ public:
         if (const auto known = done_.find(digest); known != done_.end()) {
             return Saved{.savedAs = known->second, .problem = {}};
         }
-        const std::string name =
-            pathText(directory_ / pathOf(fileNameFromText(record.trackNameBytes) + "-" +
-                                         digest.substr(0, 8) + ".trk"));
+        const std::string name = joinPath(directory_, fileNameFromText(record.trackNameBytes) +
+                                                          "-" + digest.substr(0, 8) + ".trk");
         const WholeFileOutcome written = writeWholeFile(name, block, false, std::nullopt);
         Saved saved;
         if (written.result == WholeFileResult::Written ||
@@ -229,7 +215,7 @@ private:
         return size == block.size() && std::equal(block.begin(), block.end(), bytes.begin());
     }
 
-    std::filesystem::path directory_;
+    std::string directory_;
     std::mutex mutex_;
     std::map<std::string, std::optional<std::string>> done_;
 };
@@ -650,13 +636,11 @@ int runListing(CommandLine words) {
     }
     std::optional<TrackSaver> saver;
     if (request.saveTracksDir) {
-        std::error_code error;
-        std::filesystem::create_directories(pathOf(*request.saveTracksDir), error);
-        if (error) {
+        if (const auto error = makeDirectories(*request.saveTracksDir)) {
             return usageError("cannot create the directory '" + *request.saveTracksDir +
-                              "': " + errorText(errorNumberForCode(error)));
+                              "': " + errorText(error->number));
         }
-        saver.emplace(pathOf(*request.saveTracksDir));
+        saver.emplace(*request.saveTracksDir);
     }
     JobSource source(std::move(request.operands), list, request.nullSeparated ? '\0' : '\n');
     Batch batch(settings, source, saver ? &*saver : nullptr);

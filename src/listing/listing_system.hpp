@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
+#include <vector>
 
 namespace vrellix::listing {
 
@@ -67,8 +67,30 @@ bool diagnosticsAreTerminal();
 // The variable's value, or nothing when it is not set.
 std::optional<std::string> environmentVariable(const char* name);
 
-// The error number of a failed std::filesystem call (a directory that cannot be searched).
-int errorNumberForCode(const std::error_code& code);
+// An entry of a directory: a link counts as what it leads to when that is a regular file, and
+// as Other when it leads to a directory, so that a walk never follows one.
+enum class EntryKind { RegularFile, Directory, Other };
+
+struct DirectoryEntry {
+    std::string name;
+    EntryKind kind = EntryKind::Other;
+};
+
+struct DirectoryListing {
+    std::vector<DirectoryEntry> entries; // without "." and ".."
+    std::optional<SystemError> error;    // the directory could not be read (whole)
+};
+
+DirectoryListing listDirectory(const std::string& path);
+
+// True when path leads to a directory (through links too).
+bool isDirectory(const std::string& path);
+
+// path below directory, with one separator between them.
+std::string joinPath(const std::string& directory, const std::string& name);
+
+// Makes the directory and any missing parents; an existing directory is fine.
+std::optional<SystemError> makeDirectories(const std::string& path);
 
 // The text of an error number of the platform (strerror).
 std::string systemErrorText(int number);
