@@ -298,7 +298,7 @@ class Batch {
 public:
     Batch(const Settings& settings, JobSource& source, TrackSaver* saver)
         : settings_(settings), source_(source), saver_(saver),
-          window_(settings.sort == SortOrder::Input ? 4ULL * settings.jobs + 16 : 0),
+          window_(settings.sort == SortOrder::Input ? 64ULL * settings.jobs + 64 : 0),
           progress_(diagnosticsAreTerminal()) {}
 
     int run() {
