@@ -87,14 +87,19 @@ ReplayBuilder batchRace(std::mt19937& random) {
     return race;
 }
 
+std::string padded(unsigned value, std::size_t width) {
+    std::string digits = std::to_string(value);
+    return std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits;
+}
+
 int writeBatch(const std::filesystem::path& directory, unsigned count) {
-    std::mt19937 random(BATCH_SEED);
+    // The same replays every time, so that figures measured on different days compare.
+    std::mt19937 random(BATCH_SEED); // NOLINT(cert-msc32-c,cert-msc51-cpp)
     for (unsigned i = 0; i < count; ++i) {
         const ReplayBuilder race = batchRace(random);
         // One folder per hundred, and now and then the extension in capitals.
-        char name[32];
-        std::snprintf(name, sizeof name, "%03u/race-%06u.%s", i / 100, i,
-                      i % 97 == 0 ? "RPL" : "rpl");
+        const std::string name =
+            padded(i / 100, 3) + "/race-" + padded(i, 6) + (i % 97 == 0 ? ".RPL" : ".rpl");
         const std::filesystem::path path = directory / name;
         std::filesystem::create_directories(path.parent_path());
         if (!writeFile(path, race.bytes())) {
@@ -168,7 +173,7 @@ int main(int argc, char** argv) {
             std::errc{}) {
         return writeBatch(words[0], count);
     }
-    std::fputs("usage: make_batch_replays DIR COUNT\n       make_batch_replays --oddities DIR\n",
-               stderr);
+    (void)std::fputs(
+        "usage: make_batch_replays DIR COUNT\n       make_batch_replays --oddities DIR\n", stderr);
     return 2;
 }

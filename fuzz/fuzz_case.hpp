@@ -32,6 +32,7 @@ struct FuzzCase {
         TAKEN_BY_DIRECTORY = 4,
         SUBDIRECTORY = 8,           // a directory "sub" exists
         STANDARD_ERROR_BROKEN = 16, // with NO_TERMINAL: standard error's reader is gone
+        NO_COLOUR = 32,             // NO_COLOR is set
     };
     std::uint8_t flags = 0;
     Call faultCall = Call::None;
@@ -97,6 +98,9 @@ struct FuzzCase {
                 normalisedPath(words.back()),
                 Node{.kind = directory ? NodeKind::Directory : NodeKind::File,
                      .bytes = {'o', 'l', 'd'}});
+        }
+        if ((flags & NO_COLOUR) != 0) {
+            machine.environment["NO_COLOR"] = "1";
         }
         machine.chunk = chunk;
         machine.fault = {.call = faultCall,

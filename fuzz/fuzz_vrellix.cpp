@@ -3,6 +3,7 @@
 // to the POSIX call layer, which the in-memory machine serves. Every run must keep the tool's
 // promises; a broken one aborts with the reason.
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,9 +31,9 @@ namespace {
     std::abort();
 }
 
-// Raw bytes that steer a terminal: C0 controls other than bell, backspace, line feed and
-// carriage return, DEL, C1 controls in UTF-8, and escape sequences other than the tool's colours.
-// A console whose write failed may end inside one of the colours: the rest could not be sent.
+// Raw bytes that steer a terminal: C0 controls other than the tool's own line ends (CR LF), DEL,
+// C1 controls in UTF-8, and escape sequences other than the tool's colours. A console whose
+// write failed may end inside one of the colours or a line end: the rest could not be sent.
 const char* steeringByte(std::string_view console, bool consoleFailed) {
     for (std::size_t i = 0; i < console.size(); ++i) {
         const auto byte = static_cast<unsigned char>(console[i]);
@@ -47,8 +48,10 @@ const char* steeringByte(std::string_view console, bool consoleFailed) {
             if (!own) {
                 return "an escape sequence that is not one of the tool's colours";
             }
-        } else if ((byte < 0x20 && byte != 7 && byte != 8 && byte != 10 && byte != 13) ||
-                   byte == 0x7F) {
+        } else if (byte == '\r' && (console.substr(i).starts_with("\r\n") ||
+                                    (consoleFailed && i + 1 == console.size()))) {
+            ++i; // the tool's own line end
+        } else if (byte < 0x20 || byte == 0x7F) {
             return "a raw control byte on the console";
         } else if (byte == 0xC2 && i + 1 < console.size() &&
                    static_cast<unsigned char>(console[i + 1]) < 0xA0) {
@@ -63,9 +66,16 @@ bool hasWord(const FuzzCase& input, std::string_view word) {
 }
 
 void checkPromises(const FuzzCase& input, const World& before, const Outcome& outcome) {
-    const int code = outcome.exitCode;
+    if (outcome.signal != 0 && outcome.signal != SIGINT) {
+        broken("the process died by a signal other than SIGINT", outcome);
+    }
+    // Ended by the keyboard interrupt: SIGINT itself, as a calling shell needs to see it.
+    const int code = outcome.signal == SIGINT ? EXIT_INTERRUPTED : outcome.exitCode;
     if (code < 0 || code > 255) {
         broken("an exit code outside 0-255", outcome);
+    }
+    if (outcome.exitCode == EXIT_INTERRUPTED) {
+        broken("an interrupt ended the process with an exit code instead of SIGINT", outcome);
     }
     if (code == 0 || code == EXIT_INTERRUPTED) {
         if (!outcome.standardOutput.empty()) {
@@ -84,9 +94,14 @@ void checkPromises(const FuzzCase& input, const World& before, const Outcome& ou
         if (code != EXIT_INTERRUPTED && !outcome.console.starts_with("Vrellix version ")) {
             broken("the console does not start with the banner", outcome);
         }
-        const bool coloured = outcome.console.find('\x1b') != std::string::npos;
-        if (coloured && !outcome.console.ends_with(TERMINAL_DEFAULT_FOREGROUND)) {
+        const std::size_t lastEscape = outcome.console.rfind('\x1b');
+        if (lastEscape != std::string::npos &&
+            !outcome.console.substr(lastEscape).starts_with(TERMINAL_DEFAULT_FOREGROUND)) {
             broken("the console's colours are not restored at the end", outcome);
+        }
+        const bool colourRefused = (input.flags & FuzzCase::NO_COLOUR) != 0;
+        if (colourRefused && lastEscape != std::string::npos) {
+            broken("an escape sequence was sent with NO_COLOR set", outcome);
         }
         std::string_view text = outcome.console;
         if (text.ends_with(TERMINAL_DEFAULT_FOREGROUND)) {
@@ -100,8 +115,8 @@ void checkPromises(const FuzzCase& input, const World& before, const Outcome& ou
         broken("a file is left open after a run that ended normally", outcome);
     }
 
-    // The replay never changes; at most the track file is written, only with -t, only from the
-    // replay's track block, and an existing file only with -o.
+    // The replay never changes; at most the track file is written, only with -t, only as the
+    // replay's whole track block, an existing file only with -o, and no temporary file is left.
     const auto replay = outcome.entries.find(std::string(FUZZ_REPLAY_NAME));
     if (replay == outcome.entries.end() || replay->second.bytes != input.replay ||
         replay->second.kind != NodeKind::File) {
@@ -129,12 +144,12 @@ void checkPromises(const FuzzCase& input, const World& before, const Outcome& ou
         if (old != before.entries.end() && !hasWord(input, "-o")) {
             broken("an existing file was changed without -o", outcome);
         }
-        if (node.kind != NodeKind::File || node.bytes.size() > block.size() ||
-            !std::equal(node.bytes.begin(), node.bytes.end(), block.begin())) {
-            broken("a written file is not a prefix of the replay's track block", outcome);
+        if (name.ends_with(".tmp")) {
+            broken("a temporary file was left behind", outcome);
         }
-        if (code == 0 && node.bytes.size() != TRACK_BLOCK_SIZE) {
-            broken("a run that ended normally left a partial track file", outcome);
+        if (node.kind != NodeKind::File || block.size() != TRACK_BLOCK_SIZE ||
+            !std::equal(node.bytes.begin(), node.bytes.end(), block.begin(), block.end())) {
+            broken("a written file is not the replay's whole track block", outcome);
         }
     }
     if (written > 1) {

@@ -52,15 +52,14 @@ std::vector<std::vector<std::string>> glyphTable() {
     return glyphs;
 }
 
-// Bytes that steer a terminal: C0 controls but bell, backspace, line feed and carriage return,
-// DEL, C1 controls in UTF-8, and escape sequences other than the tool's foreground colours.
+// Bytes that steer a terminal: C0 controls but the tool's own line ends (CR LF), DEL, C1
+// controls in UTF-8, and escape sequences other than the tool's foreground colours.
 void expectNothingSteers(const std::string& console) {
     const std::string withoutColours =
-        std::regex_replace(console, std::regex("\x1b\\[(3[0-79]|9[0-7])m"), "");
+        std::regex_replace(console, std::regex("\x1b\\[(3[0-79]|9[0-7])m|\r\n"), "");
     for (std::size_t i = 0; i < withoutColours.size(); ++i) {
         const auto byte = static_cast<unsigned char>(withoutColours[i]);
-        const bool control =
-            (byte < 0x20 && byte != 7 && byte != 8 && byte != 10 && byte != 13) || byte == 0x7F;
+        const bool control = byte < 0x20 || byte == 0x7F;
         const bool c1 = byte == 0xC2 && i + 1 < withoutColours.size() &&
                         static_cast<unsigned char>(withoutColours[i + 1]) < 0xA0;
         EXPECT_FALSE(control || c1) << "byte " << +byte << " at " << i;
@@ -86,18 +85,16 @@ TEST(HostileNames, EveryByteIsDrawnAsItsGlyphAndNamesTheTrackFileSafely) {
         EXPECT_EQ(result.exitCode, 0);
         expectNothingSteers(result.console);
 
-        // On the console, bell, backspace, line feed and carriage return act as such.
-        const bool acts = value == 7 || value == 8 || value == 10 || value == 13;
+        // Every byte is drawn as its glyph, bell, backspace, line feed and carriage return too.
         std::string glyph;
         for (const std::string& candidate : glyphs.at(static_cast<std::size_t>(value))) {
-            const std::string drawn = acts ? std::string(1, byte) : candidate;
-            if (result.console.find("Track name        : " + drawn + "x" + drawn + "\r\n") !=
-                std::string::npos) {
+            if (result.console.find("Track name        : " + candidate + "x" + candidate +
+                                    "\r\n") != std::string::npos) {
                 glyph = candidate;
             }
         }
         ASSERT_FALSE(glyph.empty()) << "the track name is not drawn in glyphs";
-        const std::string drawn = acts ? std::string(1, byte) : glyph;
+        const std::string& drawn = glyph;
         EXPECT_NE(result.console.find("Player`s car      : Unknown car (" + drawn + drawn + drawn +
                                       drawn + ")\r\n"),
                   std::string::npos);

@@ -1,6 +1,7 @@
 // Whole runs of the tool inside the test process, on the in-memory machine (fuzz/memory_system):
 // every prefix of a replay, and failures at calls a pseudo-terminal run cannot reach.
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ const SweepCase SWEEP_CASES[] = {
 // Every prefix of the replay, with and without -t: either the report of the whole replay, or
 // error 100 after the banner with nothing of the report drawn and no track file. A prefix that
 // ends inside the track block of a replay too short for the finish test shows the report, then
-// fails in the copy, leaving the bytes it has.
+// fails with -t before any file is made: a track file is whole or not there.
 TEST(TruncationSweep, EveryPrefixShowsTheWholeReportOrFailsBeforeIt) {
     for (const SweepCase& row : SWEEP_CASES) {
         SCOPED_TRACE(row.name);
@@ -79,14 +80,10 @@ TEST(TruncationSweep, EveryPrefixShowsTheWholeReportOrFailsBeforeIt) {
                     expected = cut.exitCode == 100 && cut.console == BANNER &&
                                isFailureLine(cut.standardOutput, 100) && track == cut.entries.end();
                 } else if (extract && blockCut) {
-                    const std::vector<std::uint8_t> copied(
-                        prefix.begin() + static_cast<long>(blockAt), prefix.end());
+                    // The report is shown, then the extraction fails before it makes a file.
                     expected = cut.exitCode == 100 && isFailureLine(cut.standardOutput, 100) &&
-                               whole.console.starts_with(cut.console.substr(
-                                   0, cut.console.size() - DEFAULT_COLOURS.size())) &&
-                               cut.console.ends_with("\r\n" + std::string(DEFAULT_COLOURS)) &&
-                               cut.console.find(CREATED) == std::string::npos &&
-                               track != cut.entries.end() && track->second.bytes == copied;
+                               cut.console + std::string(CREATED) == whole.console &&
+                               cut.entries.size() == 1;
                 } else {
                     expected = cut.exitCode == 0 && cut.console == whole.console &&
                                cut.standardOutput.empty() &&
@@ -120,6 +117,70 @@ TEST(InProcessFaults, InterruptDuringTheConsoleCloseEndsTheRunAsItWas) {
     EXPECT_EQ(interrupted.standardOutput, "");
 }
 
+TEST(InProcessFaults, AnInterruptedLookUpOfTheReplayStillEndsWithItsCaret) {
+    // Found by fuzzing: the usage was drawn and the console closed before the interrupt ended
+    // the run, so its "^C" could not follow.
+    World world = worldWith(ReplayBuilder().bytes());
+    world.fault = {.call = Call::Stat, .occurrence = 1, .errorNumber = EINTR, .interrupt = false};
+    const Outcome result = memory::run(world, {"race"});
+    ASSERT_TRUE(result.faultHit);
+    EXPECT_EQ(result.signal, SIGINT);
+    EXPECT_EQ(result.console, std::string(BANNER) + std::string(USAGE) + std::string(INTERRUPTED));
+    EXPECT_EQ(result.standardOutput, "");
+}
+
+TEST(InProcessFaults, AFailingTrackFileLeavesNothingNewAndNothingChanged) {
+    // The calls of the extraction: the terminal and the replay are opened first, so the third
+    // open makes the temporary file; its write, sync and close, then the rename that places it.
+    struct FaultCase {
+        const char* name;
+        Call call;
+        int occurrence;
+        int errorNumber;
+        int exitCode;
+    };
+    const FaultCase rows[] = {
+        {"creating the temporary file", Call::Open, 3, EROFS, 150},
+        {"a full disk", Call::Write, 1, ENOSPC, 101},
+        {"an I/O error at the sync", Call::Fsync, 1, EIO, 160},
+        {"closing the temporary file", Call::Close, 1, EIO, 162},
+        {"moving it into place", Call::Rename, 1, EACCES, 13},
+    };
+    const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+    for (const FaultCase& row : rows) {
+        for (const bool replacing : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (replacing ? ", replacing" : ""));
+            World world = worldWith(ReplayBuilder().bytes());
+            std::vector<std::string> words = {"race", "-t"};
+            int occurrence = row.occurrence;
+            if (replacing) {
+                world.entries["ROAD1.trk"] = {.kind = memory::NodeKind::File, .bytes = old};
+                words.emplace_back("-o");
+                // Replacing opens the old file first, to see that it may be written.
+                occurrence += row.call == Call::Open || row.call == Call::Close ? 1 : 0;
+            }
+            world.fault = {
+                .call = row.call, .occurrence = occurrence, .errorNumber = row.errorNumber};
+            const Outcome result = memory::run(world, words);
+            ASSERT_TRUE(result.faultHit);
+            EXPECT_EQ(result.exitCode, row.exitCode);
+            EXPECT_TRUE(isFailureLine(result.standardOutput, row.exitCode))
+                << result.standardOutput;
+            std::vector<std::string> names;
+            for (const auto& [name, node] : result.entries) {
+                names.push_back(name);
+            }
+            const std::vector<std::string> expected =
+                replacing ? std::vector<std::string>{"ROAD1.trk", "race.rpl"}
+                          : std::vector<std::string>{"race.rpl"};
+            EXPECT_EQ(names, expected);
+            if (replacing) {
+                EXPECT_EQ(result.entries.at("ROAD1.trk").bytes, old);
+            }
+        }
+    }
+}
+
 TEST(InProcessMachine, FilesKeepTheirIdentityWhileOthersAreCreated) {
     // Replacing compares the replay with the named file before and after creating it; the
     // in-memory machine must not let a new name take over the replay's inode number, neither
@@ -136,8 +197,7 @@ TEST(InProcessMachine, FilesKeepTheirIdentityWhileOthersAreCreated) {
         SCOPED_TRACE(trackFile);
         const Outcome result = memory::run(worldWith(replay), words);
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_TRUE(result.console.ends_with(CREATED))
-            << result.console;
+        EXPECT_TRUE(result.console.ends_with(CREATED)) << result.console;
         ASSERT_TRUE(result.entries.contains(trackFile));
         EXPECT_EQ(result.entries.at(trackFile).bytes, ReplayBuilder::trackBlock());
         EXPECT_EQ(result.entries.at("race.rpl").bytes, replay);

@@ -266,10 +266,10 @@ TEST_F(ReportTest, PipesAndFifosAreReadLikeFiles) {
     for (std::size_t at = 0; at < replay.size(); at += 1000) {
         const std::size_t part = std::min<std::size_t>(1000, replay.size() - at);
         ASSERT_EQ(std::fwrite(replay.data() + at, 1, part, writer), part);
-        std::fflush(writer);
+        ASSERT_EQ(std::fflush(writer), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::fclose(writer);
+    ASSERT_EQ(std::fclose(writer), 0);
     const ToolResult fromFifo = tool.finish();
     EXPECT_EQ(fromFifo.console, expected);
     EXPECT_EQ(fromFifo.exitCode, 0);

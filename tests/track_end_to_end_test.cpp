@@ -1,7 +1,9 @@
 // Track extraction through the real binary: the names, the bytes written, the overwrite rule,
 // the replay left untouched, and the failures with their error numbers.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,10 @@ protected:
     void SetUp() override { writeFile(directory / "race.rpl", replay); }
     void TearDown() override {
         EXPECT_EQ(readFile(directory / "race.rpl"), replay) << "replay changed";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(directory.path())) {
+            EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp"))
+                << "left behind: " << entry.path();
+        }
     }
 
     ToolResult run(std::vector<std::string> words, bool unprivileged = false) {
@@ -90,6 +96,7 @@ TEST_F(TrackTest, NamesTheFile) {
         {{"-tn", "mine", "-t"}, "mine.trk"},
         {{"-t", "-tn", "my.track"}, "my.track"},
         {{"-t", "-tn", "sub/deep"}, "sub/deep.trk"},
+        {{"-t", "-tn", "./sub/deeper"}, "sub/deeper.trk"}, // a "." on the way changes nothing
         {{"-t", "-tn"}, ".trk"},
         {{"-t", "-tn", "-o"}, "-o.trk"},
     };
@@ -181,21 +188,23 @@ TEST_F(TrackTest, NeverReplacesAReplayItMayNotWrite) {
     EXPECT_EQ(result.exitCode, 0);
 }
 
-TEST_F(TrackTest, ReplayEndingInsideItsBlock) {
+TEST_F(TrackTest, ReplayEndingInsideItsBlockLeavesNoTrackFile) {
     ReplayBuilder builder;
     builder.frameCount = 3; // too few frames for the finish test to read past the header
     replay = builder.bytes();
     replay.resize(26 + 1000);
     writeFile(directory / "race.rpl", replay);
 
-    const ToolResult result = run({"-t"});
-    expectFailure(result, 100);
-    const std::vector<std::uint8_t> copied(replay.begin() + 26, replay.end());
-    EXPECT_EQ(readFile(directory / "ROAD1.trk"), copied);
+    expectFailure(run({"-t"}), 100);
+    EXPECT_FALSE(std::filesystem::exists(directory / "ROAD1.trk")) << "a broken track was left";
+    writeFile(directory / "ROAD1.trk", OLD_CONTENT);
+    expectFailure(run({"-t", "-o"}), 100);
+    EXPECT_EQ(readFile(directory / "ROAD1.trk"), OLD_CONTENT);
 }
 
 TEST_F(TrackTest, FailuresOfTheTrackFile) {
     std::filesystem::create_directory(directory / "ROAD1.trk");
+    std::filesystem::create_symlink("/dev/full", directory / "full.trk");
     struct FailureCase {
         std::vector<std::string> words;
         int errorNumber;
@@ -204,14 +213,64 @@ TEST_F(TrackTest, FailuresOfTheTrackFile) {
         {{"-t", "-tn", "missing/new"}, 2},
         {{"-t"}, 21}, // a directory counts as absent, and cannot be created over
         {{"-t", "-o"}, 21},
-        {{"-t", "-tn", "/dev/./full", "-o"}, 101}, // a "." keeps ".trk" off
+        {{"-t", "-tn", "sub/"}, 21}, // named as a directory
+        {{"-t", "-tn", "sub/", "-o"}, 21},
+        {{"-t", "-tn", "full", "-o"}, 101}, // a device, through a link, is written in place
     };
     for (const FailureCase& row : rows) {
-        SCOPED_TRACE(row.words.back());
+        SCOPED_TRACE(::testing::PrintToString(row.words));
         expectFailure(run(row.words), row.errorNumber);
     }
     EXPECT_TRUE(std::filesystem::is_directory(directory / "ROAD1.trk"));
     EXPECT_FALSE(std::filesystem::exists(directory / "missing"));
+    EXPECT_FALSE(std::filesystem::exists(directory / "sub"));
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "full.trk"));
+}
+
+TEST_F(TrackTest, ReplacingGoesThroughLinksAndKeepsThePermissions) {
+    writeFile(directory / "ROAD1.trk", OLD_CONTENT);
+    std::filesystem::permissions(directory / "ROAD1.trk", std::filesystem::perms(0640));
+    std::filesystem::create_symlink("ROAD1.trk", directory / "link.trk");
+
+    const ToolResult result = run({"-t", "-tn", "link", "-o"});
+    EXPECT_EQ(resultLine(result), CREATED);
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "link.trk")) << "the link was replaced";
+    EXPECT_EQ(readFile(directory / "ROAD1.trk"), ReplayBuilder::trackBlock());
+    EXPECT_EQ(std::filesystem::status(directory / "ROAD1.trk").permissions(),
+              std::filesystem::perms(0640));
+
+    // A link to nowhere is written through as well: its target is created.
+    std::filesystem::create_symlink("made.trk", directory / "dangling.trk");
+    EXPECT_EQ(resultLine(run({"-t", "-tn", "dangling", "-o"})), CREATED);
+    EXPECT_EQ(readFile(directory / "made.trk"), ReplayBuilder::trackBlock());
+    EXPECT_TRUE(std::filesystem::is_symlink(directory / "dangling.trk"));
+}
+
+TEST_F(TrackTest, AFullDiskLeavesNothingNewAndNothingChanged) {
+    std::filesystem::create_directory(directory / "small");
+    if (::mount("vrellix-test", (directory / "small").c_str(), "tmpfs", 0, "size=4k") != 0) {
+        GTEST_SKIP() << "cannot mount a small file system here (needs root): "
+                     << std::strerror(errno);
+    }
+    writeFile(directory / "small" / "ROAD1.trk", OLD_CONTENT);
+    std::vector<std::uint8_t> filler(4096 - OLD_CONTENT.size(), 'x');
+    std::ofstream(directory / "small" / "filler", std::ios::binary)
+        .write(reinterpret_cast<const char*>(filler.data()), static_cast<long>(filler.size()));
+    const ToolResult created = run({"-t", "-tn", "small/new"});
+    const ToolResult replaced = run({"-t", "-tn", "small/ROAD1", "-o"});
+    const bool newExists = std::filesystem::exists(directory / "small" / "new.trk");
+    const auto old = readFile(directory / "small" / "ROAD1.trk");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(directory / "small")) {
+        left.push_back(entry.path().filename().string());
+    }
+    ::umount((directory / "small").c_str());
+    expectFailure(created, 101);
+    expectFailure(replaced, 101);
+    EXPECT_FALSE(newExists);
+    EXPECT_EQ(old, OLD_CONTENT);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"ROAD1.trk", "filler"}));
 }
 
 TEST_F(TrackTest, ReadOnlyTrackFileWithDashO) {

@@ -19,3 +19,17 @@ if ! build/fuzz/vrellix_fuzz -max_total_time="${VRELLIX_FUZZ_SECONDS:-60}" -time
     exit 1
 fi
 grep -E '^(Done|stat::number_of_executed_units)' build/fuzz/fuzz.log || tail -n 5 build/fuzz/fuzz.log
+
+# The decoder alone, on any bytes, seeded with the same replays.
+decode_corpus=build/fuzz/decode-corpus
+rm -rf "$decode_corpus" && mkdir -p "$decode_corpus"
+if ! build/fuzz/vrellix_fuzz_decode -max_total_time="${VRELLIX_FUZZ_DECODE_SECONDS:-20}" \
+    -seed="${VRELLIX_FUZZ_SEED:-1}" -print_final_stats=1 \
+    -artifact_prefix=build/fuzz/findings/ "$decode_corpus" "$corpus" \
+    >build/fuzz/fuzz-decode.log 2>&1; then
+    tail -n 60 build/fuzz/fuzz-decode.log
+    echo "The decoder's fuzzing target found a broken promise: see build/fuzz/findings/" >&2
+    exit 1
+fi
+grep -E '^(Done|stat::number_of_executed_units)' build/fuzz/fuzz-decode.log ||
+    tail -n 5 build/fuzz/fuzz-decode.log

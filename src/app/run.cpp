@@ -60,8 +60,10 @@ int runVrellix(CommandLine words) {
     }
     if (const auto missing = lookUpFile(request.replayName)) {
         showUsage();
-        closeConsole(); // the usage is drawn, or its own failure ends the run first
-        failWith(*missing);
+        if (!missing->interrupted) {
+            closeConsole(); // the usage is drawn, or its own failure ends the run first
+        }
+        failWith(*missing); // an interrupt still draws its "^C" on the open console
     }
 
     const FileHandle replay = openForReading(request.replayName);

@@ -64,8 +64,9 @@ std::string randomLetters() {
         static_cast<ssize_t>(random.size())) {
         // Without the kernel's randomness the names are less hard to guess, never less safe:
         // the file is created exclusively and a taken name is simply skipped.
-        static unsigned counter = 0;
-        const auto mixed = reinterpret_cast<std::uintptr_t>(&random) ^ (++counter * 2654435761U);
+        static std::uintptr_t counter = 0;
+        const std::uintptr_t mixed =
+            reinterpret_cast<std::uintptr_t>(&random) ^ (++counter * std::uintptr_t{2654435761U});
         for (std::size_t i = 0; i < random.size(); ++i) {
             random.at(i) = static_cast<unsigned char>(mixed >> (i * 5));
         }

@@ -1,10 +1,12 @@
 // Fault injection into the real binary: every call that a report run and an extraction run make
 // fails in turn, with each of a few errnos, through the preloaded fault shim. Each failure must
 // end the run with its error number as the exit code and the runtime-error line alone on
-// standard output, after the console output drawn before it and with the colours restored; the
-// replay stays as it was and the track file holds exactly the bytes copied before the failure.
+// standard output, after the console output drawn before it; the replay stays as it was, the
+// track file is the old one until the new one is moved into place whole, and no temporary file
+// is ever left.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -95,47 +97,44 @@ protected:
     }
 };
 
+// No temporary file is ever left beside the track file, whatever failed.
+void expectNoTemporaryFiles(const std::filesystem::path& directory) {
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp"))
+            << "left behind: " << entry.path().filename();
+    }
+}
+
 TEST_F(FaultInjection, EveryCallFailsInTurnWithEachErrno) {
     for (const Scenario& scenario : SCENARIOS) {
         SCOPED_TRACE(scenario.name);
         const ToolResult reference = run(scenario, {{"VRELLIX_FAULT_LOG", "calls.log"}});
         ASSERT_EQ(reference.exitCode, 0);
-        ASSERT_TRUE(reference.console.ends_with(DEFAULT_COLOURS));
         const std::vector<LoggedCall> calls = readLog(directory / "calls.log");
 
-        // The descriptors of the terminal, the replay and the track file, and the landmarks of
-        // the run: the first call of the extraction, the truncation or creation of the track
-        // file, its write, and the close of the replay.
+        // The descriptors of the terminal and the replay, and the landmarks of the run: the first
+        // call of the extraction, the move that puts the track file in place, and the close of
+        // the replay.
         int terminal = -1;
         int replayFile = -1;
-        int trackFile = -1;
         // Each landmark starts as "not in this run".
         // cppcheck-suppress duplicateAssignExpression
         std::size_t extractionStart = calls.size();
-        std::size_t trackEmptied = calls.size();
-        std::size_t trackWritten = calls.size();
+        std::size_t trackPlaced = calls.size();
         std::size_t replayClosed = calls.size();
         for (std::size_t i = 0; i < calls.size(); ++i) {
             const LoggedCall& call = calls[i];
-            if (call.function == "open") {
-                if (call.path == "/dev/tty") {
-                    terminal = call.descriptor;
-                } else if (call.path == "race.rpl") {
-                    replayFile = call.descriptor;
-                } else if (call.path == "ROAD1.trk") {
-                    trackFile = call.descriptor;
-                    extractionStart = std::min(extractionStart, i);
-                    if (!scenario.trackExists) {
-                        trackEmptied = i; // created empty; an existing file is emptied later
-                    }
-                }
-            } else if (call.function == "fstat" && call.descriptor == replayFile &&
-                       extractionStart == calls.size()) {
-                extractionStart = i; // replacing looks at the replay before the track file
-            } else if (call.function == "ftruncate" && call.descriptor == trackFile) {
-                trackEmptied = i;
-            } else if (call.function == "write" && call.descriptor == trackFile) {
-                trackWritten = i;
+            if (call.function == "open" && call.path == "/dev/tty") {
+                terminal = call.descriptor;
+            } else if (call.function == "open" && call.path == "race.rpl") {
+                replayFile = call.descriptor;
+            } else if ((call.function == "open" || call.function == "fstat") &&
+                       extractionStart == calls.size() && replayFile >= 0 &&
+                       (call.function == "open" || call.descriptor == replayFile)) {
+                extractionStart = i; // the track file's first open, or a look at the replay
+            } else if (call.function == "renameat2" || call.function == "rename" ||
+                       call.function == "link") {
+                trackPlaced = i;
             } else if (call.function == "close" && call.descriptor == replayFile) {
                 replayClosed = i;
             }
@@ -145,16 +144,14 @@ TEST_F(FaultInjection, EveryCallFailsInTurnWithEachErrno) {
         ASSERT_LT(replayClosed, calls.size()) << "the shim saw no close of the replay";
         const bool extracts = scenario.words.size() > 1;
         if (extracts) {
-            ASSERT_GE(trackFile, 0) << "the shim saw no creation of the track file";
-            ASSERT_LT(trackEmptied, trackWritten);
-            ASSERT_LT(trackWritten, replayClosed);
+            ASSERT_LT(extractionStart, trackPlaced);
+            ASSERT_LT(trackPlaced, replayClosed) << "the shim saw no move of the track file";
         } else {
             extractionStart = replayClosed;
         }
         const std::optional<std::vector<std::uint8_t>> finalTrack =
             extracts ? std::optional(ReplayBuilder::trackBlock()) : std::nullopt;
-        const std::string body =
-            reference.console.substr(0, reference.console.size() - DEFAULT_COLOURS.size());
+        const std::string& body = reference.console;
         const std::string report =
             body.ends_with(CREATED) ? body.substr(0, body.size() - CREATED.size()) : body;
 
@@ -162,24 +159,18 @@ TEST_F(FaultInjection, EveryCallFailsInTurnWithEachErrno) {
             const LoggedCall& call = calls[i];
             const bool console = call.descriptor == terminal && call.function != "open";
             const bool terminalOpen = call.function == "open" && call.path == "/dev/tty";
-            const Kind kind = call.function == "read" ? Kind::Read
-                              : call.function == "write" || call.function == "ftruncate"
-                                  ? Kind::Write
-                                  : Kind::Other;
-            // What the console shows before the failure: the banner while the replay is decoded,
+            const Kind kind = call.function == "read"                                ? Kind::Read
+                              : call.function == "write" || call.function == "fsync" ? Kind::Write
+                                                                                     : Kind::Other;
+            // What the console shows before the failure: the banner while the replay is read,
             // the report during the extraction, everything at the close of the replay and later.
             const std::string drawn = i < extractionStart ? std::string(BANNER)
                                       : i < replayClosed  ? report
                                                           : body;
-            // The colour reset that ends a run after what it drew, if that was coloured.
-            const std::string reset =
-                drawn.find('\x1b') != std::string::npos ? std::string(DEFAULT_COLOURS) : "";
-            // The track file: as before until it is emptied, empty until written, then the block.
+            // The track file: as before until it is moved into place, then the block.
             std::optional<std::vector<std::uint8_t>> track;
-            if (i > trackWritten) {
+            if (i >= trackPlaced + 1) {
                 track = ReplayBuilder::trackBlock();
-            } else if (i > trackEmptied) {
-                track = std::vector<std::uint8_t>{};
             } else if (scenario.trackExists) {
                 track = OLD_CONTENT;
             }
@@ -193,6 +184,7 @@ TEST_F(FaultInjection, EveryCallFailsInTurnWithEachErrno) {
                                    {"VRELLIX_FAULT_ERRNO", std::to_string(error.errnoValue)},
                                    {"VRELLIX_FAULT_SIGINT", error.interrupt ? "1" : "0"}});
                 EXPECT_EQ(readFile(directory / "race.rpl"), replay) << "the replay changed";
+                expectNoTemporaryFiles(directory.path());
                 const auto trackNow = std::filesystem::exists(directory / "ROAD1.trk")
                                           ? std::optional(readFile(directory / "ROAD1.trk"))
                                           : std::nullopt;
@@ -214,9 +206,13 @@ TEST_F(FaultInjection, EveryCallFailsInTurnWithEachErrno) {
                     } else if (terminalOpen) {
                         expected = INTERRUPTED;
                     } else {
-                        expected = drawn + std::string(INTERRUPTED) + reset;
+                        expected = drawn + std::string(INTERRUPTED);
                     }
-                    EXPECT_EQ(result.exitCode, lastCall ? 0 : 255);
+                    if (lastCall) {
+                        EXPECT_EQ(result.exitCode, 0);
+                    } else {
+                        EXPECT_EQ(result.signal, SIGINT) << "exit code " << result.exitCode;
+                    }
                     EXPECT_EQ(result.console, expected);
                     EXPECT_EQ(result.standardOutput, "");
                     EXPECT_EQ(trackNow, lastCall ? finalTrack : track);
@@ -233,12 +229,23 @@ TEST_F(FaultInjection, EveryCallFailsInTurnWithEachErrno) {
                               call.function == "close" ? reference.console : std::string());
                     EXPECT_EQ(trackNow, finalTrack);
                 } else {
-                    EXPECT_EQ(result.console, drawn + reset);
+                    EXPECT_EQ(result.console, drawn);
                     EXPECT_EQ(trackNow, track);
                 }
             }
         }
     }
+}
+
+TEST_F(FaultInjection, ANameTakenJustBeforeTheMoveIsLeftAlone) {
+    const Scenario extraction = {"extraction", {"race", "-t"}, false};
+    const ToolResult result = run(extraction, {{"VRELLIX_TAKE_NAME", "1"}});
+    EXPECT_TRUE(result.console.ends_with(EXISTS)) << result.console;
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, "");
+    const std::vector<std::uint8_t> taken = {'t', 'a', 'k', 'e', 'n', '\n'};
+    EXPECT_EQ(readFile(directory / "ROAD1.trk"), taken);
+    expectNoTemporaryFiles(directory.path());
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 /* Fault injection for the end-to-end tests, loaded into the tool with LD_PRELOAD; never part of
- * the tool. It stands in front of the C library's open, read, write, lseek, close, fstat and
- * ftruncate, counts the calls of each, and makes one of them fail. Configured by environment
- * variables that only this shim reads:
- *   VRELLIX_FAULT_CALL    the function to fail (open, read, write, lseek, close, fstat, ftruncate)
+ * the tool. It stands in front of the C library's open, read, write, lseek, close, fstat,
+ * ftruncate, fsync, fchmod, unlink, link, rename and renameat2, counts the calls of each, and
+ * makes one of them fail. Configured by environment variables that only this shim reads:
+ *   VRELLIX_FAULT_CALL    the function to fail (one of the names above)
  *   VRELLIX_FAULT_AT      which of its calls fails, counted from 1
  *   VRELLIX_FAULT_ERRNO   the errno of the failure
  *   VRELLIX_FAULT_SIGINT  when 1, SIGINT is raised just before the call fails
  *   VRELLIX_FAULT_LOG     a file that receives one line per call: "function occurrence fd [path]"
+ *   VRELLIX_TAKE_NAME     when 1, the name a link, rename or renameat2 moves to is created just
+ *                         before the call, as by another program at the worst moment
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -21,9 +23,25 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-enum { OPEN, READ, WRITE, LSEEK, CLOSE, FSTAT, FTRUNCATE, CALLS };
-static const char* const NAMES[CALLS] = {"open",  "read",  "write",    "lseek",
-                                         "close", "fstat", "ftruncate"};
+enum {
+    OPEN,
+    READ,
+    WRITE,
+    LSEEK,
+    CLOSE,
+    FSTAT,
+    FTRUNCATE,
+    FSYNC,
+    FCHMOD,
+    UNLINK,
+    LINK,
+    RENAME,
+    RENAMEAT2,
+    CALLS
+};
+static const char* const NAMES[CALLS] = {"open",  "read",      "write",    "lseek",  "close",
+                                         "fstat", "ftruncate", "fsync",    "fchmod", "unlink",
+                                         "link",  "rename",    "renameat2"};
 static int counts[CALLS];
 
 static void* realCall(const char* name) {
@@ -164,4 +182,80 @@ int ftruncate(int fd, off_t size) {
         call = (int (*)(int, off_t))realCall("ftruncate");
     }
     FORWARD(FTRUNCATE, int, fd, call(fd, size));
+}
+
+int fsync(int fd) {
+    static int (*call)(int);
+    if (call == NULL) {
+        call = (int (*)(int))realCall("fsync");
+    }
+    FORWARD(FSYNC, int, fd, call(fd));
+}
+
+int fchmod(int fd, mode_t mode) {
+    static int (*call)(int, mode_t);
+    if (call == NULL) {
+        call = (int (*)(int, mode_t))realCall("fchmod");
+    }
+    FORWARD(FCHMOD, int, fd, call(fd, mode));
+}
+
+/* A call on names: counted and logged with the name it makes or removes. */
+static int pathCall(int which, const char* path, int* occurrence) {
+    const int fail = strikes(which, occurrence);
+    const int saved = errno;
+    logCall(which, *occurrence, -1, path);
+    errno = saved;
+    return fail;
+}
+
+/* Another program takes the name first, when the test asks for it. */
+static void takeName(const char* path) {
+    const char* take = getenv("VRELLIX_TAKE_NAME");
+    if (take == NULL || strcmp(take, "1") != 0) {
+        return;
+    }
+    int (*realOpen)(const char*, int, ...) = (int (*)(const char*, int, ...))realCall("open");
+    const int fd = realOpen(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        realWrite(fd, "taken\n", 6);
+        ((int (*)(int))realCall("close"))(fd);
+    }
+}
+
+int unlink(const char* path) {
+    int occurrence = 0;
+    if (pathCall(UNLINK, path, &occurrence)) {
+        return -1;
+    }
+    return ((int (*)(const char*))realCall("unlink"))(path);
+}
+
+int link(const char* existing, const char* created) {
+    int occurrence = 0;
+    if (pathCall(LINK, created, &occurrence)) {
+        return -1;
+    }
+    takeName(created);
+    return ((int (*)(const char*, const char*))realCall("link"))(existing, created);
+}
+
+int rename(const char* from, const char* to) {
+    int occurrence = 0;
+    if (pathCall(RENAME, to, &occurrence)) {
+        return -1;
+    }
+    takeName(to);
+    return ((int (*)(const char*, const char*))realCall("rename"))(from, to);
+}
+
+int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to,
+              unsigned int flags) {
+    int occurrence = 0;
+    if (pathCall(RENAMEAT2, to, &occurrence)) {
+        return -1;
+    }
+    takeName(to);
+    return ((int (*)(int, const char*, int, const char*, unsigned int))realCall("renameat2"))(
+        fromDirectory, from, toDirectory, to, flags);
 }

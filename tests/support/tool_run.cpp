@@ -181,7 +181,8 @@ ToolRun::ToolRun(const std::vector<std::string>& words, const ToolOptions& optio
         if (options.unprivileged && runningAsRoot() && !droppedToNobody()) {
             childFails("cannot drop privileges");
         }
-        ::signal(SIGINT, SIG_DFL); // whatever the test runner ignores, the run starts as a user's
+        // Whatever the test runner ignores, the run starts as a user's would.
+        (void)::signal(SIGINT, SIG_DFL);
         for (const auto& [name, value] : options.environment) {
             ::setenv(name.c_str(), value.c_str(), 1);
         }
