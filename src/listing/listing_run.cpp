@@ -30,8 +30,8 @@ constexpr std::string_view PROGRAM_VERSION = VRELLIX_VERSION;
 constexpr int EXIT_ALL_READ = 0;
 constexpr int EXIT_SOME_NOT_READ = 1;
 constexpr int EXIT_USAGE = 2;
-constexpr std::size_t READ_CHUNK = 64 * 1024;
-constexpr std::size_t OUTPUT_CHUNK = 64 * 1024;
+constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
+constexpr std::size_t OUTPUT_CHUNK = std::size_t{64} * 1024;
 constexpr auto WRITER_TICK = std::chrono::milliseconds(100);
 constexpr auto PROGRESS_DELAY = std::chrono::seconds(1);
 
@@ -194,7 +194,7 @@ public:
         return saved;
     }
 
-    std::mutex& lock() { return mutex_; }
+    std::mutex& saving() { return mutex_; }
 
 private:
     static bool holdsExactly(const std::string& name, std::span<const std::uint8_t> block) {
@@ -518,7 +518,7 @@ private:
             windowOpen_.notify_all();
         }
         if (saver_ != nullptr) {
-            saver_->lock().lock(); // held until the process ends
+            saver_->saving().lock(); // held until the process ends
         }
     }
 

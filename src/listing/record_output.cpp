@@ -76,7 +76,7 @@ std::string validUtf8(std::string_view text) {
 }
 
 std::string csvField(std::string_view text) {
-    const std::string valid = validUtf8(text);
+    std::string valid = validUtf8(text);
     if (valid.find_first_of(",\"\r\n") == std::string::npos) {
         return valid;
     }
@@ -115,13 +115,15 @@ std::string csvHeader(const OutputSettings& settings) {
     return header + "\n";
 }
 
+// A car's four columns, empty without a car.
 void appendCar(std::string& line, const CarFields* car) {
-    for (const std::string* field : {car ? &car->carId : nullptr, car ? &car->car : nullptr,
-                                     car ? &car->gear : nullptr, car ? &car->colour : nullptr}) {
+    if (car == nullptr) {
+        line += ",,,,";
+        return;
+    }
+    for (const std::string* field : {&car->carId, &car->car, &car->gear, &car->colour}) {
         line += ',';
-        if (field != nullptr) {
-            line += csvField(*field);
-        }
+        line += csvField(*field);
     }
 }
 
