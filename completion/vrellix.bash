@@ -1,9 +1,38 @@
 # Bash completion for vrellix: the replay (*.rpl) as the first word, then the options not yet
-# given; the word after -tn names the track file and may be any file.
+# given; the word after -tn names the track file and may be any file. A first word of "--" is
+# the listing mode: its long options, their values, and replays or directories.
+_vrellix_listing() {
+    local current=$1
+    case $current in
+    --sort=*) mapfile -t COMPREPLY < <(compgen -P --sort= -W 'input name time' -- "${current#--sort=}") ;;
+    --color=*) mapfile -t COMPREPLY < <(compgen -P --color= -W 'auto always never' -- "${current#--color=}") ;;
+    --jobs=*) ;;
+    --track=* | --files-from=*)
+        compopt -o filenames
+        mapfile -t COMPREPLY < <(compgen -P "${current%%=*}=" -f -- "${current#*=}") ;;
+    --save-tracks=*)
+        compopt -o filenames
+        mapfile -t COMPREPLY < <(compgen -P --save-tracks= -d -- "${current#--save-tracks=}") ;;
+    --*)
+        compopt -o nospace
+        mapfile -t COMPREPLY < <(compgen -W '--table --json --csv --sort= --track= --save-tracks=
+            --files-from= --null --jobs= --color= --help --version' -- "$current") ;;
+    *)
+        compopt -o filenames
+        mapfile -t COMPREPLY < <(compgen -d -- "$current"
+                                 compgen -f -X '!*.[rR][pP][lL]' -- "$current") ;;
+    esac
+}
+
 _vrellix() {
     local current=${COMP_WORDS[COMP_CWORD]}
     local previous=${COMP_WORDS[COMP_CWORD - 1]}
     COMPREPLY=()
+
+    if [[ $current == --* && COMP_CWORD -eq 1 ]] || [[ ${COMP_WORDS[1]} == --* && COMP_CWORD -gt 1 ]]; then
+        _vrellix_listing "$current"
+        return
+    fi
 
     if ((COMP_CWORD == 1)); then
         # Replays, and the directories to find them in.

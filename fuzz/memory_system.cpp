@@ -508,6 +508,24 @@ int renameNoReplace(const char* from, const char* to) {
     return moveEntry(from, to, false, false);
 }
 
+// The in-memory machine lists no directories and makes none: its runs name their files.
+int mkdir(const char* /*path*/, mode_t /*mode*/) {
+    return memory::fail(EROFS);
+}
+
+DIR* opendir(const char* /*path*/) {
+    errno = ENOTDIR;
+    return nullptr;
+}
+
+struct dirent* readdir(DIR* /*directory*/) {
+    return nullptr;
+}
+
+int closedir(DIR* /*directory*/) {
+    return 0;
+}
+
 ssize_t readlink(const char* /*path*/, char* /*buffer*/, std::size_t /*size*/) {
     return memory::fail(EINVAL); // the in-memory machine has no links
 }

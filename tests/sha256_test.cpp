@@ -72,6 +72,7 @@ TEST(Sha256Test, ObjectsOnSeveralThreadsAreIndependent) {
     std::vector<std::string> digests(THREADS);
     {
         std::vector<std::jthread> workers;
+        workers.reserve(THREADS);
         for (int i = 0; i < THREADS; ++i) {
             workers.emplace_back([&digests, i] {
                 Sha256 hash;

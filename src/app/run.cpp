@@ -7,6 +7,7 @@
 #include "app/report.hpp"
 #include "console/console.hpp"
 #include "files/file_access.hpp"
+#include "listing/listing_run.hpp"
 #include "replay/replay_decoder.hpp"
 #include "replay/track_extraction.hpp"
 #include "system/failure.hpp"
@@ -43,6 +44,10 @@ void showUsage() {
 } // namespace
 
 int runVrellix(CommandLine words) {
+    // A first word of "--" selects the listing mode; a replay of such a name is ./--name.
+    if (!words.empty() && words.front().starts_with("--")) {
+        return listing::runListing(words);
+    }
     installInterruptHandler();
     openConsole();
     printBanner();

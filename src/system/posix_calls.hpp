@@ -7,10 +7,10 @@
 
 #include <csignal>
 #include <cstddef>
-
 #include <cstdio>
 #include <cstdlib>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -34,6 +34,10 @@ VRELLIX_POSIX_CALL int stat(const char* path, struct stat* entry);
 VRELLIX_POSIX_CALL int lstat(const char* path, struct stat* entry);
 VRELLIX_POSIX_CALL int fstat(int descriptor, struct stat* entry);
 VRELLIX_POSIX_CALL int ftruncate(int descriptor, off_t size);
+VRELLIX_POSIX_CALL int mkdir(const char* path, mode_t mode);
+VRELLIX_POSIX_CALL DIR* opendir(const char* path);
+VRELLIX_POSIX_CALL struct dirent* readdir(DIR* directory);
+VRELLIX_POSIX_CALL int closedir(DIR* directory);
 VRELLIX_POSIX_CALL int fsync(int descriptor);
 VRELLIX_POSIX_CALL int fchmod(int descriptor, mode_t mode);
 VRELLIX_POSIX_CALL int unlink(const char* path);
@@ -78,6 +82,18 @@ inline int fstat(int descriptor, struct stat* entry) {
 }
 inline int ftruncate(int descriptor, off_t size) {
     return ::ftruncate(descriptor, size);
+}
+inline int mkdir(const char* path, mode_t mode) {
+    return ::mkdir(path, mode);
+}
+inline DIR* opendir(const char* path) {
+    return ::opendir(path);
+}
+inline struct dirent* readdir(DIR* directory) {
+    return ::readdir(directory);
+}
+inline int closedir(DIR* directory) {
+    return ::closedir(directory);
 }
 inline int fsync(int descriptor) {
     return ::fsync(descriptor);

@@ -1,0 +1,247 @@
+// Reads the listing mode's words into a ListingRequest, or names the first problem with them.
+#include "listing/listing_options.hpp"
+
+#include <array>
+#include <charconv>
+
+namespace vrellix::listing {
+namespace {
+
+enum class OptionId {
+    Table,
+    Json,
+    Csv,
+    Sort,
+    Track,
+    SaveTracks,
+    FilesFrom,
+    Null,
+    Jobs,
+    Color,
+    Help,
+    Version
+};
+
+struct OptionSpec {
+    std::string_view name;
+    bool takesValue;
+    OptionId id;
+};
+
+constexpr std::array<OptionSpec, 12> OPTIONS = {{
+    {.name = "table", .takesValue = false, .id = OptionId::Table},
+    {.name = "json", .takesValue = false, .id = OptionId::Json},
+    {.name = "csv", .takesValue = false, .id = OptionId::Csv},
+    {.name = "sort", .takesValue = true, .id = OptionId::Sort},
+    {.name = "track", .takesValue = true, .id = OptionId::Track},
+    {.name = "save-tracks", .takesValue = true, .id = OptionId::SaveTracks},
+    {.name = "files-from", .takesValue = true, .id = OptionId::FilesFrom},
+    {.name = "null", .takesValue = false, .id = OptionId::Null},
+    {.name = "jobs", .takesValue = true, .id = OptionId::Jobs},
+    {.name = "color", .takesValue = true, .id = OptionId::Color},
+    {.name = "help", .takesValue = false, .id = OptionId::Help},
+    {.name = "version", .takesValue = false, .id = OptionId::Version},
+}};
+
+constexpr std::string_view USAGE =
+    "Usage: vrellix REPLAY [-t] [-tn NAME] [-o]\n"
+    "       vrellix --table|--json|--csv [OPTION]... PATH...\n"
+    "       vrellix --help | --version\n"
+    "\n"
+    "Shows what a racing replay holds and saves the track it was driven on.\n"
+    "\n"
+    "One replay (the first word does not begin with \"--\"):\n"
+    "  REPLAY         the replay file; \".rpl\" is appended when its name has no \".\"\n"
+    "  -t             also save the replay's track as a track file\n"
+    "  -tn NAME       with -t: save it as NAME (\".trk\" appended when it has no \".\")\n"
+    "  -o             with -t: replace an existing track file\n"
+    "\n"
+    "Many replays: one record per replay on standard output. A PATH is a replay, or a\n"
+    "directory searched for *.rpl files in any letter case.\n"
+    "  --table              a table for people (the default)\n"
+    "  --json               JSON Lines: one object per replay and line\n"
+    "  --csv                CSV with a header row\n"
+    "  --sort=ORDER         input (default), name, or time (leaderboard order)\n"
+    "  --track=FILE         say whether each replay's track is the one in FILE\n"
+    "                       (a track file, or a replay)\n"
+    "  --save-tracks=DIR    save each distinct track once into DIR\n"
+    "  --files-from=FILE    also read paths from FILE, one per line (\"-\": standard input)\n"
+    "  --null               with --files-from: paths end in NUL bytes, not line ends\n"
+    "  --jobs=N             read N replays at once (default: one per processor)\n"
+    "  --color=WHEN         colour samples in the table: auto (default), always, never\n"
+    "  --help               show this text\n"
+    "  --version            show the version\n"
+    "\n"
+    "Exit status: 0 every replay read whole (and on --track's track), 1 otherwise,\n"
+    "2 a wrong command line. A replay named \"--x\" is reached as ./--x.\n";
+
+struct Match {
+    const OptionSpec* option = nullptr;
+    std::string problem;
+};
+
+// The option named exactly, or by a prefix no other option shares.
+Match findOption(std::string_view name) {
+    const OptionSpec* found = nullptr;
+    int prefixMatches = 0;
+    for (const OptionSpec& option : OPTIONS) {
+        if (option.name == name) {
+            return Match{.option = &option, .problem = {}};
+        }
+        if (option.name.starts_with(name)) {
+            found = &option;
+            ++prefixMatches;
+        }
+    }
+    if (prefixMatches == 1) {
+        return Match{.option = found, .problem = {}};
+    }
+    const std::string quoted = "'--" + std::string(name) + "'";
+    return Match{.option = nullptr,
+                 .problem = prefixMatches == 0 ? "unrecognized option " + quoted
+                                               : "option " + quoted + " is ambiguous"};
+}
+
+std::string badValue(std::string_view option, std::string_view value) {
+    return "invalid argument '" + std::string(value) + "' for '--" + std::string(option) + "'";
+}
+
+std::string setFormat(ListingRequest& request, bool& formatGiven, OutputFormat format) {
+    if (formatGiven && request.format != format) {
+        return "only one of --table, --json and --csv may be given";
+    }
+    formatGiven = true;
+    request.format = format;
+    return {};
+}
+
+std::string applyValue(ListingRequest& request, const OptionSpec& option, std::string_view value) {
+    switch (option.id) {
+    case OptionId::Sort:
+        if (value == "input") {
+            request.sort = SortOrder::Input;
+        } else if (value == "name") {
+            request.sort = SortOrder::Name;
+        } else if (value == "time") {
+            request.sort = SortOrder::Time;
+        } else {
+            return badValue(option.name, value);
+        }
+        return {};
+    case OptionId::Color:
+        if (value == "auto") {
+            request.colour = ColourChoice::Auto;
+        } else if (value == "always") {
+            request.colour = ColourChoice::Always;
+        } else if (value == "never") {
+            request.colour = ColourChoice::Never;
+        } else {
+            return badValue(option.name, value);
+        }
+        return {};
+    case OptionId::Jobs: {
+        unsigned jobs = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+        if (error != std::errc() || end != value.data() + value.size() || jobs == 0 ||
+            jobs > MAX_JOBS) {
+            return badValue(option.name, value);
+        }
+        request.jobs = jobs;
+        return {};
+    }
+    case OptionId::Track:
+    case OptionId::SaveTracks:
+    case OptionId::FilesFrom:
+        if (value.empty()) {
+            return badValue(option.name, value);
+        }
+        (option.id == OptionId::Track        ? request.trackFile
+         : option.id == OptionId::SaveTracks ? request.saveTracksDir
+                                             : request.filesFrom) = std::string(value);
+        return {};
+    default:
+        return {};
+    }
+}
+
+std::string applyFlag(ListingRequest& request, bool& formatGiven, OptionId id) {
+    switch (id) {
+    case OptionId::Table:
+        return setFormat(request, formatGiven, OutputFormat::Table);
+    case OptionId::Json:
+        return setFormat(request, formatGiven, OutputFormat::Json);
+    case OptionId::Csv:
+        return setFormat(request, formatGiven, OutputFormat::Csv);
+    case OptionId::Null:
+        request.nullSeparated = true;
+        return {};
+    case OptionId::Help:
+        request.help = true;
+        return {};
+    case OptionId::Version:
+        request.version = true;
+        return {};
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+ListingParse readListingRequest(CommandLine words) {
+    ListingParse parse;
+    ListingRequest& request = parse.request;
+    bool formatGiven = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string_view word = words[i];
+        if (optionsEnded || !word.starts_with("-") || word == "-") {
+            request.operands.emplace_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!word.starts_with("--")) {
+            parse.problem = "invalid option '" + std::string(word) + "'";
+            return parse;
+        }
+        const std::string_view body = word.substr(2);
+        const std::size_t equals = body.find('=');
+        const Match match = findOption(body.substr(0, equals));
+        if (match.option == nullptr) {
+            parse.problem = match.problem;
+            return parse;
+        }
+        const OptionSpec& option = *match.option;
+        std::string problem;
+        if (option.takesValue) {
+            if (equals != std::string_view::npos) {
+                problem = applyValue(request, option, body.substr(equals + 1));
+            } else if (i + 1 < words.size()) {
+                problem = applyValue(request, option, words[++i]);
+            } else {
+                problem = "option '--" + std::string(option.name) + "' requires an argument";
+            }
+        } else if (equals != std::string_view::npos) {
+            problem = "option '--" + std::string(option.name) + "' doesn't allow an argument";
+        } else {
+            problem = applyFlag(request, formatGiven, option.id);
+        }
+        if (!problem.empty()) {
+            parse.problem = problem;
+            return parse;
+        }
+    }
+    if (!request.help && !request.version && request.operands.empty() && !request.filesFrom) {
+        parse.problem = "no replay or directory given";
+    }
+    return parse;
+}
+
+std::string_view usageText() {
+    return USAGE;
+}
+
+} // namespace vrellix::listing

@@ -1,0 +1,44 @@
+// The listing mode's command line, read once: GNU-style long options ("--name=value" or
+// "--name value", unique abbreviations), then operands; "--" ends the options.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/command_line.hpp"
+
+namespace vrellix::listing {
+
+enum class OutputFormat { Table, Json, Csv };
+enum class SortOrder { Input, Name, Time };
+enum class ColourChoice { Auto, Always, Never };
+
+struct ListingRequest {
+    bool help = false;
+    bool version = false;
+    OutputFormat format = OutputFormat::Table;
+    SortOrder sort = SortOrder::Input;
+    std::optional<std::string> trackFile;     // --track
+    std::optional<std::string> saveTracksDir; // --save-tracks
+    std::optional<std::string> filesFrom;     // --files-from; "-" is standard input
+    bool nullSeparated = false;               // --null
+    unsigned jobs = 0;                        // --jobs; 0: one per processor
+    ColourChoice colour = ColourChoice::Auto; // --color
+    std::vector<std::string> operands;
+};
+
+struct ListingParse {
+    ListingRequest request;
+    std::string problem; // empty when the words are a valid request
+};
+
+inline constexpr unsigned MAX_JOBS = 1024;
+
+ListingParse readListingRequest(CommandLine words);
+
+// Both interfaces, for --help.
+std::string_view usageText();
+
+} // namespace vrellix::listing

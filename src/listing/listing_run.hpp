@@ -1,0 +1,13 @@
+// The listing mode: many replays, one record each on standard output.
+#pragma once
+
+#include "app/command_line.hpp"
+
+namespace vrellix::listing {
+
+// Returns the exit code: 0 when every replay was read whole (and matched --track's track), 1
+// otherwise, 2 for a wrong command line. A keyboard interrupt and a reader gone end the
+// process from inside, by their signals.
+int runListing(CommandLine words);
+
+} // namespace vrellix::listing

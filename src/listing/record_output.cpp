@@ -1,0 +1,321 @@
+// JSON through nlohmann::json (field order kept), CSV as RFC 4180 quotes it, and a table aligned
+// by display width: every glyph takes one column.
+#include "listing/record_output.hpp"
+
+#include <array>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+
+#include "console/coloured_text.hpp"
+#include "console/cp437.hpp"
+
+namespace vrellix::listing {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int LIGHT_RED = 12;
+constexpr int YELLOW = 14;
+constexpr std::string_view SAMPLE = "\u2588\u2588\u2588";
+constexpr std::size_t SAMPLE_WIDTH = 4; // the three blocks and a space
+constexpr std::string_view MISMATCH_MARK = "\u2260";
+
+Json carJson(const CarFields& car) {
+    return Json{
+        {"car_id", car.carId}, {"car", car.car}, {"gear", car.gear}, {"colour", car.colour}};
+}
+
+std::string jsonLine(const ReplayRecord& record, const OutputSettings& settings) {
+    Json json;
+    json["file"] = record.file;
+    json["ok"] = record.ok;
+    if (record.errorNumber) {
+        json["error"] =
+            Json{{"number", *record.errorNumber}, {"text", errorText(*record.errorNumber)}};
+    }
+    if (record.fileRead) {
+        json["size"] = record.size;
+        json["sha256"] = record.sha256;
+    }
+    if (record.headerRead) {
+        json["layout"] = record.layout;
+        json["track"] = record.track;
+        if (record.trackSha256) {
+            json["track_sha256"] = *record.trackSha256;
+        }
+    }
+    if (settings.trackCompared && record.sameTrack) {
+        json["same_track"] = *record.sameTrack;
+    }
+    if (settings.tracksSaved && record.trackSha256) {
+        json["saved_as"] = record.savedAs ? Json(*record.savedAs) : Json(nullptr);
+    }
+    if (record.headerRead) {
+        json["frames"] = record.frames;
+        if (record.finished) {
+            json["finished"] = *record.finished;
+            json["time"] = record.time;
+            json["hundredths"] = record.hundredths;
+        }
+        json["player"] = carJson(record.player);
+        if (record.opponent) {
+            Json opponent{{"number", record.opponent->number}, {"name", record.opponent->name}};
+            opponent.update(carJson(record.opponent->car));
+            json["opponent"] = opponent;
+        } else {
+            json["opponent"] = nullptr;
+        }
+    }
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+// Valid UTF-8 as it stands, anything else as U+FFFD, as the JSON records have it.
+std::string validUtf8(std::string_view text) {
+    return Json::parse(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace))
+        .get<std::string>();
+}
+
+std::string csvField(std::string_view text) {
+    std::string valid = validUtf8(text);
+    if (valid.find_first_of(",\"\r\n") == std::string::npos) {
+        return valid;
+    }
+    std::string quoted = "\"";
+    for (const char character : valid) {
+        quoted += character;
+        if (character == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string_view yesNo(bool value) {
+    return value ? "true" : "false";
+}
+
+constexpr std::array<std::string_view, 4> CAR_COLUMNS = {"car_id", "car", "gear", "colour"};
+
+std::string csvHeader(const OutputSettings& settings) {
+    std::string header = "file,ok,error_number,error_text,size,sha256,layout,track,track_sha256";
+    if (settings.trackCompared) {
+        header += ",same_track";
+    }
+    if (settings.tracksSaved) {
+        header += ",saved_as";
+    }
+    header += ",frames,finished,time,hundredths";
+    for (const std::string_view column : CAR_COLUMNS) {
+        header += ",player_" + std::string(column);
+    }
+    header += ",opponent_number,opponent_name";
+    for (const std::string_view column : CAR_COLUMNS) {
+        header += ",opponent_" + std::string(column);
+    }
+    return header + "\n";
+}
+
+// A car's four columns, empty without a car.
+void appendCar(std::string& line, const CarFields* car) {
+    if (car == nullptr) {
+        line += ",,,,";
+        return;
+    }
+    for (const std::string* field : {&car->carId, &car->car, &car->gear, &car->colour}) {
+        line += ',';
+        line += csvField(*field);
+    }
+}
+
+std::string csvLine(const ReplayRecord& record, const OutputSettings& settings) {
+    std::string line = csvField(record.file);
+    line += ',';
+    line += yesNo(record.ok);
+    line += ',';
+    if (record.errorNumber) {
+        line +=
+            std::to_string(*record.errorNumber) + "," + csvField(errorText(*record.errorNumber));
+    } else {
+        line += ',';
+    }
+    line += ',';
+    if (record.fileRead) {
+        line += std::to_string(record.size) + "," + record.sha256;
+    } else {
+        line += ',';
+    }
+    line += ',';
+    if (record.headerRead) {
+        line += std::to_string(record.layout) + "," + csvField(record.track);
+    } else {
+        line += ',';
+    }
+    line += ',';
+    if (record.trackSha256) {
+        line += *record.trackSha256;
+    }
+    if (settings.trackCompared) {
+        line += ",";
+        if (record.sameTrack) {
+            line += yesNo(*record.sameTrack);
+        }
+    }
+    if (settings.tracksSaved) {
+        line += ',';
+        if (record.savedAs) {
+            line += csvField(*record.savedAs);
+        }
+    }
+    line += ',';
+    if (record.headerRead) {
+        line += std::to_string(record.frames);
+    }
+    line += ',';
+    if (record.finished) {
+        line += std::string(yesNo(*record.finished)) + "," + record.time + "," +
+                std::to_string(record.hundredths);
+    } else {
+        line += ",,";
+    }
+    appendCar(line, record.headerRead ? &record.player : nullptr);
+    line += ',';
+    if (record.opponent) {
+        line += std::to_string(record.opponent->number) + "," + csvField(record.opponent->name);
+    } else {
+        line += ',';
+    }
+    appendCar(line, record.opponent ? &record.opponent->car : nullptr);
+    return line + "\n";
+}
+
+// Columns of the table: their widths hold every value the tables and the formats can give.
+constexpr std::size_t TIME_WIDTH = 8;      // "MM:SS.hh", and "failed"
+constexpr std::size_t FINISHED_WIDTH = 3;  // "yes"
+constexpr std::size_t TRACK_WIDTH = 8;     // eight glyphs
+constexpr std::size_t TRACK_ID_WIDTH = 9;  // eight hex digits and the mismatch mark
+constexpr std::size_t CAR_WIDTH = 18;      // "Unknown car (XXXX)"
+constexpr std::size_t GEAR_WIDTH = 13;     // "Unknown (255)"
+constexpr std::size_t COLOUR_WIDTH = 13;   // "Unknown (255)"
+constexpr std::size_t OPPONENT_WIDTH = 22; // the longest opponent's name
+constexpr std::size_t RANK_WIDTH = 4;
+constexpr std::string_view GAP = "  ";
+
+std::size_t displayWidth(std::string_view utf8) {
+    std::size_t width = 0;
+    for (const char character : utf8) {
+        width += (static_cast<std::uint8_t>(character) & 0xC0U) != 0x80U ? 1 : 0;
+    }
+    return width;
+}
+
+void appendCell(std::string& row, std::string_view text, std::size_t width,
+                std::optional<int> colour = std::nullopt) {
+    row += colour ? colouredText(text, *colour) : std::string(text);
+    const std::size_t used = displayWidth(text);
+    row.append(used < width ? width - used : 0, ' ');
+    row += GAP;
+}
+
+// A text of the record fit for a terminal: U+0000 as the blank it is on the PC screen, and no
+// control character of a path (C0, DEL or C1) reaching the terminal as one.
+std::string tableText(std::string_view text) {
+    std::string shown;
+    std::array<char, MAX_GLYPH_UTF8> glyph{};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(text[i]);
+        if (byte == 0xC2 && i + 1 < text.size() && static_cast<std::uint8_t>(text[i + 1]) >= 0x80 &&
+            static_cast<std::uint8_t>(text[i + 1]) < 0xA0) {
+            shown += '?';
+            ++i;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            shown.append(glyph.data(), encodeGlyphUtf8(byte, glyph.data()));
+        } else {
+            shown += text[i];
+        }
+    }
+    return shown;
+}
+
+std::string tableHeader(const OutputSettings& settings) {
+    std::string row;
+    appendCell(row, "TIME", TIME_WIDTH);
+    appendCell(row, "FIN", FINISHED_WIDTH);
+    appendCell(row, "TRACK", TRACK_WIDTH);
+    appendCell(row, "TRACK-ID", TRACK_ID_WIDTH);
+    appendCell(row, "CAR", CAR_WIDTH);
+    appendCell(row, "GEAR", GEAR_WIDTH);
+    appendCell(row, "COLOUR", COLOUR_WIDTH + (settings.colours ? SAMPLE_WIDTH : 0));
+    appendCell(row, "OPPONENT", OPPONENT_WIDTH);
+    row += "FILE\n";
+    return settings.ranked ? rankedTableRow("RANK", row) : row;
+}
+
+std::string tableLine(const ReplayRecord& record, const OutputSettings& settings) {
+    std::string row;
+    const std::optional<int> failedColour =
+        settings.colours ? std::optional<int>(LIGHT_RED) : std::nullopt;
+    if (!record.ok) {
+        appendCell(row, "failed", TIME_WIDTH, failedColour);
+    } else {
+        appendCell(row, record.time, TIME_WIDTH);
+    }
+    appendCell(row, record.finished ? (*record.finished ? "yes" : "no") : "", FINISHED_WIDTH);
+    appendCell(row, tableText(record.track), TRACK_WIDTH);
+    std::string trackId = record.trackSha256 ? record.trackSha256->substr(0, 8) : "";
+    const bool mismatch = record.sameTrack && !*record.sameTrack;
+    if (mismatch) {
+        trackId += MISMATCH_MARK;
+    }
+    appendCell(row, trackId, TRACK_ID_WIDTH,
+               mismatch && settings.colours ? std::optional<int>(YELLOW) : std::nullopt);
+    const bool header = record.headerRead;
+    appendCell(row, header ? tableText(record.player.car) : "", CAR_WIDTH);
+    appendCell(row, header ? record.player.gear : "", GEAR_WIDTH);
+    if (settings.colours) {
+        row += header ? colouredText(SAMPLE, record.player.swatch) + " "
+                      : std::string(SAMPLE_WIDTH, ' ');
+    }
+    appendCell(row, header ? record.player.colour : "", COLOUR_WIDTH);
+    appendCell(row, record.opponent ? record.opponent->name : (header ? "-" : ""), OPPONENT_WIDTH);
+    row += tableText(record.file);
+    if (record.errorNumber) {
+        const std::string problem = "(error " + std::to_string(*record.errorNumber) + ": " +
+                                    errorText(*record.errorNumber) + ")";
+        row += std::string(GAP) + (settings.colours ? colouredText(problem, LIGHT_RED) : problem);
+    }
+    return row + "\n";
+}
+
+} // namespace
+
+std::string headerLine(const OutputSettings& settings) {
+    switch (settings.format) {
+    case OutputFormat::Csv:
+        return csvHeader(settings);
+    case OutputFormat::Table:
+        return tableHeader(settings);
+    default:
+        return {};
+    }
+}
+
+std::string recordLine(const ReplayRecord& record, const OutputSettings& settings) {
+    switch (settings.format) {
+    case OutputFormat::Json:
+        return jsonLine(record, settings);
+    case OutputFormat::Csv:
+        return csvLine(record, settings);
+    default:
+        return tableLine(record, settings);
+    }
+}
+
+std::string rankedTableRow(std::string_view rank, std::string_view row) {
+    std::string ranked(rank);
+    ranked.append(rank.size() < RANK_WIDTH ? RANK_WIDTH - rank.size() : 0, ' ');
+    ranked += GAP;
+    ranked += row;
+    return ranked;
+}
+
+} // namespace vrellix::listing

@@ -1,0 +1,77 @@
+// One replay of a batch as the listing reports it: what could be read of the file, decoded by
+// the same decoder as the single-replay run, with the fingerprints of the file and its track.
+// Reading never ends the run: a failure becomes the record's error.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "digest/sha256.hpp"
+#include "replay/replay_decoder.hpp"
+
+namespace vrellix::listing {
+
+// A car's identifier and the report's texts for it, in UTF-8.
+struct CarFields {
+    std::string carId;
+    std::string car;
+    std::string gear;
+    std::string colour;
+    int swatch = 0; // the sample's palette colour
+};
+
+struct OpponentFields {
+    std::uint8_t number = 0;
+    std::string name;
+    CarFields car;
+};
+
+struct ReplayRecord {
+    std::string file;
+    bool ok = false;
+    std::optional<int> errorNumber;
+
+    bool fileRead = false; // size and sha256 are known
+    std::uint64_t size = 0;
+    std::string sha256;
+
+    bool headerRead = false; // the header fields below are known
+    unsigned layout = 0;
+    std::string trackNameBytes; // as in the replay, for the track file's name
+    std::string track;          // UTF-8
+    std::optional<std::string> trackSha256;
+    std::optional<bool> sameTrack;      // with --track, when the block was read whole
+    bool saveAsked = false;             // --save-tracks given
+    std::optional<std::string> savedAs; // the track file, when saved or already there
+    std::uint16_t frames = 0;
+    std::optional<bool> finished; // when the finish test decided
+    std::string time;
+    unsigned hundredths = 0;
+    CarFields player;
+    std::optional<OpponentFields> opponent;
+};
+
+// "Replay is cut short" for error 100, the platform's text otherwise.
+std::string errorText(int number);
+
+// Each byte of cp437Text as its code page 437 glyph in UTF-8, except byte 0, which stays U+0000
+// so that a record shows a car identifier's zero bytes as what they are.
+std::string recordText(std::string_view cp437Text);
+
+// The decoded fields of a replay's bytes (at most MAX_REPLAY_BYTES_DECODED of its start).
+void fillDecodedFields(ReplayRecord& record, const ReplayDecoding& decoding);
+
+// Reads one replay: the whole file hashed in one pass with a fixed buffer, its start kept in
+// keep for decoding. The track block (whole or not) is returned as a view into keep.
+struct ReadReplay {
+    ReplayRecord record;
+    std::span<const std::uint8_t> trackBlock; // whole, or empty
+};
+
+ReadReplay readReplayRecord(const std::string& path, std::vector<std::uint8_t>& keep,
+                            std::vector<std::uint8_t>& scratch);
+
+} // namespace vrellix::listing

@@ -1,0 +1,441 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the listing mode (vrellix --json/--csv/--table): the records against
+bench/records.py, an independent reading of the same replays, and against sha256sum and the
+single-replay run's track file; the orders, --track, --save-tracks, --files-from, bad input in a
+batch, exit codes, and how the run ends: a reader gone, a full disk, Ctrl-C, the progress line.
+
+Environment: VRELLIX_BINARY, MAKE_BATCH_REPLAYS, LISTING_WORK_DIR (emptied first).
+"""
+
+import csv
+import hashlib
+import io
+import json
+import os
+import pty
+import select
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
+RECORDS_PY = os.path.join(SOURCE, "bench", "records.py")
+VALIDATOR_PY = os.path.join(HERE, "validate_records.py")
+TOOL = os.environ.get("VRELLIX_BINARY", "")
+WORK = os.environ.get("LISTING_WORK_DIR", "")
+ODD = os.path.join(WORK, "odd")
+BATCH = os.path.join(WORK, "batch")
+BATCH_COUNT = 120
+
+
+def setUpModule():
+    shutil.rmtree(WORK, ignore_errors=True)
+    make = os.environ["MAKE_BATCH_REPLAYS"]
+    subprocess.run([make, "--oddities", ODD], check=True, capture_output=True)
+    subprocess.run([make, BATCH, str(BATCH_COUNT)], check=True, capture_output=True)
+
+
+def vrellix(*words, stdin=subprocess.DEVNULL, cwd=None, env=None, **options):
+    return subprocess.run([TOOL, *words], capture_output=True, check=False, stdin=stdin,
+                          cwd=cwd, env=env, start_new_session=True, timeout=60, **options)
+
+
+def records(out):
+    return [json.loads(line) for line in out.splitlines()]
+
+
+def sha256_of(path):
+    with open(path, "rb") as file:
+        return hashlib.sha256(file.read()).hexdigest()
+
+
+def flattened(record, fields):
+    """A JSON record as the CSV row the tool writes for it."""
+    def text(value):
+        return "" if value is None else ("true" if value is True else "false" if value is False
+                                         else str(value))
+    row = {"file": record["file"], "ok": text(record["ok"]),
+           "error_number": text(record.get("error", {}).get("number")),
+           "error_text": text(record.get("error", {}).get("text"))}
+    for name in fields[4:]:
+        if name.startswith("player_") or name.startswith("opponent_"):
+            group, field = name.split("_", 1)
+            row[name] = text((record.get(group) or {}).get(field))
+        else:
+            row[name] = text(record.get(name))
+    return row
+
+
+class RecordsAreWhatTheReplaysHold(unittest.TestCase):
+    def test_json_lines_equal_the_independent_reading_and_pass_the_schema(self):
+        missing = os.path.join(WORK, "no-such.rpl")
+        run = vrellix("--json", ODD, BATCH, missing)
+        reference = subprocess.run([sys.executable, RECORDS_PY, ODD, BATCH, missing],
+                                   capture_output=True, check=False)
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.stderr, b"")
+        self.assertEqual(run.stdout.decode().splitlines(), reference.stdout.decode().splitlines())
+        self.assertEqual(run.stdout, reference.stdout)  # byte for byte, LF line ends
+        check = subprocess.run([sys.executable, VALIDATOR_PY], input=run.stdout,
+                               capture_output=True, check=False)
+        self.assertEqual(check.returncode, 0, check.stderr.decode())
+
+    def test_known_fields_of_odd_replays(self):
+        by_name = {os.path.basename(r["file"]): r for r in records(vrellix("--json", ODD).stdout)}
+        rows = [  # name, field, value
+            ("finished.rpl", "finished", True),
+            ("alone-24.rpl", "layout", 24),
+            ("alone-24.rpl", "opponent", None),
+            ("brief.rpl", "finished", False),
+            ("cut-in-header.rpl", "error", {"number": 100, "text": "Replay is cut short"}),
+            ("empty.rpl", "size", 0),
+            ("cut-in-tail.rpl", "ok", False),
+        ]
+        for name, field, value in rows:
+            with self.subTest(name=name, field=field):
+                self.assertEqual(by_name[name][field], value)
+        self.assertNotIn("layout", by_name["cut-in-header.rpl"])
+        self.assertNotIn("track_sha256", by_name["cut-in-block.rpl"])
+        self.assertNotIn("time", by_name["cut-in-tail.rpl"])
+        self.assertIn("\0", by_name["hostile.rpl"]["player"]["car_id"])  # byte 0 as U+0000
+
+    def test_fingerprints_equal_sha256sum_of_the_file_and_of_its_track_file(self):
+        replay = os.path.join(ODD, "finished.rpl")
+        record = records(vrellix("--json", replay).stdout)[0]
+        summed = subprocess.run(["sha256sum", replay], capture_output=True, check=True)
+        self.assertEqual(record["sha256"], summed.stdout.split()[0].decode())
+        track_dir = os.path.join(WORK, "single-track")
+        os.makedirs(track_dir, exist_ok=True)
+        single = vrellix(os.path.abspath(replay), "-t", "-tn", "t.trk", cwd=track_dir)
+        self.assertEqual(single.returncode, 0)
+        self.assertEqual(record["track_sha256"], sha256_of(os.path.join(track_dir, "t.trk")))
+
+    def test_csv_reads_back_as_the_json_records(self):
+        json_records = records(vrellix("--json", ODD, BATCH).stdout)
+        run = vrellix("--csv", ODD, BATCH)
+        self.assertNotIn(b"\r", run.stdout)
+        rows = list(csv.DictReader(io.StringIO(run.stdout.decode(), newline="")))
+        self.assertEqual(len(rows), len(json_records))
+        fields = list(rows[0])
+        for record, row in zip(json_records, rows):
+            with self.subTest(record["file"]):
+                self.assertEqual(row, flattened(record, fields))
+
+    def test_output_is_the_same_for_any_number_of_workers(self):
+        for form in ("--json", "--csv", "--table"):
+            for order in ("input", "time"):
+                with self.subTest(form=form, order=order):
+                    one = vrellix(form, f"--sort={order}", "--jobs=1", ODD, BATCH)
+                    eight = vrellix(form, f"--sort={order}", "--jobs=8", ODD, BATCH)
+                    self.assertEqual(one.stdout, eight.stdout)
+                    self.assertEqual(one.returncode, eight.returncode)
+
+
+class Orders(unittest.TestCase):
+    def test_input_name_and_time_orders(self):
+        given = [os.path.join(BATCH, "001"), os.path.join(ODD, "finished.rpl"), ODD]
+        found = records(vrellix("--json", *given).stdout)
+        files = [r["file"] for r in found]
+        self.assertEqual(files[0], sorted(files[:len(os.listdir(given[0]))])[0])
+        self.assertEqual(files[len(os.listdir(given[0]))], given[1])
+
+        by_name = [r["file"] for r in records(vrellix("--json", "--sort=name", *given).stdout)]
+        self.assertEqual(by_name, sorted(files, key=os.fsencode))
+
+        by_time = records(vrellix("--json", "--sort=time", *given).stdout)
+        def key(r):
+            group = 2 if not r["ok"] else 0 if r["finished"] else 1
+            return (group, r["hundredths"] if group < 2 else 0, os.fsencode(r["file"]))
+        self.assertEqual([key(r) for r in by_time], sorted(key(r) for r in by_time))
+        self.assertEqual(sorted(map(json.dumps, by_time)), sorted(map(json.dumps, found)))
+
+    def test_table_ranks_the_finished_races_only(self):
+        run = vrellix("--table", "--sort=time", ODD)
+        lines = run.stdout.decode().splitlines()
+        self.assertTrue(lines[0].startswith("RANK"))
+        finished = [r for r in records(vrellix("--json", ODD).stdout) if r.get("finished") and r["ok"]]
+        ranks = [line.split()[0] for line in lines[1:1 + len(finished)]]
+        self.assertEqual(ranks, [str(i + 1) for i in range(len(finished))])
+        self.assertFalse(lines[-1].split()[0].isdigit())
+        self.assertIn("failed", run.stdout.decode())
+
+
+class TrackFiles(unittest.TestCase):
+    def test_track_comparison_with_a_track_file_and_with_a_replay(self):
+        finished = os.path.join(ODD, "finished.rpl")
+        replays = [os.path.join(BATCH, "000", f"race-{i:06d}.rpl") for i in range(1, 8)]
+        expected = {}
+        for r in records(vrellix("--json", finished, *replays).stdout):
+            expected[r["file"]] = r["track_sha256"] == records(
+                vrellix("--json", finished).stdout)[0]["track_sha256"]
+        self.assertIn(False, expected.values())
+        track = os.path.join(WORK, "reference.trk")
+        single = vrellix(finished, "-t", "-tn", track)
+        self.assertEqual(single.returncode, 0)
+        for reference in (track, finished):
+            with self.subTest(reference=reference):
+                run = vrellix("--json", f"--track={reference}", finished, *replays)
+                self.assertEqual(run.returncode, 1)  # some are on another track
+                for r in records(run.stdout):
+                    self.assertEqual(r["same_track"], expected[r["file"]])
+                same_only = vrellix("--json", "--track", reference, finished)
+                self.assertEqual(same_only.returncode, 0)
+
+    def test_a_track_that_is_neither_file_nor_replay_is_a_usage_error(self):
+        run = vrellix("--json", f"--track={os.path.join(ODD, 'cut-in-block.rpl')}", ODD)
+        self.assertEqual((run.returncode, run.stdout), (2, b""))
+
+    def test_each_distinct_track_saved_once_and_nothing_replaced(self):
+        out = os.path.join(WORK, "saved", "tracks")
+        shutil.rmtree(os.path.dirname(out), ignore_errors=True)
+        first = records(vrellix("--json", f"--save-tracks={out}", BATCH).stdout)
+        blocks = {r["track_sha256"] for r in first}
+        self.assertEqual(len(os.listdir(out)), len(blocks))
+        for r in first:
+            self.assertEqual(sha256_of(r["saved_as"]), r["track_sha256"])
+            self.assertTrue(os.path.basename(r["saved_as"]).endswith(r["track_sha256"][:8] + ".trk"))
+        victim = sorted(os.listdir(out))[0]
+        with open(os.path.join(out, victim), "wb") as file:
+            file.write(b"someone else's track")
+        again = records(vrellix("--json", f"--save-tracks={out}", BATCH).stdout)
+        with open(os.path.join(out, victim), "rb") as file:
+            self.assertEqual(file.read(), b"someone else's track")
+        for r in again:
+            clobbered = r["track_sha256"][:8] in victim
+            self.assertEqual(r["saved_as"] is None, clobbered)
+        self.assertEqual(len(os.listdir(out)), len(blocks))  # no temporary file left
+
+
+class PathsAndBadInput(unittest.TestCase):
+    def test_files_from_lines_and_nul_separated_names(self):
+        folder = os.path.join(WORK, "names")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        odd_names = ["with space.rpl", "new\nline.rpl", "--dashes.rpl"]
+        for name in odd_names:
+            shutil.copy(os.path.join(ODD, "finished.rpl"), os.path.join(folder, name))
+        paths = [os.path.join(folder, name) for name in odd_names]
+        nul = vrellix("--json", "--files-from=-", "--null", input=b"\0".join(
+            p.encode() for p in paths) + b"\0", stdin=None)
+        self.assertEqual([r["file"] for r in records(nul.stdout)], paths)
+        listed = os.path.join(WORK, "list.txt")
+        with open(listed, "w", encoding="utf-8") as file:
+            file.write(paths[0] + "\n\n" + paths[2])  # an empty line, no final line end
+        lines = vrellix("--json", f"--files-from={listed}", os.path.join(ODD, "brief.rpl"))
+        self.assertEqual([r["file"] for r in records(lines.stdout)],
+                         [os.path.join(ODD, "brief.rpl"), paths[0], paths[2]])
+        self.assertEqual(lines.returncode, 0)
+
+    def test_bad_input_in_a_batch_gets_its_record_and_the_others_go_on(self):
+        folder = os.path.join(WORK, "bad")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(os.path.join(folder, "dir.rpl"))
+        os.mkfifo(os.path.join(folder, "waiting.rpl"))  # no writer: must not be opened
+        shutil.copy(os.path.join(ODD, "finished.rpl"), os.path.join(folder, "good.rpl"))
+        listed = "\n".join([os.path.join(folder, "missing.rpl"), os.path.join(folder, "dir.rpl"),
+                            os.path.join(ODD, "cut-in-block.rpl"),
+                            os.path.join(ODD, "cut-in-header.rpl")]) + "\n"
+        run = vrellix("--json", "--files-from=-", folder, input=listed.encode(), stdin=None)
+        found = records(run.stdout)
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual([(os.path.basename(r["file"]), r.get("error", {}).get("number"))
+                          for r in found],
+                         [("good.rpl", None), ("missing.rpl", 2), ("dir.rpl", 21),
+                          ("cut-in-block.rpl", 100), ("cut-in-header.rpl", 100)])
+
+    def test_an_unreadable_replay_as_nobody(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to run as nobody")
+        folder = os.path.join(WORK, "locked")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        os.chmod(folder, 0o755)
+        for name in ("a-locked.rpl", "b-open.rpl"):
+            shutil.copy(os.path.join(ODD, "finished.rpl"), os.path.join(folder, name))
+            os.chmod(os.path.join(folder, name), 0o644)
+        os.chmod(os.path.join(folder, "a-locked.rpl"), 0)
+        tool = os.path.join(folder, "vrellix")
+        shutil.copy(TOOL, tool)
+        os.chmod(tool, 0o755)
+        run = subprocess.run([tool, "--json", folder], capture_output=True, check=False,
+                             user="nobody", timeout=60)
+        found = records(run.stdout)
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual([(r["ok"], r.get("error", {}).get("number")) for r in found],
+                         [(False, 13), (True, None)])
+
+
+USAGE_ERRORS = [
+    ["--json"],  # no operand
+    ["--bogus", "x"],
+    ["--sort=fast", "x"],
+    ["--jobs=0", "x"],
+    ["--jobs=many", "x"],
+    ["--color=sometimes", "x"],
+    ["--json", "--csv", "x"],
+    ["--files-from"],
+    ["--table=wide", "x"],
+    ["--json", "-t", "x"],
+    ["--json", "--files-from=/nonexistent/list"],
+]
+
+
+class ExitCodesAndEnds(unittest.TestCase):
+    def test_exit_codes(self):
+        rows = [
+            (["--json", os.path.join(ODD, "finished.rpl"), os.path.join(ODD, "brief.rpl")], 0),
+            (["--table", "--jobs=2", BATCH], 0),
+            (["--js", "--sort", "name", "--", os.path.join(ODD, "finished.rpl")], 0),
+            (["--json", ODD], 1),
+            (["--csv", os.path.join(WORK, "nowhere")], 1),
+        ]
+        for words, code in rows:
+            with self.subTest(words=words):
+                self.assertEqual(vrellix(*words).returncode, code)
+
+    def test_usage_errors_say_so_in_one_line_and_do_nothing(self):
+        for words in USAGE_ERRORS:
+            with self.subTest(words=words):
+                run = vrellix(*words)
+                self.assertEqual(run.returncode, 2)
+                self.assertEqual(run.stdout, b"")
+                lines = run.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 2)
+                self.assertTrue(lines[0].startswith("vrellix: "))
+                self.assertEqual(lines[1], "Try 'vrellix --help'.")
+
+    def test_help_and_version(self):
+        version = vrellix("--version")
+        self.assertEqual((version.returncode, version.stdout), (0, b"vrellix 1.25\n"))
+        helped = vrellix("--help")
+        self.assertEqual(helped.returncode, 0)
+        self.assertIn(b"vrellix REPLAY [-t] [-tn NAME] [-o]", helped.stdout)
+        self.assertIn(b"--save-tracks=DIR", helped.stdout)
+
+    def test_a_reader_gone_ends_the_run_quietly(self):
+        run = subprocess.run(["bash", "-c", 'set -o pipefail; "$0" --json "$1" "$1" "$1" | head -1',
+                              TOOL, BATCH], capture_output=True, check=False, timeout=60)
+        self.assertEqual(run.returncode, 128 + signal.SIGPIPE)
+        self.assertEqual(run.stderr, b"")
+        self.assertEqual(len(run.stdout.splitlines()), 1)
+
+    def test_a_full_disk_on_standard_output_is_one_line_and_exit_1(self):
+        with open("/dev/full", "wb") as full:
+            run = subprocess.run([TOOL, "--json", BATCH], stdout=full, stderr=subprocess.PIPE,
+                                 check=False, timeout=60)
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(len(run.stderr.splitlines()), 1)
+        self.assertIn(b"write error", run.stderr)
+
+
+def run_on_terminal(words, feed, env=None, stderr_on_terminal=True, seconds_between=1.5):
+    """Runs the tool with standard error (and the controlling terminal) on a pseudo-terminal and
+    standard output on a pipe; --files-from a FIFO, fed path by path."""
+    fifo = os.path.join(WORK, f"feed-{time.monotonic_ns()}")
+    os.mkfifo(fifo)
+    out_read, out_write = os.pipe()
+    pid, master = pty.fork()
+    if pid == 0:
+        os.dup2(out_write, 1)
+        if not stderr_on_terminal:
+            os.dup2(out_write, 2)
+        for name, value in (env or {}).items():
+            os.environ[name] = value
+        signal.signal(signal.SIGINT, signal.SIG_DFL)
+        os.execv(TOOL, [TOOL, *words, f"--files-from={fifo}"])
+    os.close(out_write)
+    writer = open(fifo, "wb", buffering=0)
+    console, output = b"", b""
+
+    def drain(wait):
+        nonlocal console, output
+        end = time.monotonic() + wait
+        while time.monotonic() < end:
+            ready, _, _ = select.select([master, out_read], [], [], 0.05)
+            for fd in ready:
+                try:
+                    data = os.read(fd, 65536)
+                except OSError:
+                    data = b""
+                if fd == master:
+                    console += data
+                else:
+                    output += data
+    for path in feed["paths"]:
+        writer.write(path.encode() + b"\n")
+        drain(feed.get("between", 0.05))
+    drain(seconds_between)
+    if feed.get("interrupt"):
+        os.write(master, b"\x03")
+    else:
+        writer.close()
+    _, status = os.waitpid(pid, 0)
+    drain(0.2)
+    if not writer.closed:
+        writer.close()
+    os.close(master)
+    os.close(out_read)
+    os.remove(fifo)
+    return status, console, output
+
+
+class Terminal(unittest.TestCase):
+    def test_ctrl_c_mid_batch_leaves_whole_records_and_ends_by_sigint(self):
+        paths = [os.path.join(BATCH, "000", f"race-{i:06d}.rpl") for i in range(1, 6)]
+        status, _, output = run_on_terminal(["--json"], {"paths": paths, "interrupt": True})
+        self.assertTrue(os.WIFSIGNALED(status))
+        self.assertEqual(os.WTERMSIG(status), signal.SIGINT)
+        self.assertTrue(output.endswith(b"\n"))
+        self.assertEqual([r["file"] for r in records(output)], paths)
+
+    def test_progress_on_a_terminal_only_and_erased(self):
+        paths = [os.path.join(BATCH, "000", f"race-{i:06d}.rpl") for i in range(1, 4)]
+        status, console, output = run_on_terminal(["--json"], {"paths": paths, "between": 0.6})
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        self.assertIn(b" replays", console)
+        self.assertTrue(console.endswith(b"\r"))  # erased: the line ends blank
+        self.assertEqual(len(records(output)), 3)
+        status, console, output = run_on_terminal(["--json"], {"paths": paths, "between": 0.6},
+                                                  stderr_on_terminal=False)
+        self.assertNotIn(b"replays", output)
+
+    def test_colours_on_a_terminal_unless_no_color_or_dumb(self):
+        replay = os.path.join(ODD, "finished.rpl")
+        rows = [  # environment, --color, expected escape sequences
+            ({"TERM": "xterm"}, "auto", True),
+            ({"TERM": "xterm", "NO_COLOR": "1"}, "auto", False),
+            ({"TERM": "xterm", "NO_COLOR": ""}, "auto", True),
+            ({"TERM": "dumb"}, "auto", False),
+            ({"TERM": "xterm", "NO_COLOR": "1"}, "always", True),
+            ({"TERM": "xterm"}, "never", False),
+        ]
+        for env, choice, coloured in rows:
+            with self.subTest(env=env, choice=choice):
+                pid, master = pty.fork()
+                if pid == 0:
+                    os.environ.pop("NO_COLOR", None)
+                    os.environ.update(env)
+                    os.execv(TOOL, [TOOL, "--table", f"--color={choice}", replay])
+                shown = b""
+                while True:
+                    try:
+                        data = os.read(master, 65536)
+                    except OSError:
+                        break
+                    if not data:
+                        break
+                    shown += data
+                os.waitpid(pid, 0)
+                os.close(master)
+                self.assertEqual(b"\x1b[" in shown, coloured)
+        piped = vrellix("--table", replay, env={**os.environ, "TERM": "xterm"})
+        self.assertNotIn(b"\x1b", piped.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
