@@ -33,6 +33,7 @@ constexpr int EXIT_USAGE = 2;
 constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
 constexpr std::size_t OUTPUT_CHUNK = std::size_t{64} * 1024;
 constexpr auto WRITER_TICK = std::chrono::milliseconds(100);
+constexpr std::size_t JOBS_TAKEN_AT_ONCE = 8;
 constexpr auto PROGRESS_DELAY = std::chrono::seconds(1);
 
 bool isReplayName(std::string_view name) {
@@ -114,6 +115,14 @@ public:
     }
 
     std::uint64_t nextIndex() const { return nextIndex_; }
+
+    // True when the next path is at hand without waiting for the list to deliver more.
+    bool nextIsAtHand() const {
+        if (walkAt_ < walk_.size() || operandAt_ < operands_.size()) {
+            return true;
+        }
+        return !list_ || pending_.find(separator_, pendingAt_) != std::string::npos;
+    }
     std::optional<SystemError> listError() const { return listError_; }
 
 private:
@@ -303,18 +312,25 @@ public:
 
     int run() {
         write(headerLine(settings_.output));
-        activeWorkers_ = settings_.jobs;
-        std::vector<std::jthread> workers;
-        workers.reserve(settings_.jobs);
-        for (unsigned i = 0; i < settings_.jobs; ++i) {
-            workers.emplace_back([this] { work(); });
-        }
-        if (window_ > 0) {
-            writeInOrder();
+        if (settings_.jobs == 1) {
+            runHere(); // no worker to hand each record over from
         } else {
+            activeWorkers_ = settings_.jobs;
+            std::vector<std::jthread> workers;
+            workers.reserve(settings_.jobs);
+            for (unsigned i = 0; i < settings_.jobs; ++i) {
+                workers.emplace_back([this] { work(); });
+            }
+            if (window_ > 0) {
+                writeInOrder();
+            } else {
+                waitForAll();
+            }
+            workers.clear();
+        }
+        if (window_ == 0) {
             writeSorted();
         }
-        workers.clear();
         progress_.erase();
         if (const auto listError = source_.listError()) {
             writeDiagnostic(
@@ -325,26 +341,69 @@ public:
     }
 
 private:
+    // The one thread does it all: read, format and write each replay in turn.
+    void runHere() {
+        std::vector<std::uint8_t> keep;
+        std::vector<std::uint8_t> scratch(READ_CHUNK);
+        std::string out;
+        std::string problems;
+        auto flushedAt = std::chrono::steady_clock::now();
+        while (std::optional<Job> job = source_.next()) {
+            stopIfInterrupted();
+            Outcome outcome = process(*job, keep, scratch);
+            ++completed_;
+            if (window_ == 0) {
+                kept_.push_back(std::move(outcome));
+            } else {
+                take(outcome, out, problems);
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (out.size() >= OUTPUT_CHUNK || !problems.empty() || now - flushedAt >= WRITER_TICK) {
+                flushedAt = now;
+                write(problems, true);
+                write(out);
+                out.clear();
+                problems.clear();
+                progress_.update(completed_, std::nullopt);
+            }
+        }
+        stopIfInterrupted();
+        write(out);
+    }
+
     void work() {
         std::vector<std::uint8_t> keep;
         std::vector<std::uint8_t> scratch(READ_CHUNK);
-        while (std::optional<Job> job = takeJob()) {
-            Outcome outcome = process(*job, keep, scratch);
-            const std::lock_guard lock(resultMutex_);
-            if (window_ > 0) {
-                pending_.emplace(outcome.index, std::move(outcome));
-            } else {
-                kept_.push_back(std::move(outcome));
+        std::vector<Job> jobs;
+        std::vector<Outcome> outcomes;
+        while (takeJobs(jobs)) {
+            for (const Job& job : jobs) {
+                outcomes.push_back(process(job, keep, scratch));
             }
-            ++completed_;
-            resultReady_.notify_one();
+            const std::lock_guard lock(resultMutex_);
+            for (Outcome& outcome : outcomes) {
+                if (window_ > 0) {
+                    pending_.emplace(outcome.index, std::move(outcome));
+                } else {
+                    kept_.push_back(std::move(outcome));
+                }
+            }
+            completed_ += outcomes.size();
+            outcomes.clear();
+            // Only the record the writer waits for is worth waking it: the others would find
+            // it with nothing to write yet.
+            if (window_ > 0 && writerWaiting_ && pending_.contains(written_)) {
+                resultReady_.notify_one();
+            }
         }
         const std::lock_guard lock(resultMutex_);
         --activeWorkers_;
         resultReady_.notify_one();
     }
 
-    std::optional<Job> takeJob() {
+    // A few paths at a time, so that the workers do not take turns at the lock for each one.
+    bool takeJobs(std::vector<Job>& jobs) {
+        jobs.clear();
         const std::lock_guard sourceLock(sourceMutex_);
         {
             std::unique_lock resultLock(resultMutex_);
@@ -352,15 +411,22 @@ private:
                 return stopping_ || window_ == 0 || source_.nextIndex() < written_ + window_;
             });
             if (stopping_ || interruptRequested()) {
-                return std::nullopt;
+                return false;
             }
         }
-        std::optional<Job> job = source_.next();
-        if (!job) {
-            sourceDone_ = true;
-            total_ = source_.nextIndex();
+        while (jobs.size() < JOBS_TAKEN_AT_ONCE && (jobs.empty() || source_.nextIsAtHand())) {
+            std::optional<Job> job = source_.next();
+            if (!job) {
+                sourceDone_ = true;
+                total_ = source_.nextIndex();
+                break;
+            }
+            jobs.push_back(std::move(*job));
+            if (window_ > 0 && source_.nextIndex() >= written_.load() + window_) {
+                break;
+            }
         }
-        return job;
+        return !jobs.empty();
     }
 
     Outcome process(const Job& job, std::vector<std::uint8_t>& keep,
@@ -398,10 +464,12 @@ private:
 
     // Waits a tick for results; returns false once every worker has ended.
     bool waitForResults(std::unique_lock<std::mutex>& lock, bool inOrder) {
+        writerWaiting_ = true;
         resultReady_.wait_for(lock, WRITER_TICK, [&] {
             return activeWorkers_ == 0 || interruptRequested() ||
                    (inOrder && pending_.contains(written_));
         });
+        writerWaiting_ = false;
         return activeWorkers_ > 0;
     }
 
@@ -431,17 +499,17 @@ private:
         }
     }
 
-    void writeSorted() {
-        {
-            std::unique_lock lock(resultMutex_);
-            while (waitForResults(lock, false)) {
-                lock.unlock();
-                stopIfInterrupted();
-                progress_.update(completed_,
-                                 sourceDone_ ? std::optional(total_.load()) : std::nullopt);
-                lock.lock();
-            }
+    void waitForAll() {
+        std::unique_lock lock(resultMutex_);
+        while (waitForResults(lock, false)) {
+            lock.unlock();
+            stopIfInterrupted();
+            progress_.update(completed_, sourceDone_ ? std::optional(total_.load()) : std::nullopt);
+            lock.lock();
         }
+    }
+
+    void writeSorted() {
         stopIfInterrupted();
         std::sort(kept_.begin(), kept_.end(), [this](const Outcome& a, const Outcome& b) {
             return sortedBefore(a, b, settings_.sort);
@@ -534,7 +602,8 @@ private:
     std::condition_variable resultReady_;
     bool stopping_ = false;
     unsigned activeWorkers_ = 0;
-    std::uint64_t written_ = 0;
+    std::atomic<std::uint64_t> written_ = 0;
+    bool writerWaiting_ = false;
     std::map<std::uint64_t, Outcome> pending_;
     std::vector<Outcome> kept_;
     std::atomic<std::uint64_t> completed_ = 0;

@@ -1,7 +1,9 @@
-// JSON through nlohmann::json (field order kept), CSV as RFC 4180 quotes it, and a table aligned
-// by display width: every glyph takes one column.
+// JSON lines with their strings escaped by nlohmann::json (the fields in their order, written
+// as its dump writes them), CSV as RFC 4180 quotes it, and a table aligned by display width:
+// every glyph takes one column.
 #include "listing/record_output.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -20,57 +22,139 @@ constexpr std::string_view SAMPLE = "\u2588\u2588\u2588";
 constexpr std::size_t SAMPLE_WIDTH = 4; // the three blocks and a space
 constexpr std::string_view MISMATCH_MARK = "\u2260";
 
-Json carJson(const CarFields& car) {
-    return Json{
-        {"car_id", car.carId}, {"car", car.car}, {"gear", car.gear}, {"colour", car.colour}};
+// Plain printable ASCII without a quote or a backslash is its own JSON string; any other text
+// is escaped by the library, which stays the one authority on JSON strings. Most texts take
+// the short way, and that is most of the speed of a listing.
+bool isPlainAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char character) {
+        const auto byte = static_cast<std::uint8_t>(character);
+        return byte >= 0x20 && byte < 0x7F && character != '"' && character != '\\';
+    });
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+    if (isPlainAscii(text)) {
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
+    out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// One record's object, field by field in the order given, as Json::dump writes it: no spaces.
+class JsonObject {
+public:
+    explicit JsonObject(std::string& out) : out_(out) { out_ += '{'; }
+    JsonObject(const JsonObject&) = delete;
+    JsonObject& operator=(const JsonObject&) = delete;
+    ~JsonObject() { out_ += '}'; }
+
+    void text(std::string_view name, std::string_view value) {
+        key(name);
+        appendJsonString(out_, value);
+    }
+    void number(std::string_view name, std::uint64_t value) {
+        key(name);
+        out_ += std::to_string(value);
+    }
+    void boolean(std::string_view name, bool value) {
+        key(name);
+        out_ += value ? "true" : "false";
+    }
+    void null(std::string_view name) {
+        key(name);
+        out_ += "null";
+    }
+    // The key of a nested object, which the caller then writes as a JsonObject of its own.
+    std::string& nested(std::string_view name) {
+        key(name);
+        return out_;
+    }
+
+private:
+    void key(std::string_view name) {
+        if (!first_) {
+            out_ += ',';
+        }
+        first_ = false;
+        appendJsonString(out_, name);
+        out_ += ':';
+    }
+
+    std::string& out_;
+    bool first_ = true;
+};
+
+void appendCarFields(JsonObject& object, const CarFields& car) {
+    object.text("car_id", car.carId);
+    object.text("car", car.car);
+    object.text("gear", car.gear);
+    object.text("colour", car.colour);
 }
 
 std::string jsonLine(const ReplayRecord& record, const OutputSettings& settings) {
-    Json json;
-    json["file"] = record.file;
-    json["ok"] = record.ok;
-    if (record.errorNumber) {
-        json["error"] =
-            Json{{"number", *record.errorNumber}, {"text", errorText(*record.errorNumber)}};
-    }
-    if (record.fileRead) {
-        json["size"] = record.size;
-        json["sha256"] = record.sha256;
-    }
-    if (record.headerRead) {
-        json["layout"] = record.layout;
-        json["track"] = record.track;
-        if (record.trackSha256) {
-            json["track_sha256"] = *record.trackSha256;
+    std::string line;
+    {
+        JsonObject json(line);
+        json.text("file", record.file);
+        json.boolean("ok", record.ok);
+        if (record.errorNumber) {
+            JsonObject error(json.nested("error"));
+            error.number("number", static_cast<std::uint64_t>(*record.errorNumber));
+            error.text("text", errorText(*record.errorNumber));
+        }
+        if (record.fileRead) {
+            json.number("size", record.size);
+            json.text("sha256", record.sha256);
+        }
+        if (record.headerRead) {
+            json.number("layout", static_cast<std::uint64_t>(record.layout));
+            json.text("track", record.track);
+            if (record.trackSha256) {
+                json.text("track_sha256", *record.trackSha256);
+            }
+        }
+        if (settings.trackCompared && record.sameTrack) {
+            json.boolean("same_track", *record.sameTrack);
+        }
+        if (settings.tracksSaved && record.trackSha256) {
+            if (record.savedAs) {
+                json.text("saved_as", *record.savedAs);
+            } else {
+                json.null("saved_as");
+            }
+        }
+        if (record.headerRead) {
+            json.number("frames", record.frames);
+            if (record.finished) {
+                json.boolean("finished", *record.finished);
+                json.text("time", record.time);
+                json.number("hundredths", record.hundredths);
+            }
+            {
+                JsonObject player(json.nested("player"));
+                appendCarFields(player, record.player);
+            }
+            if (record.opponent) {
+                JsonObject opponent(json.nested("opponent"));
+                opponent.number("number", record.opponent->number);
+                opponent.text("name", record.opponent->name);
+                appendCarFields(opponent, record.opponent->car);
+            } else {
+                json.null("opponent");
+            }
         }
     }
-    if (settings.trackCompared && record.sameTrack) {
-        json["same_track"] = *record.sameTrack;
-    }
-    if (settings.tracksSaved && record.trackSha256) {
-        json["saved_as"] = record.savedAs ? Json(*record.savedAs) : Json(nullptr);
-    }
-    if (record.headerRead) {
-        json["frames"] = record.frames;
-        if (record.finished) {
-            json["finished"] = *record.finished;
-            json["time"] = record.time;
-            json["hundredths"] = record.hundredths;
-        }
-        json["player"] = carJson(record.player);
-        if (record.opponent) {
-            Json opponent{{"number", record.opponent->number}, {"name", record.opponent->name}};
-            opponent.update(carJson(record.opponent->car));
-            json["opponent"] = opponent;
-        } else {
-            json["opponent"] = nullptr;
-        }
-    }
-    return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    return line + "\n";
 }
 
 // Valid UTF-8 as it stands, anything else as U+FFFD, as the JSON records have it.
 std::string validUtf8(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(),
+                    [](char character) { return static_cast<std::uint8_t>(character) < 0x80; })) {
+        return std::string(text);
+    }
     return Json::parse(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace))
         .get<std::string>();
 }
