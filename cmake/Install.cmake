@@ -1,13 +1,28 @@
 # Where `cmake --install` puts the tool and its documents: the usual places under the prefix on
 # Unix-like systems, and everything side by side in one folder on Windows.
 include(GNUInstallDirs)
+option(VRELLIX_DEBIAN_LAYOUT
+       "Install as the Debian package holds it (copyright file, changelog.gz, gzipped manual page)"
+       OFF)
 
 if(WIN32)
+    set(VRELLIX_DOC_DIR .)
     install(TARGETS vrellix RUNTIME DESTINATION .)
-    install(FILES README.md docs/replay-format.md DESTINATION .)
 else()
+    set(VRELLIX_DOC_DIR ${CMAKE_INSTALL_DOCDIR})
     install(TARGETS vrellix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES README.md docs/replay-format.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
     add_subdirectory(docs)
     add_subdirectory(completion)
+endif()
+
+# The README with what it links to in the same places beside it (docs/report.svg,
+# docs/replay-format.md, ...), so that its links work where it is installed as they do here.
+# Every Markdown file and picture in docs/ is taken, a new one as soon as it is there.
+install(FILES README.md DESTINATION ${VRELLIX_DOC_DIR})
+install(DIRECTORY docs/ DESTINATION ${VRELLIX_DOC_DIR}/docs
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.svg")
+# The licence and the history; the Debian package holds them in Debian's forms instead, as its
+# copyright file and changelog.gz (cmake/Debian.cmake).
+if(NOT VRELLIX_DEBIAN_LAYOUT)
+    install(FILES LICENSE CHANGELOG.md DESTINATION ${VRELLIX_DOC_DIR})
 endif()
