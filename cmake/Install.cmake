@@ -4,6 +4,9 @@ include(GNUInstallDirs)
 option(VRELLIX_DEBIAN_LAYOUT
        "Install as the Debian package holds it (copyright file, changelog.gz, gzipped manual page)"
        OFF)
+# Folders are made the same whatever the umask, as the files are.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
     set(VRELLIX_DOC_DIR .)

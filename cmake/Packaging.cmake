@@ -40,6 +40,7 @@ else()
     endif()
 endif()
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackProject.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/NormalisePackages.cmake)
 
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
