@@ -48,6 +48,11 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
                                 -C ${work} -cf - ${entries}
                         COMMAND gzip -9n
                         OUTPUT_FILE ${package} COMMAND_ERROR_IS_FATAL ANY)
+    elseif(package MATCHES "\\.zip$")
+        find_program(python3 python3 REQUIRED)
+        execute_process(COMMAND ${python3} ${CMAKE_CURRENT_LIST_DIR}/normalise-zip.py ${package}
+                                ${epoch}
+                        COMMAND_ERROR_IS_FATAL ANY)
     endif()
     file(REMOVE_RECURSE ${work})
 endforeach()
