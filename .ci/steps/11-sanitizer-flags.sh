@@ -17,7 +17,7 @@ check() { # name, then the configure command's environment and extra arguments
     rm -rf "$build"
     env "$@" -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVRELLIX_BUILD_TESTS=OFF >/dev/null
     cmake --build "$build" >/dev/null
-    readelf -d "$build/vrellix" | grep -q 'NEEDED.*libasan' ||
+    grep -q 'NEEDED.*libasan' <<<"$(readelf -d "$build/vrellix")" ||
         fail "$build: the tool is not linked against AddressSanitizer's shared runtime"
     local status=0 report
     report=$(script -qec "$build/vrellix $build/demo.rpl" /dev/null </dev/null | tr -d '\r') || status=$?

@@ -47,8 +47,7 @@ program=$scratch/deb/usr/bin/vrellix
 docs=$scratch/deb/usr/share/doc/vrellix
 # Debian's documents: the licence as a machine-readable copyright file, the changelog of this
 # version, and the manual page, both compressed without a name or time stamp.
-head -n1 "$docs/copyright" | grep -qxF \
-    'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+[[ $(head -n1 "$docs/copyright") == 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ]] ||
     fail "usr/share/doc/vrellix/copyright is not in the machine-readable format"
 grep -qF 'Permission is hereby granted' "$docs/copyright" || fail "the copyright file lacks the licence"
 changelog_version=$(zcat "$docs/changelog.gz" | dpkg-parsechangelog -l- -S Version) ||
@@ -64,16 +63,18 @@ done
 # Depends is what dpkg-shlibdeps computes from it: the package of each library it needs.
 needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 [[ -n $needed ]] || fail "the .deb's program is not linked dynamically"
-readelf -d "$program" | grep -q 'BIND_NOW' || fail "the .deb's program is not linked with -z now"
-readelf -lW "$program" | grep -q 'GNU_RELRO' || fail "the .deb's program is not linked with -z relro"
-nm -D "$program" | grep -q '__stack_chk_fail' || fail "the .deb's program has no stack protector"
+# (Each listing is taken whole first: grep -q would stop reading early, and under pipefail the
+# lister's SIGPIPE would fail the check.)
+grep -q 'BIND_NOW' <<<"$(readelf -d "$program")" || fail "the .deb's program is not linked with -z now"
+grep -q 'GNU_RELRO' <<<"$(readelf -lW "$program")" || fail "the .deb's program is not linked with -z relro"
+grep -q '__stack_chk_fail' <<<"$(nm -D "$program")" || fail "the .deb's program has no stack protector"
 depends=$(dpkg-deb -f "$deb" Depends)
 mkdir -p "$scratch/shlibdeps/debian"
 printf 'Source: vrellix\n\nPackage: vrellix\nArchitecture: any\n' >"$scratch/shlibdeps/debian/control"
 computed=$(cd "$scratch/shlibdeps" && dpkg-shlibdeps -O "$program" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 [[ $depends == "$computed" ]] || fail "Depends is \"$depends\", dpkg-shlibdeps computes \"$computed\""
 for library in $needed; do
-    path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && /x86-64/ { print $NF; exit }')
+    path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && /x86-64/ && !found { print $NF; found = 1 }')
     # The library as the loader finds it, or the file it links to (dpkg knows the names it
     # installed, not those that /usr merged into /).
     owner=$({ dpkg -S "$path" || dpkg -S "$(realpath "$path")"; } 2>/dev/null | head -n1 | cut -d: -f1) || true
@@ -83,9 +84,9 @@ done
 # The tarball: the static program, stripped, with the licence and the documents.
 tar -xzf "$tarball" -C "$scratch"
 top=$scratch/$(basename "$tarball" .tar.gz)
-! readelf -d "$top/bin/vrellix" | grep -q '(NEEDED)' || fail "the tarball's program is not static"
-! readelf -lW "$top/bin/vrellix" | grep -q 'INTERP' || fail "the tarball's program wants a loader"
-file "$top/bin/vrellix" | grep -q ', stripped' || fail "the tarball's program is not stripped"
+! grep -q '(NEEDED)' <<<"$(readelf -d "$top/bin/vrellix")" || fail "the tarball's program is not static"
+! grep -q 'INTERP' <<<"$(readelf -lW "$top/bin/vrellix")" || fail "the tarball's program wants a loader"
+[[ $(file "$top/bin/vrellix") == *', stripped'* ]] || fail "the tarball's program is not stripped"
 cmp -s "$top/share/doc/vrellix/LICENSE" LICENSE || fail "the tarball does not hold LICENSE"
 
 # The same commit built again from a copy of the sources in another folder, a little later,
