@@ -19,11 +19,12 @@ else()
 endif()
 
 # The README with what it links to in the same places beside it (docs/report.svg,
-# docs/replay-format.md, ...), so that its links work where it is installed as they do here.
-# Every Markdown file and picture in docs/ is taken, a new one as soon as it is there.
+# docs/replay-format.md, docs/records.md, ...), so that its links, and theirs, work where it is
+# installed as they do here. Every document in docs/ is taken, a new one as soon as it is there;
+# only the manual page's source and the build file stay behind.
 install(FILES README.md DESTINATION ${VRELLIX_DOC_DIR})
 install(DIRECTORY docs/ DESTINATION ${VRELLIX_DOC_DIR}/docs
-        FILES_MATCHING PATTERN "*.md" PATTERN "*.svg")
+        PATTERN CMakeLists.txt EXCLUDE PATTERN "*.in" EXCLUDE)
 # The licence and the history; the Debian package holds them in Debian's forms instead, as its
 # copyright file and changelog.gz (cmake/Debian.cmake).
 if(NOT VRELLIX_DEBIAN_LAYOUT)

@@ -101,23 +101,26 @@ for package in "$deb" "$tarball"; do
     cmp "$package" "$elsewhere/$package" || fail "a second build elsewhere makes another $package"
 done
 
-# The install rules, into a scratch prefix: exactly these files, and every link of the README
-# leads to one of them.
+# The install rules, into a scratch prefix: exactly these files, and every relative link of the
+# README and of the documents beside it leads to one of them.
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 expected=$(printf '%s\n' bin/vrellix share/bash-completion/completions/vrellix \
     share/doc/vrellix/{CHANGELOG.md,LICENSE,README.md} \
-    share/doc/vrellix/docs/{replay-format.md,report.svg} share/man/man1/vrellix.1)
-if [[ -e docs/records.md ]]; then
-    expected+=$'\n'share/doc/vrellix/docs/records.md
-fi
-expected=$(sort <<<"$expected")
+    share/doc/vrellix/docs/{record.schema.json,records.md,replay-format.md,report.svg} \
+    share/man/man1/vrellix.1 | sort)
 actual=$(cd "$scratch/prefix" && find . -type f -printf '%P\n' | sort)
 [[ $actual == "$expected" ]] || fail "cmake --install made:"$'\n'"$actual"$'\n'"instead of:"$'\n'"$expected"
 [[ -x $scratch/prefix/bin/vrellix ]] || fail "bin/vrellix is not executable"
-links=$(grep -oE '\]\([^)#]+\)' README.md | sed 's/^](//; s/)$//' | grep -v '://' | sort -u)
-[[ -n $links ]] || fail "found no links in README.md"
-for link in $links; do
-    [[ -f $scratch/prefix/share/doc/vrellix/$link ]] || fail "README.md links to $link, not installed beside it"
+links=() # each as the path from the README's folder
+for document in README.md docs/*.md; do
+    folder=$(dirname "$document")
+    for link in $(grep -oE '\]\([^)#]+\)' "$document" | sed 's/^](//; s/)$//' | grep -v '://' || true); do
+        links+=("$(realpath -m --relative-to=. "$folder/$link")")
+    done
+done
+((${#links[@]})) || fail "found no links in README.md and docs/"
+for link in "${links[@]}"; do
+    [[ -f $scratch/prefix/share/doc/vrellix/$link ]] || fail "a document links to $link, not installed"
 done
 
 # The package, installed as a user would, and run on a pseudo-terminal: the tool draws on the
@@ -125,8 +128,8 @@ done
 dpkg -i "$deb" >/dev/null
 installed=yes
 [[ -x /usr/bin/vrellix ]] || fail "the package did not install /usr/bin/vrellix"
-for link in $links; do
-    [[ -f /usr/share/doc/vrellix/$link ]] || fail "README.md links to $link, not in the package"
+for link in "${links[@]}"; do
+    [[ -f /usr/share/doc/vrellix/$link ]] || fail "a document links to $link, not in the package"
 done
 report=$(script -qec "/usr/bin/vrellix $build/demo.rpl" /dev/null </dev/null | tr -d '\r')
 for line in "Vrellix version $version" "Track name        : DEMO" \

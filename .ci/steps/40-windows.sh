@@ -32,11 +32,9 @@ zips=("$build"/vrellix-*-windows.zip)
 ((${#zips[@]} == 1)) || fail "expected one ZIP in $build, found: ${zips[*]}"
 zip=${zips[0]}
 contents=$(unzip -Z1 "$zip" | sort)
-expected=$(printf '%s\n' vrellix.exe README.md LICENSE CHANGELOG.md docs/replay-format.md docs/report.svg)
-if [[ -e docs/records.md ]]; then
-    expected+=$'\n'docs/records.md
-fi
-[[ $contents == "$(sort <<<"$expected")" ]] || fail "$zip holds:"$'\n'"$contents"
+expected=$(printf '%s\n' vrellix.exe README.md LICENSE CHANGELOG.md \
+    docs/{record.schema.json,records.md,replay-format.md,report.svg} | sort)
+[[ $contents == "$expected" ]] || fail "$zip holds:"$'\n'"$contents"
 [[ $(unzip -p "$zip" LICENSE) == "$(cat LICENSE)" ]] || fail "$zip does not hold LICENSE"
 
 # The same commit built again, the program and its ZIP only, from a copy of the sources in
