@@ -5,14 +5,24 @@
 # the dynamic loader's work grows with it, and without a controlling terminal (setsid), so the
 # tool draws on standard error, sent to /dev/null, wherever the script is started.
 #
-#   bench/startup.sh [BUILD_DIR]     (default build/release, built first if needed)
+# Both builds of the tool are measured: the static program of the release build (the tarball's,
+# the README's) and the dynamically linked one of the Debian package.
+#
+#   bench/startup.sh [STATIC_BUILD_DIR [DYNAMIC_PROGRAM]]
+#       (default build/release, built first if needed, and build/package/deb/vrellix, made by
+#       the package workflow first if needed)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
+dynamic=${2:-build/package/deb/vrellix}
 if [[ ! -x "$build/vrellix" || ! -f "$build/demo.rpl" ]]; then
     cmake --workflow --preset release >/dev/null
 fi
-tool=$(realpath "$build/vrellix")
+if [[ ! -x $dynamic ]]; then
+    cmake --workflow --preset package >/dev/null
+fi
+static=$(realpath "$build/vrellix")
+dynamic=$(realpath "$dynamic")
 demo=$(realpath "$build/demo.rpl")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -36,17 +46,20 @@ measure() { # command...: its instructions and system calls
 }
 
 read -r true_instr true_calls < <(measure /bin/true)
-read -r report_instr report_calls < <(measure "$tool" "$demo")
-read -r extract_instr extract_calls < <(measure "$tool" "$demo" -t)
 
-printf '%-28s %14s %8s %16s %14s\n' run instructions ratio "system calls" "vs /bin/true"
+printf '%-32s %14s %8s %16s %14s\n' run instructions ratio "system calls" "vs /bin/true"
 row() {
-    printf '%-28s %14s %8s %16s %14s\n' "$1" "$2" \
+    printf '%-32s %14s %8s %16s %14s\n' "$1" "$2" \
         "$(awk -v a="$2" -v b="$true_instr" 'BEGIN { printf "%.2fx", a / b }')" "$3" "$(( $3 - true_calls ))"
 }
 row /bin/true "$true_instr" "$true_calls"
-row "vrellix demo.rpl" "$report_instr" "$report_calls"
-row "vrellix demo.rpl -t" "$extract_instr" "$extract_calls"
+for linking in static dynamic; do
+    tool=${!linking}
+    read -r report_instr report_calls < <(measure "$tool" "$demo")
+    read -r extract_instr extract_calls < <(measure "$tool" "$demo" -t)
+    row "$linking: vrellix demo.rpl" "$report_instr" "$report_calls"
+    row "$linking: vrellix demo.rpl -t" "$extract_instr" "$extract_calls"
+done
 echo
-echo "targets: a report within 1.25x the instructions of /bin/true and at most 15 system calls more;"
-echo "         an extraction at most 8 system calls more than a report ($(( extract_calls - report_calls )) here)."
+echo "targets (the static program): a report within 1.25x the instructions of /bin/true and at"
+echo "         most 15 system calls more; an extraction at most 8 system calls more than a report."

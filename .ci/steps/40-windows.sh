@@ -30,8 +30,31 @@ dlls=$(x86_64-w64-mingw32-objdump -p "$build/vrellix.exe" | sed -n 's/^\s*DLL Na
 
 zips=("$build"/vrellix-*-windows.zip)
 ((${#zips[@]} == 1)) || fail "expected one ZIP in $build, found: ${zips[*]}"
-contents=$(unzip -Z1 "${zips[0]}" | sort)
-for file in vrellix.exe README.md; do
-    grep -qxF "$file" <<<"$contents" || fail "${zips[0]} lacks $file:"$'\n'"$contents"
+zip=${zips[0]}
+contents=$(unzip -Z1 "$zip" | sort)
+expected=$(printf '%s\n' vrellix.exe README.md LICENSE CHANGELOG.md \
+    docs/{record.schema.json,records.md,replay-format.md,report.svg} | sort)
+[[ $contents == "$expected" ]] || fail "$zip holds:"$'\n'"$contents"
+[[ $(unzip -p "$zip" LICENSE) == "$(cat LICENSE)" ]] || fail "$zip does not hold LICENSE"
+
+# The same commit built again, the program and its ZIP only, from a copy of the sources in
+# another folder, a little later: the same bytes. The copy has no git history, so it is given
+# the time of the last commit.
+scratch=$(mktemp -d)
+trap 'stop_wineserver; rm -rf "$scratch"' EXIT
+elsewhere=$scratch/elsewhere/vrellix
+mkdir -p "$elsewhere"
+git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -C "$elsewhere" -xf -
+sleep 1
+(
+    cd "$elsewhere"
+    export SOURCE_DATE_EPOCH=$(git -C "$OLDPWD" log -1 --format=%ct)
+    cmake --preset windows -DVRELLIX_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$build" --target vrellix >/dev/null
+    cd "$build" && cpack >/dev/null
+)
+for file in "$build/vrellix.exe" "$zip"; do
+    cmp "$file" "$elsewhere/$file" || fail "a second build elsewhere makes another $file"
 done
-echo "windows: vrellix.exe built and tested under wine; ${zips[0]} holds it and the README"
+echo "windows: vrellix.exe built and tested under wine; $zip holds it, the README, its"
+echo "windows: documents and the licence; both are the same bytes when built elsewhere"
