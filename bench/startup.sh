@@ -61,5 +61,5 @@ for linking in static dynamic; do
     row "$linking: vrellix demo.rpl -t" "$extract_instr" "$extract_calls"
 done
 echo
-echo "targets (the static program): a report within 1.25x the instructions of /bin/true and at"
-echo "         most 15 system calls more; an extraction at most 8 system calls more than a report."
+echo "targets (the static program): a report at most 0.6x the instructions of /bin/true and at"
+echo "         most 25 system calls; an extraction at most 10 system calls more than a report."
