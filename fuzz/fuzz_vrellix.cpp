@@ -1,7 +1,7 @@
-// libFuzzer target: whole runs of the tool on fuzzer-chosen replay bytes, command-line words and
-// machines (terminal or not, a file in the way, a failing call), through the tool's own code down
-// to the POSIX call layer, which the in-memory machine serves. Every run must keep the tool's
-// promises; a broken one aborts with the reason.
+// libFuzzer target: whole single-replay runs of the tool on fuzzer-chosen replay bytes,
+// command-line words and machines (terminal or not, a file in the way, a failing call), through
+// the tool's own code down to the POSIX call layer, which the in-memory machine serves. Every
+// run must keep the tool's promises; a broken one aborts with the reason.
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
@@ -162,7 +162,13 @@ void checkPromises(const FuzzCase& input, const World& before, const Outcome& ou
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vrellix::memory;
-    const FuzzCase input = FuzzCase::decode(std::span(data, size));
+    FuzzCase input = FuzzCase::decode(std::span(data, size));
+    // A first word of "--" selects the listing mode, whose workers and promises are another
+    // matter (its own tests run the real binary); here such a word names a replay, as a user
+    // reaches one: "./--name".
+    if (!input.words.empty() && input.words.front().starts_with("--")) {
+        input.words.front().insert(0, "./");
+    }
     const World world = input.world();
     const Outcome outcome = run(world, input.words);
     checkPromises(input, world, outcome);

@@ -404,25 +404,27 @@ private:
     // A few paths at a time, so that the workers do not take turns at the lock for each one.
     bool takeJobs(std::vector<Job>& jobs) {
         jobs.clear();
-        const std::lock_guard sourceLock(sourceMutex_);
         {
+            // Waited for without the source's lock, so that the others can take theirs meanwhile.
             std::unique_lock resultLock(resultMutex_);
             windowOpen_.wait(resultLock, [this] {
-                return stopping_ || window_ == 0 || source_.nextIndex() < written_ + window_;
+                return stopping_ || window_ == 0 || handedOut_ < written_ + window_;
             });
             if (stopping_ || interruptRequested()) {
                 return false;
             }
         }
+        const std::lock_guard sourceLock(sourceMutex_);
         while (jobs.size() < JOBS_TAKEN_AT_ONCE && (jobs.empty() || source_.nextIsAtHand())) {
             std::optional<Job> job = source_.next();
+            handedOut_ = source_.nextIndex();
             if (!job) {
                 sourceDone_ = true;
                 total_ = source_.nextIndex();
                 break;
             }
             jobs.push_back(std::move(*job));
-            if (window_ > 0 && source_.nextIndex() >= written_.load() + window_) {
+            if (window_ > 0 && handedOut_ >= written_ + window_) {
                 break;
             }
         }
@@ -476,20 +478,27 @@ private:
     void writeInOrder() {
         std::string out;
         std::string problems;
+        std::vector<Outcome> ready;
         bool running = true;
         while (running) {
             {
+                // Only the records are taken under the lock; the workers need it meanwhile.
                 std::unique_lock lock(resultMutex_);
                 running = waitForResults(lock, true);
                 for (auto next = pending_.find(written_); next != pending_.end();
                      next = pending_.find(written_)) {
-                    take(next->second, out, problems);
-                    pending_.erase(next);
+                    ready.push_back(std::move(pending_.extract(next).mapped()));
                     ++written_;
                 }
                 running = running || !pending_.empty();
-                windowOpen_.notify_all();
+                if (!ready.empty()) {
+                    windowOpen_.notify_all();
+                }
             }
+            for (Outcome& outcome : ready) {
+                take(outcome, out, problems);
+            }
+            ready.clear();
             stopIfInterrupted();
             write(problems, true);
             write(out);
@@ -603,6 +612,7 @@ private:
     bool stopping_ = false;
     unsigned activeWorkers_ = 0;
     std::atomic<std::uint64_t> written_ = 0;
+    std::atomic<std::uint64_t> handedOut_ = 0; // paths taken from the source so far
     bool writerWaiting_ = false;
     std::map<std::uint64_t, Outcome> pending_;
     std::vector<Outcome> kept_;
