@@ -573,7 +573,7 @@ private:
         if (interruptRequested()) {
             endWithoutWorkers();
             progress_.erase();
-            endProcessByInterrupt();
+            endByInterrupt();
         }
     }
 
