@@ -1,6 +1,7 @@
 // The listing mode's platform calls on Windows, every name through the wide API (UTF-8 inside
 // the program). Windows has no SIGPIPE: a write to a pipe whose reader has gone fails with
-// ERROR_NO_DATA or ERROR_BROKEN_PIPE, and the run then ends with exit code 109
+// ERROR_NO_DATA, ERROR_BROKEN_PIPE or (a pipe of the host under wine, a named pipe
+// disconnected) ERROR_PIPE_NOT_CONNECTED, and the run then ends with exit code 109
 // (ERROR_BROKEN_PIPE), as quietly as the POSIX build ends by the signal.
 #include <algorithm>
 #include <array>
@@ -237,7 +238,8 @@ OutputResult writeOutput(std::string_view bytes) {
         const auto count = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), LARGEST_READ));
         if (::WriteFile(output, bytes.data(), count, &written, nullptr) == 0) {
             const DWORD error = ::GetLastError();
-            if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE) {
+            if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
+                error == ERROR_PIPE_NOT_CONNECTED) {
                 return OutputResult{.status = OutputStatus::ReaderGone, .error = {}};
             }
             return OutputResult{.status = OutputStatus::Failed,
