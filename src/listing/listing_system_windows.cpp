@@ -116,8 +116,7 @@ DWORD windowsErrorFor(int number) {
 std::optional<std::wstring> messageText(DWORD error, DWORD language) {
     wchar_t* text = nullptr;
     const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-            FORMAT_MESSAGE_ALLOCATE_BUFFER,
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
         nullptr, error, language, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     if (length == 0 || text == nullptr) {
         return std::nullopt;
@@ -170,9 +169,8 @@ EntryKind kindOf(const WIN32_FIND_DATAW& found, const std::string& path) {
         return EntryKind::RegularFile;
     }
     // A file link: what its target is, which only opening it (and so following it) tells.
-    const HANDLE target =
-        ::CreateFileW(wideFromUtf8(path).c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE target = ::CreateFileW(wideFromUtf8(path).c_str(), 0, SHARE_ALL, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (target == INVALID_HANDLE_VALUE) {
         return EntryKind::Other;
     }
@@ -264,8 +262,7 @@ void writeDiagnostic(std::string_view bytes) noexcept {
     while (!bytes.empty()) {
         DWORD written = 0;
         const auto count = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), LARGEST_READ));
-        if (::WriteFile(diagnostics, bytes.data(), count, &written, nullptr) == 0 ||
-            written == 0) {
+        if (::WriteFile(diagnostics, bytes.data(), count, &written, nullptr) == 0 || written == 0) {
             return;
         }
         bytes.remove_prefix(written);
@@ -389,9 +386,9 @@ std::string systemErrorText(int number) {
 
 void endByInterrupt() {
     // Nothing echoes the key on Windows, so the run shows it, as the single-replay run does.
-    const HANDLE window = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        OPEN_EXISTING, 0, nullptr);
+    const HANDLE window =
+        ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
     if (window != INVALID_HANDLE_VALUE) {
         DWORD ignored = ERROR_SUCCESS;
         writeConsoleText(window, "^C\r\n", ignored);
