@@ -582,7 +582,7 @@ private:
         if (interruptRequested()) {
             endWithoutWorkers();
             progress_.erase();
-            endProcessByInterrupt();
+            endByInterrupt();
         }
     }
 

@@ -1,7 +1,7 @@
 // The platform calls of the listing mode and no others: reading replays and lists of paths,
 // standard output and standard error, the terminal and environment tests, and the end of a run
 // whose reader went away. Failures are returned, never acted on, so one bad replay cannot end a
-// batch. One implementation per platform (listing_system_posix.cpp; a Windows one to come).
+// batch. One implementation per platform.
 #pragma once
 
 #include <cstddef>
@@ -97,5 +97,9 @@ std::string systemErrorText(int number);
 
 // Ends the process as a writer to a pipe without reader ends: by SIGPIPE on POSIX.
 [[noreturn]] void endAsReaderGone();
+
+// Ends the process after the keyboard interrupt: on POSIX by SIGINT, the terminal having echoed
+// the "^C"; on Windows, where nothing echoes it, "^C" on the console and exit code 255.
+[[noreturn]] void endByInterrupt();
 
 } // namespace vrellix::listing

@@ -196,4 +196,8 @@ void endAsReaderGone() {
     posix::exitImmediately(EXIT_BY_SIGPIPE); // only if SIGPIPE could not end the process
 }
 
+void endByInterrupt() {
+    endProcessByInterrupt();
+}
+
 } // namespace vrellix::listing
