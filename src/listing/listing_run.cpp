@@ -374,9 +374,8 @@ private:
     void work() {
         std::vector<std::uint8_t> keep;
         std::vector<std::uint8_t> scratch(READ_CHUNK);
-        std::vector<Job> jobs;
         std::vector<Outcome> outcomes;
-        while (takeJobs(jobs)) {
+        for (std::vector<Job> jobs = takeJobs(); !jobs.empty(); jobs = takeJobs()) {
             for (const Job& job : jobs) {
                 outcomes.push_back(process(job, keep, scratch));
             }
@@ -401,9 +400,10 @@ private:
         resultReady_.notify_one();
     }
 
-    // A few paths at a time, so that the workers do not take turns at the lock for each one.
-    bool takeJobs(std::vector<Job>& jobs) {
-        jobs.clear();
+    // A few paths at a time, so that the workers do not take turns at the lock for each one;
+    // none once the run is ending.
+    std::vector<Job> takeJobs() {
+        std::vector<Job> jobs;
         {
             // Waited for without the source's lock, so that the others can take theirs meanwhile.
             std::unique_lock resultLock(resultMutex_);
@@ -411,7 +411,7 @@ private:
                 return stopping_ || window_ == 0 || handedOut_ < written_ + window_;
             });
             if (stopping_ || interruptRequested()) {
-                return false;
+                return jobs;
             }
         }
         const std::lock_guard sourceLock(sourceMutex_);
@@ -428,7 +428,7 @@ private:
                 break;
             }
         }
-        return !jobs.empty();
+        return jobs;
     }
 
     Outcome process(const Job& job, std::vector<std::uint8_t>& keep,

@@ -28,9 +28,41 @@ void fail(ReplayRecord& record, int number) {
 
 } // namespace
 
+namespace {
+
+struct ToolError {
+    int number;
+    std::string_view text;
+};
+
+// The error numbers of the tool's own, which no system knows by these values.
+constexpr std::array<ToolError, 15> TOOL_ERRORS = {{
+    {.number = ERROR_SHORT_READ, .text = "Replay is cut short"},
+    {.number = ERROR_SHORT_WRITE, .text = "Disk full: fewer bytes written than asked"},
+    {.number = 150, .text = "Write-protected: read-only file system"},
+    {.number = 151, .text = "Unknown unit"},
+    {.number = 152, .text = "Drive not ready: no medium"},
+    {.number = 153, .text = "Unknown command"},
+    {.number = 154, .text = "Data error"},
+    {.number = 155, .text = "Bad request length"},
+    {.number = 156, .text = "Seek error"},
+    {.number = 157, .text = "Unknown media type"},
+    {.number = 158, .text = "Sector not found"},
+    {.number = 159, .text = "Out of paper"},
+    {.number = 160, .text = "Write fault: input/output error"},
+    {.number = 161, .text = "Read fault: input/output error"},
+    {.number = 162, .text = "General failure: input/output error"},
+}};
+
+} // namespace
+
 std::string errorText(int number) {
-    return number == ERROR_SHORT_READ ? std::string("Replay is cut short")
-                                      : systemErrorText(number);
+    for (const ToolError& error : TOOL_ERRORS) {
+        if (error.number == number) {
+            return std::string(error.text);
+        }
+    }
+    return systemErrorText(number);
 }
 
 std::string recordText(std::string_view cp437Text) {
