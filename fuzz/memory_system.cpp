@@ -345,24 +345,6 @@ ssize_t write(int descriptor, const void* bytes, std::size_t size) {
     return static_cast<ssize_t>(part);
 }
 
-off_t lseek(int descriptor, off_t offset, int whence) {
-    if (memory::faultStrikes(Call::Lseek)) {
-        return -1;
-    }
-    memory::OpenFile* file = memory::descriptorEntry(descriptor);
-    if (file == nullptr) {
-        return memory::fail(EBADF);
-    }
-    if (file->channel != memory::Channel::File) {
-        return memory::fail(ESPIPE);
-    }
-    if (whence != SEEK_SET || offset < 0) {
-        return memory::fail(EINVAL);
-    }
-    file->offset = offset;
-    return offset;
-}
-
 int close(int descriptor) {
     if (memory::faultStrikes(Call::Close)) {
         // As on Linux, the descriptor is gone even when close reports a failure.
@@ -402,21 +384,6 @@ int fstat(int descriptor, struct stat* entry) {
         return 0;
     }
     memory::describe(*memory::find(file->path), entry, memory::numberOf(file->path));
-    return 0;
-}
-
-int ftruncate(int descriptor, off_t size) {
-    if (memory::faultStrikes(Call::Ftruncate)) {
-        return -1;
-    }
-    const memory::OpenFile* file = memory::descriptorEntry(descriptor);
-    if (file == nullptr || !file->writable || file->channel != memory::Channel::File) {
-        return memory::fail(EBADF);
-    }
-    memory::Node* node = memory::find(file->path);
-    if (node->kind == NodeKind::File) {
-        node->bytes.resize(static_cast<std::size_t>(size));
-    }
     return 0;
 }
 

@@ -19,12 +19,10 @@ enum class Call {
     Open,
     Read,
     Write,
-    Lseek,
     Close,
     Stat,
     Lstat,
     Fstat,
-    Ftruncate,
     Fsync,
     Fchmod,
     Unlink,
@@ -61,8 +59,8 @@ struct World {
 };
 
 struct Outcome {
-    int exitCode = -1; // -1 when a signal ended the process
-    int signal = 0;    // the signal that ended it
+    int exitCode = -1;   // -1 when a signal ended the process
+    int signal = 0;      // the signal that ended it
     std::string console; // the terminal's bytes, or standard error's without one
     std::string standardOutput;
     std::map<std::string, Node> entries; // the files as the run left them

@@ -43,11 +43,7 @@ std::string windowsText(DWORD error) {
     return systemErrorText(static_cast<int>(error));
 }
 
-TEST(ListingSystemWindows, ErrorTextsOfTheToolsOwnNumbersAreThoseTheyStandFor) {
-    EXPECT_EQ(systemErrorText(101), windowsText(ERROR_DISK_FULL));
-    EXPECT_EQ(systemErrorText(150), windowsText(ERROR_WRITE_PROTECT));
-    EXPECT_EQ(systemErrorText(152), windowsText(ERROR_NOT_READY));
-    EXPECT_EQ(systemErrorText(162), windowsText(ERROR_GEN_FAILURE));
+TEST(ListingSystemWindows, ErrorTextsAreWindowsOwnTrimmed) {
     for (const DWORD error : {DWORD{ERROR_FILE_NOT_FOUND}, DWORD{ERROR_ACCESS_DENIED}}) {
         const std::string text = windowsText(error);
         EXPECT_FALSE(text.empty());

@@ -165,8 +165,8 @@ TEST(ReplayDecoder, TellsWhereTheBytesFallShort) {
     };
     const CutCase rows[] = {
         {{}, Shortfall::Header, 0},
-        {prefix(full, 22), Shortfall::Header, 0},     // inside the layout test
-        {prefix(full, 25), Shortfall::Header, 0},     // inside a 26-byte header
+        {prefix(full, 22), Shortfall::Header, 0}, // inside the layout test
+        {prefix(full, 25), Shortfall::Header, 0}, // inside a 26-byte header
         {prefix(fullShort, 23), Shortfall::Header, 0},
         {prefix(fullShort, 24), Shortfall::FinishTest, 0}, // a whole header, nothing after it
         {prefix(full, full.size() - 1), Shortfall::FinishTest, TRACK_BLOCK_SIZE}, // all-zero tail

@@ -138,10 +138,10 @@ TEST_F(ReportTest, UsageWhenThereIsNoReplayToRead) {
     const UsageCase rows[] = {
         {{}, 0},
         {{"missing"}, 2},
-        {{"race"}, 21},           // a directory
-        {{"race.rpl/"}, 21},      // named as a directory
-        {{"demo.rpl/race"}, 20},  // a file on the way
-        {{"-t", "demo.rpl"}, 2},  // word 1 is the replay: -t.rpl
+        {{"race"}, 21},                // a directory
+        {{"race.rpl/"}, 21},           // named as a directory
+        {{"demo.rpl/race"}, 20},       // a file on the way
+        {{"-t", "demo.rpl"}, 2},       // word 1 is the replay: -t.rpl
         {{std::string(300, 'x')}, 36}, // a name too long to look up
     };
     for (const UsageCase& row : rows) {

@@ -198,6 +198,9 @@ public:
         } else if (written.result == WholeFileResult::Failed) {
             saved.problem = "vrellix: cannot save '" + name +
                             "': " + errorText(written.failure.errorNumber) + "\n";
+        } else {
+            saved.problem = "vrellix: cannot save '" + name +
+                            "': another file has that name, and is left as it is\n";
         }
         done_.emplace(digest, saved.savedAs);
         return saved;
@@ -206,7 +209,12 @@ public:
     std::mutex& saving() { return mutex_; }
 
 private:
+    // Only a regular file of the block's size is read: a FIFO or a device by that name would
+    // make the saver, and a run ending meanwhile, wait for it.
     static bool holdsExactly(const std::string& name, std::span<const std::uint8_t> block) {
+        if (!isRegularFileOfSize(name, block.size())) {
+            return false;
+        }
         const OpenResult opened = openInputFile(name);
         if (opened.error) {
             return false;
@@ -348,7 +356,15 @@ private:
         std::string out;
         std::string problems;
         auto flushedAt = std::chrono::steady_clock::now();
-        while (std::optional<Job> job = source_.next()) {
+        while (true) {
+            if (!source_.nextIsAtHand()) {
+                write(out); // the list may keep the next path waiting: what is done is shown
+                out.clear();
+            }
+            std::optional<Job> job = source_.next();
+            if (!job) {
+                break;
+            }
             stopIfInterrupted();
             Outcome outcome = process(*job, keep, scratch);
             ++completed_;
@@ -639,22 +655,29 @@ int writeInformation(std::string_view text) {
     return EXIT_ALL_READ;
 }
 
+struct ReferenceTrack {
+    std::optional<std::vector<std::uint8_t>> block;
+    std::optional<int> errorNumber; // the file could not be read at all
+};
+
 // The track block of --track's file: the whole file when it is exactly a track file's size,
 // otherwise the block of the replay it is.
-std::optional<std::vector<std::uint8_t>> referenceTrack(const std::string& path) {
+ReferenceTrack referenceTrack(const std::string& path) {
     std::vector<std::uint8_t> keep;
     std::vector<std::uint8_t> scratch(READ_CHUNK);
     const ReadReplay read = readReplayRecord(path, keep, scratch);
     if (!read.record.fileRead) {
-        return std::nullopt;
+        return {.block = std::nullopt, .errorNumber = read.record.errorNumber};
     }
     if (read.record.size == TRACK_BLOCK_SIZE) {
-        return std::vector<std::uint8_t>(keep.begin(), keep.begin() + TRACK_BLOCK_SIZE);
+        return {.block = std::vector<std::uint8_t>(keep.begin(), keep.begin() + TRACK_BLOCK_SIZE),
+                .errorNumber = std::nullopt};
     }
     if (read.trackBlock.empty()) {
-        return std::nullopt;
+        return {.block = std::nullopt, .errorNumber = std::nullopt};
     }
-    return std::vector<std::uint8_t>(read.trackBlock.begin(), read.trackBlock.end());
+    return {.block = std::vector<std::uint8_t>(read.trackBlock.begin(), read.trackBlock.end()),
+            .errorNumber = std::nullopt};
 }
 
 bool coloursWanted(ColourChoice choice) {
@@ -694,11 +717,16 @@ int runListing(CommandLine words) {
         .colours = request.format == OutputFormat::Table && coloursWanted(request.colour),
         .ranked = request.format == OutputFormat::Table && request.sort == SortOrder::Time};
     if (request.trackFile) {
-        settings.referenceTrack = referenceTrack(*request.trackFile);
-        if (!settings.referenceTrack) {
+        const ReferenceTrack reference = referenceTrack(*request.trackFile);
+        if (reference.errorNumber) {
+            return usageError("cannot read '" + *request.trackFile +
+                              "': " + errorText(*reference.errorNumber));
+        }
+        if (!reference.block) {
             return usageError("'" + *request.trackFile +
                               "' is neither a track file nor a replay with a whole track");
         }
+        settings.referenceTrack = reference.block;
     }
     std::optional<InputFile> list;
     if (request.filesFrom) {

@@ -86,6 +86,10 @@ DirectoryListing listDirectory(const std::string& path);
 // True when path leads to a directory (through links too).
 bool isDirectory(const std::string& path);
 
+// True when path itself (not a link) is a regular file of exactly size bytes: a file that could
+// be read without waiting, as a FIFO or a device would make a reader wait.
+bool isRegularFileOfSize(const std::string& path, std::uint64_t size);
+
 // path below directory, with one separator between them.
 std::string joinPath(const std::string& directory, const std::string& name);
 

@@ -157,6 +157,12 @@ bool isDirectory(const std::string& path) {
     return posix::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+bool isRegularFileOfSize(const std::string& path, std::uint64_t size) {
+    struct stat status {};
+    return posix::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           static_cast<std::uint64_t>(status.st_size) == size;
+}
+
 std::string joinPath(const std::string& directory, const std::string& name) {
     if (directory.empty() || directory.ends_with('/')) {
         return directory + name;

@@ -11,7 +11,6 @@
 #include <windows.h>
 
 #include "listing/listing_system.hpp"
-#include "system/failure.hpp"
 #include "system/process.hpp"
 #include "system/system_error_windows.hpp"
 #include "system/wide_text_windows.hpp"
@@ -98,19 +97,6 @@ ReadResult readConsoleText(HANDLE console, std::span<std::uint8_t> buffer) {
     std::erase(utf8, '\r');
     std::copy(utf8.begin(), utf8.end(), buffer.begin());
     return ReadResult{.size = utf8.size(), .error = std::nullopt};
-}
-
-// The texts of the tool's own numbers are those of the Windows errors they stand for.
-DWORD windowsErrorFor(int number) {
-    constexpr int DEVICE_ERROR_BASE = 150;
-    constexpr int DEVICE_ERRORS = ERROR_GEN_FAILURE - ERROR_WRITE_PROTECT + 1;
-    if (number == ERROR_SHORT_WRITE) {
-        return ERROR_DISK_FULL;
-    }
-    if (number >= DEVICE_ERROR_BASE && number < DEVICE_ERROR_BASE + DEVICE_ERRORS) {
-        return ERROR_WRITE_PROTECT + static_cast<DWORD>(number - DEVICE_ERROR_BASE);
-    }
-    return static_cast<DWORD>(number);
 }
 
 std::optional<std::wstring> messageText(DWORD error, DWORD language) {
@@ -332,6 +318,18 @@ bool isDirectory(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool isRegularFileOfSize(const std::string& path, std::uint64_t size) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (::GetFileAttributesExW(wideFromUtf8(path).c_str(), GetFileExInfoStandard, &data) == 0) {
+        return false;
+    }
+    const DWORD notAFile =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    const std::uint64_t fileSize =
+        (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return (data.dwFileAttributes & notAFile) == 0 && fileSize == size;
+}
+
 std::string joinPath(const std::string& directory, const std::string& name) {
     // "C:" is the current directory of drive C, so "C:" and "a.rpl" make "C:a.rpl".
     const bool driveOnly = directory.size() == 2 && directory[1] == ':';
@@ -365,7 +363,7 @@ std::optional<SystemError> makeDirectories(const std::string& path) {
 }
 
 std::string systemErrorText(int number) {
-    const DWORD error = windowsErrorFor(number);
+    const auto error = static_cast<DWORD>(number);
     std::optional<std::wstring> text =
         messageText(error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
     if (!text) {

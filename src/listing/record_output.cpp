@@ -300,22 +300,68 @@ void appendCell(std::string& row, std::string_view text, std::size_t width,
     row += GAP;
 }
 
-// A text of the record fit for a terminal: U+0000 as the blank it is on the PC screen, and no
-// control character of a path (C0, DEL or C1) reaching the terminal as one.
+// The length of the well-formed UTF-8 sequence that starts at text[at], or 0 when none does
+// (a stray continuation byte, an overlong form, a surrogate, a cut sequence).
+std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
+    const auto byteAt = [&](std::size_t i) {
+        return i < text.size() ? static_cast<std::uint8_t>(text[i]) : std::uint8_t{0};
+    };
+    const std::uint8_t lead = byteAt(at);
+    std::size_t length = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    const std::uint8_t second = byteAt(at + 1);
+    if (second < low || second > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if ((byteAt(at + i) & 0xC0U) != 0x80U) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// A text of the record fit for a terminal: U+0000 and the other C0 controls and DEL as their
+// glyphs, and C1 controls and bytes that are no UTF-8 (a path may hold any bytes) as "?", so
+// that nothing in it can steer the terminal.
 std::string tableText(std::string_view text) {
     std::string shown;
     std::array<char, MAX_GLYPH_UTF8> glyph{};
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<std::uint8_t>(text[i]);
-        if (byte == 0xC2 && i + 1 < text.size() && static_cast<std::uint8_t>(text[i + 1]) >= 0x80 &&
-            static_cast<std::uint8_t>(text[i + 1]) < 0xA0) {
-            shown += '?';
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7F) {
+                shown.append(glyph.data(), encodeGlyphUtf8(byte, glyph.data()));
+            } else {
+                shown += text[i];
+            }
             ++i;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            shown.append(glyph.data(), encodeGlyphUtf8(byte, glyph.data()));
-        } else {
-            shown += text[i];
+            continue;
         }
+        const std::size_t length = utf8SequenceAt(text, i);
+        const bool c1 =
+            length == 2 && byte == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) < 0xA0;
+        if (length == 0 || c1) {
+            shown += '?';
+            i += length == 0 ? 1 : length;
+            continue;
+        }
+        shown.append(text.substr(i, length));
+        i += length;
     }
     return shown;
 }

@@ -26,16 +26,13 @@ void fail(ReplayRecord& record, int number) {
     record.errorNumber = number;
 }
 
-} // namespace
-
-namespace {
-
 struct ToolError {
     int number;
     std::string_view text;
 };
 
-// The error numbers of the tool's own, which no system knows by these values.
+// The tool's own error numbers (a short read, a full disk, the device errors), with the same
+// text on every system.
 constexpr std::array<ToolError, 15> TOOL_ERRORS = {{
     {.number = ERROR_SHORT_READ, .text = "Replay is cut short"},
     {.number = ERROR_SHORT_WRITE, .text = "Disk full: fewer bytes written than asked"},

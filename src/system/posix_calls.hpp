@@ -28,12 +28,10 @@ namespace vrellix::posix {
 VRELLIX_POSIX_CALL int open(const char* path, int flags, mode_t mode = 0);
 VRELLIX_POSIX_CALL ssize_t read(int descriptor, void* buffer, std::size_t size);
 VRELLIX_POSIX_CALL ssize_t write(int descriptor, const void* bytes, std::size_t size);
-VRELLIX_POSIX_CALL off_t lseek(int descriptor, off_t offset, int whence);
 VRELLIX_POSIX_CALL int close(int descriptor);
 VRELLIX_POSIX_CALL int stat(const char* path, struct stat* entry);
 VRELLIX_POSIX_CALL int lstat(const char* path, struct stat* entry);
 VRELLIX_POSIX_CALL int fstat(int descriptor, struct stat* entry);
-VRELLIX_POSIX_CALL int ftruncate(int descriptor, off_t size);
 VRELLIX_POSIX_CALL int mkdir(const char* path, mode_t mode);
 VRELLIX_POSIX_CALL DIR* opendir(const char* path);
 VRELLIX_POSIX_CALL struct dirent* readdir(DIR* directory);
@@ -65,9 +63,6 @@ inline ssize_t read(int descriptor, void* buffer, std::size_t size) {
 inline ssize_t write(int descriptor, const void* bytes, std::size_t size) {
     return ::write(descriptor, bytes, size);
 }
-inline off_t lseek(int descriptor, off_t offset, int whence) {
-    return ::lseek(descriptor, offset, whence);
-}
 inline int close(int descriptor) {
     return ::close(descriptor);
 }
@@ -79,9 +74,6 @@ inline int lstat(const char* path, struct stat* entry) {
 }
 inline int fstat(int descriptor, struct stat* entry) {
     return ::fstat(descriptor, entry);
-}
-inline int ftruncate(int descriptor, off_t size) {
-    return ::ftruncate(descriptor, size);
 }
 inline int mkdir(const char* path, mode_t mode) {
     return ::mkdir(path, mode);

@@ -13,6 +13,7 @@ import io
 import json
 import os
 import pty
+import re
 import select
 import shutil
 import signal
@@ -209,6 +210,22 @@ class TrackFiles(unittest.TestCase):
             clobbered = r["track_sha256"][:8] in victim
             self.assertEqual(r["saved_as"] is None, clobbered)
         self.assertEqual(len(os.listdir(out)), len(blocks))  # no temporary file left
+        # A track that could not be saved is no success: said on standard error, exit code 1.
+        run = vrellix("--json", f"--save-tracks={out}", BATCH)
+        self.assertEqual(run.returncode, 1)
+        self.assertIn(victim.encode(), run.stderr)
+
+    def test_a_fifo_by_a_track_files_name_is_not_waited_for(self):
+        out = os.path.join(WORK, "fifo-tracks")
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        replay = os.path.join(ODD, "finished.rpl")
+        track = records(vrellix("--json", replay).stdout)[0]
+        name = f"{track['track']}-{track['track_sha256'][:8]}.trk"
+        os.mkfifo(os.path.join(out, name))
+        run = vrellix("--json", f"--save-tracks={out}", replay)  # ends, or the timeout fails it
+        self.assertEqual(run.returncode, 1)
+        self.assertIsNone(records(run.stdout)[0]["saved_as"])
 
 
 class PathsAndBadInput(unittest.TestCase):
@@ -387,11 +404,38 @@ def run_on_terminal(words, feed, env=None, stderr_on_terminal=True, seconds_betw
 class Terminal(unittest.TestCase):
     def test_ctrl_c_mid_batch_leaves_whole_records_and_ends_by_sigint(self):
         paths = [os.path.join(BATCH, "000", f"race-{i:06d}.rpl") for i in range(1, 6)]
-        status, _, output = run_on_terminal(["--json"], {"paths": paths, "interrupt": True})
-        self.assertTrue(os.WIFSIGNALED(status))
-        self.assertEqual(os.WTERMSIG(status), signal.SIGINT)
-        self.assertTrue(output.endswith(b"\n"))
-        self.assertEqual([r["file"] for r in records(output)], paths)
+        saved = os.path.join(WORK, "interrupted-tracks")
+        shutil.rmtree(saved, ignore_errors=True)
+        # One worker or several: the records done before the list stalls are written at once.
+        for jobs in ("--jobs=1", "--jobs=4"):
+            with self.subTest(jobs):
+                status, _, output = run_on_terminal(
+                    ["--json", jobs, f"--save-tracks={saved}"], {"paths": paths, "interrupt": True})
+                self.assertTrue(os.WIFSIGNALED(status))
+                self.assertEqual(os.WTERMSIG(status), signal.SIGINT)
+                self.assertTrue(output.endswith(b"\n"))
+                self.assertEqual([r["file"] for r in records(output)], paths)
+                self.assertFalse([n for n in os.listdir(saved) if n.endswith(".tmp")])
+
+    def test_nothing_in_a_table_steers_the_terminal(self):
+        # Hostile replay bytes, and paths with control bytes, C1 controls and bytes that are no
+        # UTF-8: the table shows glyphs or "?", and the only escape sequences are its colours.
+        folder = os.path.join(WORK, "steering")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        names = [b"esc\x1b[2Jx.rpl", b"c1-\xc2\x9b31m.rpl", b"lone-\x9b31m.rpl", b"bell\x07.rpl"]
+        for name in names:
+            shutil.copy(os.path.join(ODD, "hostile.rpl"), os.path.join(folder.encode(), name))
+        for colour in ("--color=always", "--color=never"):
+            with self.subTest(colour):
+                run = vrellix("--table", colour, folder.encode(), os.path.join(ODD, "hostile.rpl"))
+                self.assertEqual(run.returncode, 0, run.stderr)
+                text = re.sub(rb"\x1b\[(3[0-9]|9[0-7]|39)m", b"", run.stdout)
+                for byte in text:
+                    self.assertFalse(byte < 0x20 and byte != 0x0A or byte == 0x7F, repr(run.stdout))
+                self.assertNotIn(b"\x9b", text)
+                self.assertNotRegex(text.decode("utf-8"), "[\x80-\x9f]")
+                self.assertEqual(text.count(b"\n"), 1 + len(names) + 1)
 
     def test_progress_on_a_terminal_only_and_erased(self):
         paths = [os.path.join(BATCH, "000", f"race-{i:06d}.rpl") for i in range(1, 4)]
