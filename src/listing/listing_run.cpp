@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -477,6 +478,11 @@ private:
         outcome.group = !record.ok ? 2 : record.finished == true ? 0 : 1;
         outcome.hundredths = record.hundredths;
         outcome.line = recordLine(record, settings_.output);
+        if (window_ == 0) {
+            // Kept until the end for sorting: no spare room in a string that grows no more.
+            outcome.line.shrink_to_fit();
+            outcome.file.shrink_to_fit();
+        }
         return outcome;
     }
 
@@ -631,7 +637,7 @@ private:
     std::atomic<std::uint64_t> handedOut_ = 0; // paths taken from the source so far
     bool writerWaiting_ = false;
     std::map<std::uint64_t, Outcome> pending_;
-    std::vector<Outcome> kept_;
+    std::deque<Outcome> kept_; // grows without copying, or a vector's spare half
     std::atomic<std::uint64_t> completed_ = 0;
     std::atomic<bool> sourceDone_ = false;
     std::atomic<std::uint64_t> total_ = 0;
