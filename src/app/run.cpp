@@ -1,5 +1,6 @@
-// The single-replay run: banner, replay name, existence test, open, read, decode, report,
-// optional track extraction, close. Each step is one call into the folder that owns it.
+// The run driver. A first word of "--" hands the run to the listing mode; anything else is the
+// single-replay run: banner, replay name, existence test, open, read, decode, report, optional
+// track extraction, close. Each step is one call into the folder that owns it.
 #include "app/run.hpp"
 
 #include <array>

@@ -591,7 +591,7 @@ private:
         const OutputResult written = writeOutput(bytes);
         if (written.status == OutputStatus::ReaderGone) {
             endWithoutWorkers();
-            endAsReaderGone();
+            endProcessByBrokenPipe();
         }
         if (written.status == OutputStatus::Failed) {
             endWithoutWorkers();
@@ -652,7 +652,7 @@ int usageError(std::string_view problem) {
 int writeInformation(std::string_view text) {
     const OutputResult written = writeOutput(text);
     if (written.status == OutputStatus::ReaderGone) {
-        endAsReaderGone();
+        endProcessByBrokenPipe();
     }
     if (written.status == OutputStatus::Failed) {
         writeDiagnostic("vrellix: write error: " + errorText(written.error.number) + "\n");

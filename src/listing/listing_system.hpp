@@ -99,9 +99,6 @@ std::optional<SystemError> makeDirectories(const std::string& path);
 // The text of an error number of the platform (strerror).
 std::string systemErrorText(int number);
 
-// Ends the process as a writer to a pipe without reader ends: by SIGPIPE on POSIX.
-[[noreturn]] void endAsReaderGone();
-
 // Ends the process after the keyboard interrupt: on POSIX by SIGINT, the terminal having echoed
 // the "^C"; on Windows, where nothing echoes it, "^C" on the console and exit code 255.
 [[noreturn]] void endByInterrupt();

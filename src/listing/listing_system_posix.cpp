@@ -1,9 +1,8 @@
 // The listing mode's platform calls on POSIX. SIGPIPE stays ignored while the batch runs (see
 // installInterruptHandler), so a reader gone is EPIPE here and the run can stop its workers
-// before it ends the way a pipe writer ends.
+// before it ends the way a pipe writer ends (endProcessByBrokenPipe).
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 #include "listing/listing_system.hpp"
@@ -13,8 +12,6 @@
 
 namespace vrellix::listing {
 namespace {
-
-constexpr int EXIT_BY_SIGPIPE = 128 + SIGPIPE;
 
 SystemError errorOf(int errnoValue, Operation operation) {
     return SystemError{.number = errorNumberFor(errnoValue, operation),
@@ -191,15 +188,6 @@ std::string systemErrorText(int number) {
     // The GNU strerror_r returns its text, which need not be the buffer.
     std::array<char, 256> buffer{};
     return strerror_r(number, buffer.data(), buffer.size());
-}
-
-void endAsReaderGone() {
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    posix::sigaction(SIGPIPE, &standard, nullptr);
-    posix::raise(SIGPIPE);
-    posix::exitImmediately(EXIT_BY_SIGPIPE); // only if SIGPIPE could not end the process
 }
 
 void endByInterrupt() {

@@ -2,7 +2,7 @@
 // the program). Windows has no SIGPIPE: a write to a pipe whose reader has gone fails with
 // ERROR_NO_DATA, ERROR_BROKEN_PIPE or (a pipe of the host under wine, a named pipe
 // disconnected) ERROR_PIPE_NOT_CONNECTED, and the run then ends with exit code 109
-// (ERROR_BROKEN_PIPE), as quietly as the POSIX build ends by the signal.
+// (endProcessByBrokenPipe), as quietly as the POSIX build ends by the signal.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -18,7 +18,6 @@
 namespace vrellix::listing {
 namespace {
 
-constexpr UINT EXIT_READER_GONE = ERROR_BROKEN_PIPE;
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD LARGEST_READ = 1U << 30;
 // Older consoles refuse a single WriteConsoleW much beyond 64 KiB.
@@ -393,10 +392,6 @@ void endByInterrupt() {
         ::CloseHandle(window);
     }
     endProcessByInterrupt();
-}
-
-void endAsReaderGone() {
-    ::ExitProcess(EXIT_READER_GONE);
 }
 
 } // namespace vrellix::listing

@@ -21,4 +21,8 @@ void writeStandardOutput(std::string_view bytes) noexcept;
 // running the tool in a loop stops too; on Windows with exit code 255.
 [[noreturn]] void endProcessByInterrupt();
 
+// Ends the process as a writer whose reader went away: on POSIX by SIGPIPE, as cat ends in
+// a pipeline; on Windows, which has no such signal, with exit code 109 (ERROR_BROKEN_PIPE).
+[[noreturn]] void endProcessByBrokenPipe();
+
 } // namespace vrellix

@@ -49,13 +49,27 @@ void endProcess(int exitCode) {
     posix::exitImmediately(exitCode);
 }
 
-void endProcessByInterrupt() {
+namespace {
+
+// The signal's own action again, and the signal: the caller sees the process die by it.
+[[noreturn]] void endBySignal(int signal, int exitCodeOtherwise) {
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);
-    posix::sigaction(SIGINT, &standard, nullptr);
-    posix::raise(SIGINT);
-    posix::exitImmediately(EXIT_INTERRUPTED); // only if SIGINT could not end the process
+    posix::sigaction(signal, &standard, nullptr);
+    posix::raise(signal);
+    posix::exitImmediately(exitCodeOtherwise); // only if the signal could not end the process
+}
+
+} // namespace
+
+void endProcessByInterrupt() {
+    endBySignal(SIGINT, EXIT_INTERRUPTED);
+}
+
+void endProcessByBrokenPipe() {
+    constexpr int EXIT_BY_SIGPIPE = 128 + SIGPIPE;
+    endBySignal(SIGPIPE, EXIT_BY_SIGPIPE);
 }
 
 } // namespace vrellix

@@ -56,4 +56,8 @@ void endProcessByInterrupt() {
     endProcess(EXIT_INTERRUPTED);
 }
 
+void endProcessByBrokenPipe() {
+    endProcess(ERROR_BROKEN_PIPE);
+}
+
 } // namespace vrellix

@@ -26,9 +26,9 @@ BATCH_COUNT = 300
 
 
 def load_validator():
-    spec = importlib.util.spec_from_file_location("validate_records", VALIDATOR_PY)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("validate_records", VALIDATOR_PY)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     with open(module.DEFAULT_SCHEMA, encoding="utf-8") as file:
         schema = json.load(file)
     return module, schema, module.jsonschema.validators.validator_for(schema)(schema)
