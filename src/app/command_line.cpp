@@ -30,8 +30,8 @@ SingleRunRequest readSingleRunRequest(CommandLine words) {
     request.extractTrack = findArgument(words, "-t") > 0;
     if (const int nameOption = findArgument(words, "-tn"); nameOption > 0) {
         const auto nameAt = static_cast<std::size_t>(nameOption); // the word after "-tn"
-        request.trackFileName =
-            withDefaultExtension(nameAt < words.size() ? words[nameAt] : std::string_view(), ".trk");
+        request.trackFileName = withDefaultExtension(
+            nameAt < words.size() ? words[nameAt] : std::string_view(), ".trk");
     }
     request.replaceExisting = findArgument(words, "-o") > 0;
     return request;

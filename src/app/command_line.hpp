@@ -20,7 +20,7 @@ int findArgument(CommandLine words, std::string_view word);
 std::string withDefaultExtension(std::string_view name, std::string_view extension);
 
 struct SingleRunRequest {
-    std::string replayName; // word 1 with ".rpl" by the rule above; empty without words
+    std::string replayName;    // word 1 with ".rpl" by the rule above; empty without words
     bool extractTrack = false; // "-t"
     // "-tn": the word after it ("" when it is the last), with ".trk" by the rule above.
     std::optional<std::string> trackFileName;

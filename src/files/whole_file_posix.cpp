@@ -85,13 +85,13 @@ struct Temporary {
 
 // ".NAME.XXXXXX.tmp" in the target's directory, created new.
 std::optional<Failure> createTemporary(std::string_view target, Temporary& temporary) {
-    const std::string prefix = directoryPart(target) + "." + std::string(stemOf(fileNamePart(target)));
+    const std::string prefix =
+        directoryPart(target) + "." + std::string(stemOf(fileNamePart(target)));
     for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
         temporary.path = prefix + "." + randomLetters() + ".tmp";
-        temporary.descriptor =
-            posix::open(temporary.path.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                        NEW_FILE_MODE);
+        temporary.descriptor = posix::open(
+            temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+            NEW_FILE_MODE);
         if (temporary.descriptor >= 0) {
             return std::nullopt;
         }
@@ -105,12 +105,14 @@ std::optional<Failure> createTemporary(std::string_view target, Temporary& tempo
 std::optional<Failure> writeBytes(int descriptor, std::span<const std::uint8_t> bytes) {
     std::size_t total = 0;
     while (total < bytes.size()) {
-        const ssize_t written = posix::write(descriptor, bytes.data() + total, bytes.size() - total);
+        const ssize_t written =
+            posix::write(descriptor, bytes.data() + total, bytes.size() - total);
         if (written < 0) {
             return systemFailure(errno, Operation::Write);
         }
         if (written == 0) {
-            return Failure{.errorNumber = ERROR_SHORT_WRITE, .interrupted = false, .site = Site::current()};
+            return Failure{
+                .errorNumber = ERROR_SHORT_WRITE, .interrupted = false, .site = Site::current()};
         }
         total += static_cast<std::size_t>(written);
     }
@@ -206,8 +208,8 @@ LinkTarget followLinks(std::string_view name) {
             return target;
         }
         const std::string destination(contents.data(), static_cast<std::size_t>(size));
-        target.path = destination.starts_with('/') ? destination
-                                                   : directoryPart(target.path) + destination;
+        target.path =
+            destination.starts_with('/') ? destination : directoryPart(target.path) + destination;
     }
 }
 
@@ -300,7 +302,8 @@ WholeFileOutcome writeWholeFile(std::string_view name, std::span<const std::uint
     if (endsInDirectorySeparator(name)) {
         return failed(systemFailure(EISDIR, Operation::Other));
     }
-    return replaceExisting ? replace(name, bytes, protectedFile) : writeNew(std::string(name), bytes);
+    return replaceExisting ? replace(name, bytes, protectedFile)
+                           : writeNew(std::string(name), bytes);
 }
 
 } // namespace vrellix

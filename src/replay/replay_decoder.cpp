@@ -45,9 +45,11 @@ FinishState finishState(Bytes bytes, HeaderLayout layout, std::uint16_t frameCou
     if (frameCount < FINISH_TAIL_FRAMES) {
         return FinishState::Unfinished;
     }
-    const std::size_t tailAt = std::size_t{frameDataOffset(layout)} + frameCount - FINISH_TAIL_FRAMES;
+    const std::size_t tailAt =
+        std::size_t{frameDataOffset(layout)} + frameCount - FINISH_TAIL_FRAMES;
     const std::size_t present =
-        bytes.size() > tailAt ? std::min<std::size_t>(FINISH_TAIL_FRAMES, bytes.size() - tailAt) : 0;
+        bytes.size() > tailAt ? std::min<std::size_t>(FINISH_TAIL_FRAMES, bytes.size() - tailAt)
+                              : 0;
     const Bytes tail = bytes.subspan(std::min(tailAt, bytes.size()), present);
     if (std::any_of(tail.begin(), tail.end(), [](std::uint8_t byte) { return byte != 0; })) {
         return FinishState::Unfinished;
@@ -87,9 +89,9 @@ ReplayDecoding decodeReplay(Bytes bytes) {
         info.opponentColour = bytes[OPPONENT_COLOUR_AT];
         info.opponentGear = bytes[OPPONENT_GEAR_AT];
     }
-    decoding.trackBlock = bytes.subspan(trackBlockOffset(info.layout))
-                              .first(std::min(TRACK_BLOCK_SIZE,
-                                              bytes.size() - trackBlockOffset(info.layout)));
+    decoding.trackBlock =
+        bytes.subspan(trackBlockOffset(info.layout))
+            .first(std::min(TRACK_BLOCK_SIZE, bytes.size() - trackBlockOffset(info.layout)));
 
     const FinishState finish = finishState(bytes, info.layout, info.frameCount);
     if (finish == FinishState::Undecided) {

@@ -16,7 +16,8 @@ constexpr std::string_view TRACK_EXISTS = "Error: Track exists; no track was cre
 } // namespace
 
 std::string trackFileName(const ReplayInfo& info, const SingleRunRequest& request) {
-    return request.trackFileName ? *request.trackFileName : fileNameFromText(info.trackName) + ".trk";
+    return request.trackFileName ? *request.trackFileName
+                                 : fileNameFromText(info.trackName) + ".trk";
 }
 
 void extractTrack(const ReplayDecoding& decoding, FileHandle replay,

@@ -62,7 +62,9 @@ public:
     ~ToolRun();
 
     pid_t pid() const { return child; }
-    bool waitUntilBlockedIn(long systemCall) const { return testing::waitUntilBlockedIn(child, systemCall); }
+    bool waitUntilBlockedIn(long systemCall) const {
+        return testing::waitUntilBlockedIn(child, systemCall);
+    }
     ToolResult finish();
 
 private:
