@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/cp437.hpp"
 #include "console/terminal_colours.hpp"
+#include "text/cp437.hpp"
 
 namespace vrellix {
 namespace {

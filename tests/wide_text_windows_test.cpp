@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "system/wide_text_windows.hpp"
+#include "text/wide_text_windows.hpp"
 
 namespace vrellix {
 namespace {

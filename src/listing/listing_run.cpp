@@ -16,13 +16,17 @@
 #include <thread>
 #include <vector>
 
-#include "files/file_access.hpp"
-#include "files/whole_file.hpp"
 #include "listing/listing_options.hpp"
-#include "listing/listing_system.hpp"
 #include "listing/record_output.hpp"
 #include "listing/replay_record.hpp"
+#include "system/directories.hpp"
+#include "system/environment.hpp"
+#include "system/error_text.hpp"
+#include "system/files.hpp"
 #include "system/process.hpp"
+#include "system/streams.hpp"
+#include "system/whole_file.hpp"
+#include "text/file_names.hpp"
 
 namespace vrellix::listing {
 namespace {
@@ -75,7 +79,7 @@ void walkInto(const std::string& directory, std::vector<WalkEntry>& found) {
         }
     }
     if (listing.error) {
-        found.push_back(WalkEntry{.path = directory, .error = listing.error->number});
+        found.push_back(WalkEntry{.path = directory, .error = listing.error->errorNumber});
     }
 }
 
@@ -124,7 +128,7 @@ public:
         }
         return !list_ || pending_.find(separator_, pendingAt_) != std::string::npos;
     }
-    std::optional<SystemError> listError() const { return listError_; }
+    std::optional<Failure> listError() const { return listError_; }
 
 private:
     std::optional<std::string> nextListed() {
@@ -168,7 +172,7 @@ private:
     char separator_;
     std::string pending_;
     std::size_t pendingAt_ = 0;
-    std::optional<SystemError> listError_;
+    std::optional<Failure> listError_;
     std::uint64_t nextIndex_ = 0;
 };
 
@@ -342,8 +346,8 @@ public:
         }
         progress_.erase();
         if (const auto listError = source_.listError()) {
-            writeDiagnostic(
-                "vrellix: cannot read the list of paths: " + errorText(listError->number) + "\n");
+            writeDiagnostic("vrellix: cannot read the list of paths: " +
+                            errorText(listError->errorNumber) + "\n");
             allGood_ = false;
         }
         return allGood_ ? EXIT_ALL_READ : EXIT_SOME_NOT_READ;
@@ -595,7 +599,7 @@ private:
         }
         if (written.status == OutputStatus::Failed) {
             endWithoutWorkers();
-            writeDiagnostic("vrellix: write error: " + errorText(written.error.number) + "\n");
+            writeDiagnostic("vrellix: write error: " + errorText(written.error.errorNumber) + "\n");
             endProcess(EXIT_SOME_NOT_READ);
         }
     }
@@ -655,7 +659,7 @@ int writeInformation(std::string_view text) {
         endProcessByBrokenPipe();
     }
     if (written.status == OutputStatus::Failed) {
-        writeDiagnostic("vrellix: write error: " + errorText(written.error.number) + "\n");
+        writeDiagnostic("vrellix: write error: " + errorText(written.error.errorNumber) + "\n");
         return EXIT_SOME_NOT_READ;
     }
     return EXIT_ALL_READ;
@@ -742,7 +746,7 @@ int runListing(CommandLine words) {
             const OpenResult opened = openInputFile(*request.filesFrom);
             if (opened.error) {
                 return usageError("cannot read '" + *request.filesFrom +
-                                  "': " + errorText(opened.error->number));
+                                  "': " + errorText(opened.error->errorNumber));
             }
             list = opened.file;
         }
@@ -751,7 +755,7 @@ int runListing(CommandLine words) {
     if (request.saveTracksDir) {
         if (const auto error = makeDirectories(*request.saveTracksDir)) {
             return usageError("cannot create the directory '" + *request.saveTracksDir +
-                              "': " + errorText(error->number));
+                              "': " + errorText(error->errorNumber));
         }
         saver.emplace(*request.saveTracksDir);
     }

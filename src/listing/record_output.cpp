@@ -9,7 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "console/coloured_text.hpp"
-#include "console/cp437.hpp"
+#include "system/error_text.hpp"
+#include "text/cp437.hpp"
 
 namespace vrellix::listing {
 namespace {

@@ -2,7 +2,6 @@
 // the process after all; SIGPIPE is ignored.
 #include <csignal>
 
-#include "system/failure.hpp"
 #include "system/posix_calls.hpp"
 #include "system/process.hpp"
 
@@ -35,16 +34,6 @@ bool interruptRequested() {
     return interruptFlag != 0;
 }
 
-void writeStandardOutput(std::string_view bytes) noexcept {
-    while (!bytes.empty()) {
-        const ssize_t written = posix::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (written <= 0) {
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 void endProcess(int exitCode) {
     posix::exitImmediately(exitCode);
 }
@@ -65,6 +54,10 @@ namespace {
 
 void endProcessByInterrupt() {
     endBySignal(SIGINT, EXIT_INTERRUPTED);
+}
+
+void endByInterrupt() {
+    endProcessByInterrupt();
 }
 
 void endProcessByBrokenPipe() {
