@@ -89,18 +89,18 @@ bool consoleDeviceOpen() {
 }
 
 // Collects the bytes, and writes what is collected once the buffer is full.
-std::optional<Failure> writeConsoleUtf8(std::string_view bytes) {
-    while (!bytes.empty() && !console.broken) {
+std::optional<Failure> writeConsoleUtf8(std::string_view utf8) {
+    while (!utf8.empty() && !console.broken) {
         if (console.pending == console.buffer.size()) {
             if (auto failure = flushConsole(true)) {
                 return failure;
             }
         }
         const std::size_t room = console.buffer.size() - console.pending;
-        const std::size_t part = bytes.size() < room ? bytes.size() : room;
-        std::memcpy(console.buffer.data() + console.pending, bytes.data(), part);
+        const std::size_t part = utf8.size() < room ? utf8.size() : room;
+        std::memcpy(console.buffer.data() + console.pending, utf8.data(), part);
         console.pending += part;
-        bytes.remove_prefix(part);
+        utf8.remove_prefix(part);
     }
     return std::nullopt;
 }
