@@ -57,10 +57,6 @@ ReadResult readConsoleText(HANDLE console, std::span<std::uint8_t> buffer) {
     return ReadResult{.size = utf8.size(), .error = std::nullopt};
 }
 
-Failure lookUpFailure(DWORD lastError, const std::source_location& site) {
-    return failureFromWindowsError(lastError, Operation::Other, site);
-}
-
 } // namespace
 
 OpenResult openInputFile(const std::string& path) {
@@ -110,10 +106,10 @@ std::optional<Failure> lookUpFile(std::string_view name) {
     const std::wstring path = wideFromUtf8(name);
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return lookUpFailure(::GetLastError(), site);
+        return failureFromWindowsError(::GetLastError(), Operation::Other, site);
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return lookUpFailure(ERROR_ACCESS_DENIED, site); // what opening a directory gives
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) { // opening one gives access denied
+        return failureFromWindowsError(ERROR_ACCESS_DENIED, Operation::Other, site);
     }
     // A name Windows takes for a device (con.rpl is the console, whatever its extension) is no
     // replay file: reading it would wait for the keyboard. A file that cannot be opened here
@@ -123,14 +119,14 @@ std::optional<Failure> lookUpFile(std::string_view name) {
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
         if (isDeviceName(wideFromUtf8(fileNamePart(name)))) {
-            return lookUpFailure(ERROR_FILE_NOT_FOUND, site);
+            return failureFromWindowsError(ERROR_FILE_NOT_FOUND, Operation::Other, site);
         }
         return std::nullopt;
     }
     const bool isDiskFile = ::GetFileType(probe) == FILE_TYPE_DISK;
     ::CloseHandle(probe);
     if (!isDiskFile) {
-        return lookUpFailure(ERROR_FILE_NOT_FOUND, site);
+        return failureFromWindowsError(ERROR_FILE_NOT_FOUND, Operation::Other, site);
     }
     return std::nullopt;
 }
