@@ -41,7 +41,7 @@ std::optional<Failure> flushConsole(bool checked) {
         const int writeError = written < 0 ? errno : ENOSPC; // nothing written: a short write
         if (writeError == EINTR) {
             if (checked) {
-                // The interrupt ends the run, and its "^C" follows what is still unsent.
+                // The interrupt is to end the run, and its "^C" follows what is still unsent.
                 std::memmove(console.buffer.data(), console.buffer.data() + sent,
                              console.pending - sent);
                 console.pending -= sent;
