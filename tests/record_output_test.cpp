@@ -42,28 +42,26 @@ TEST(RecordOutput, CsvHeaderOfEachOption) {
 
 // Paths of any bytes but those JSON escapes and CSV quotes, so that the JSON string and the CSV
 // cell hold the text as it is: valid sequences, cut ones, stray bytes, longer than the buffers
-// of a writer.
+// of a writer. Drawn from mt19937's own numbers, which the standard fixes, with no distribution.
 std::string randomPath(std::mt19937& random) {
     constexpr std::string_view PIECES[] = {"\xC3\xA9", "\xE2\x96\x88", "\xF0\x9F\x8F\x81",
                                            "\xE2\x96", "\xF0\x9F",     "\xED\xA0\x80",
                                            "\xC0\xAF", "race",         "/"};
-    std::uniform_int_distribution<std::size_t> pieces(0, std::size(PIECES));
-    std::uniform_int_distribution<int> bytes(0x80, 0xFF);
     std::string path;
-    const std::size_t length = std::uniform_int_distribution<std::size_t>(1, 1200)(random);
+    const std::size_t length = 1 + random() % 1200;
     while (path.size() < length) {
-        const std::size_t piece = pieces(random);
+        const std::size_t piece = random() % (std::size(PIECES) + 1);
         if (piece < std::size(PIECES)) {
             path += PIECES[piece];
         } else {
-            path += static_cast<char>(bytes(random));
+            path += static_cast<char>(0x80 + random() % 0x80); // a byte of 0x80 and up
         }
     }
     return path;
 }
 
 TEST(RecordOutput, JsonAndCsvMakeTheSameTextOfBytesThatAreNoUtf8) {
-    std::mt19937 random(20240601);
+    std::mt19937 random(20240601); // NOLINT(cert-msc32-c,cert-msc51-cpp): the same paths each run
     constexpr std::string_view JSON_START = "{\"file\":\"";
     for (int round = 0; round < 2000; ++round) {
         ReplayRecord record;
