@@ -2,6 +2,7 @@
 // them; docs/records.md and docs/record.schema.json describe the same fields for readers.
 #include "listing/record_columns.hpp"
 
+#include <algorithm>
 #include <climits>
 
 #include "digest/sha256.hpp"
@@ -239,6 +240,19 @@ constexpr std::array<Column, 16> RECORD_COLUMNS = {{
              return given(opponent);
          }},
 }};
+
+// Every name is plain ASCII, lower case, digits and "_", so that the writers take it as it is:
+// its own JSON string, CSV cell and column name.
+constexpr bool plainNames(std::span<const Column> columns) {
+    return std::all_of(columns.begin(), columns.end(), [](const Column& column) {
+        return std::all_of(column.name.begin(), column.name.end(),
+                           [](char c) {
+                               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+                           }) &&
+               plainNames(column.fields);
+    });
+}
+static_assert(plainNames(RECORD_COLUMNS));
 
 // Looks for the column of that CSV name below prefix; fills path from depth on.
 bool findBelow(std::span<const Column> columns, std::string_view prefix, std::string_view wanted,

@@ -48,13 +48,11 @@ std::string_view trueFalse(bool value) {
 // The fields of one object in their order, as Json::dump writes them: no spaces.
 void appendJsonFields(std::string& out, bool& first, std::span<const Column> columns,
                       const Source& source, const OutputSettings& settings, std::string& scratch) {
-    const auto key = [&](std::string_view name) {
-        if (!first) {
-            out += ',';
-        }
+    const auto key = [&](std::string_view name) { // plain ASCII, as record_columns checks
+        out += first ? "\"" : ",\"";
         first = false;
-        appendJsonString(out, name);
-        out += ':';
+        out += name;
+        out += "\":";
     };
     for (const Column& column : columns) {
         if (!inOutput(column, settings)) {
@@ -97,8 +95,13 @@ void appendJsonFields(std::string& out, bool& first, std::span<const Column> col
     }
 }
 
+// Room for a whole record at once, whose fields alone take about 500 bytes.
+constexpr std::size_t LINE_ROOM = 1024;
+
 std::string jsonLine(const ReplayRecord& record, const OutputSettings& settings) {
-    std::string line = "{";
+    std::string line;
+    line.reserve(LINE_ROOM);
+    line += '{';
     std::string scratch;
     bool first = true;
     appendJsonFields(line, first, recordColumns(), Source{.record = &record}, settings, scratch);
