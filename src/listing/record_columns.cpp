@@ -1,5 +1,6 @@
 // The columns of a record, one row a field, in the order the JSON object and the CSV row have
-// them; docs/records.md and docs/record.schema.json describe the same fields for readers.
+// them. A new field is a row here; docs/records.md, docs/record.schema.json and the reference
+// reader bench/records.py describe the same fields for readers.
 #include "listing/record_columns.hpp"
 
 #include <algorithm>
