@@ -22,6 +22,7 @@
 #include "spreadsheet/scratch_directory.hpp"
 #include "spreadsheet/sheet_names.hpp"
 #include "spreadsheet/unicode_text.hpp"
+#include "spreadsheet/workbook_check.hpp"
 #include "system/process.hpp"
 #include "system/system_error_posix.hpp"
 
@@ -108,26 +109,34 @@ public:
         : sheet_(sheet), formats_(formats), widths_(columns, MIN_COLUMN_WIDTH) {}
 
     lxw_error header(const std::vector<std::string>& names) {
+        rowHasCells_ = false;
         for (std::size_t column = 0; column < names.size(); ++column) {
             cellText(names[column], text_);
+            rowHasCells_ = rowHasCells_ || !text_.empty();
             widen(column, displayWidth(text_) + FILTER_BUTTON_WIDTH);
             if (const lxw_error error = worksheet_write_string(sheet_, 0, columnIndex(column),
                                                                text_.c_str(), formats_.header)) {
                 return error;
             }
         }
+        rowsWithCells_ += rowHasCells_ ? 1 : 0;
         return LXW_NO_ERROR;
     }
 
     lxw_error row(std::size_t index, const Row& cells) {
         const auto rowIndex = static_cast<lxw_row_t>(index);
+        rowHasCells_ = false;
         for (std::size_t column = 0; column < cells.size(); ++column) {
             if (const lxw_error error = cell(rowIndex, column, cells[column])) {
                 return error;
             }
         }
+        rowsWithCells_ += rowHasCells_ ? 1 : 0;
         return LXW_NO_ERROR;
     }
+
+    // The rows libxlsxwriter writes: those with a cell that is neither missing nor "".
+    std::size_t rowsWithCells() const { return rowsWithCells_; }
 
     // The layout: widths, the frozen header and its filter over every row written.
     lxw_error finish(std::size_t rows) {
@@ -161,6 +170,10 @@ private:
         return std::visit(
             [&](const auto& typed) -> lxw_error {
                 using Type = std::decay_t<decltype(typed)>;
+                if constexpr (!std::is_same_v<Type, std::monostate> &&
+                              !std::is_same_v<Type, Text>) {
+                    rowHasCells_ = true; // a text is written only when it is not ""
+                }
                 if constexpr (std::is_same_v<Type, std::monostate>) {
                     return LXW_NO_ERROR;
                 } else if constexpr (std::is_same_v<Type, Integer>) {
@@ -177,6 +190,7 @@ private:
                 } else {
                     static_assert(std::is_same_v<Type, Text>);
                     cellText(typed.value, text_);
+                    rowHasCells_ = rowHasCells_ || !text_.empty();
                     widen(column, displayWidth(text_) + CELL_PADDING);
                     return worksheet_write_string(sheet_, row, at, text_.c_str(), nullptr);
                 }
@@ -188,6 +202,8 @@ private:
     const Formats& formats_;
     std::vector<std::size_t> widths_;
     std::string text_; // the cleaned text of the cell being written
+    bool rowHasCells_ = false;
+    std::size_t rowsWithCells_ = 0;
 };
 
 std::optional<Formats> addFormats(lxw_workbook* book) {
@@ -207,12 +223,18 @@ std::optional<Formats> addFormats(lxw_workbook* book) {
 struct FillResult {
     lxw_error error = LXW_NO_ERROR;
     bool interrupted = false;
+    std::vector<std::size_t> rowsPerSheet; // as written into the file, for the check of it
 };
 
+FillResult stopped(lxw_error error) {
+    return {.error = error, .interrupted = false, .rowsPerSheet = {}};
+}
+
 FillResult fillWorkbook(lxw_workbook* book, const Workbook& workbook) {
+    FillResult result;
     const std::optional<Formats> formats = addFormats(book);
     if (!formats) {
-        return {.error = LXW_ERROR_MEMORY_MALLOC_FAILED};
+        return stopped(LXW_ERROR_MEMORY_MALLOC_FAILED);
     }
     std::vector<std::string> wishes;
     std::vector<bool> keepsName;
@@ -225,25 +247,26 @@ FillResult fillWorkbook(lxw_workbook* book, const Workbook& workbook) {
         const Sheet& sheet = workbook.sheets[index];
         lxw_worksheet* worksheet = workbook_add_worksheet(book, names[index].c_str());
         if (worksheet == nullptr) {
-            return {.error = LXW_ERROR_MEMORY_MALLOC_FAILED};
+            return stopped(LXW_ERROR_MEMORY_MALLOC_FAILED);
         }
         SheetWriter writer(worksheet, *formats, sheet.header.size());
         if (const lxw_error error = writer.header(sheet.header)) {
-            return {.error = error};
+            return stopped(error);
         }
         for (std::size_t row = 0; row < sheet.rows.size(); ++row) {
             if (row % INTERRUPT_CHECK_ROWS == 0 && interruptRequested()) {
-                return {.interrupted = true};
+                return {.error = LXW_NO_ERROR, .interrupted = true, .rowsPerSheet = {}};
             }
             if (const lxw_error error = writer.row(row + 1, sheet.rows[row])) {
-                return {.error = error};
+                return stopped(error);
             }
         }
         if (const lxw_error error = writer.finish(sheet.rows.size())) {
-            return {.error = error};
+            return stopped(error);
         }
+        result.rowsPerSheet.push_back(writer.rowsWithCells());
     }
-    return {};
+    return result;
 }
 
 // Standard output's file, so that the workbook never replaces or writes it; none when standard
@@ -272,12 +295,13 @@ WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook,
     std::string libraryTemporaries = scratch.path(); // its own temporary files go there too
     lxw_workbook_options options{
         .constant_memory = LXW_FALSE, .tmpdir = libraryTemporaries.data(), .use_zip64 = LXW_FALSE};
+    FillResult filled;
     {
         OpenWorkbook book(workbook_new_opt(scratchFile.c_str(), &options));
         if (!book) {
             return libraryFailure(LXW_ERROR_MEMORY_MALLOC_FAILED, 0);
         }
-        const FillResult filled = fillWorkbook(book.get(), workbook);
+        filled = fillWorkbook(book.get(), workbook);
         if (filled.interrupted) {
             return interrupted();
         }
@@ -287,17 +311,20 @@ WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook,
         errno = 0;
         const lxw_error closed = workbook_close(book.release());
         const int closeErrno = errno;
+        if (interruptRequested()) {
+            return interrupted(); // whatever the interrupted call made of it
+        }
         if (closed != LXW_NO_ERROR) {
             return libraryFailure(closed, closeErrno);
         }
-    }
-    if (interruptRequested()) {
-        return interrupted();
     }
     const FileBytes file = readWholeFile(scratchFile);
     scratch.remove();
     if (file.failure) {
         return failed(*file.failure);
+    }
+    if (!isWholeWorkbook(file.bytes, filled.rowsPerSheet)) {
+        return libraryFailure(LXW_ERROR_CREATING_TMPFILE, EIO);
     }
     const WholeFileOutcome written =
         writeWholeFile(path, file.bytes, replaceExisting, standardOutputFile());
