@@ -97,20 +97,12 @@ bool isWellFormed(std::string_view xml) {
             at += end.size();
             continue;
         }
-        // The tag's end, past any quoted attribute value.
-        std::size_t end = at + 1;
-        char quote = '\0';
-        for (; end < xml.size(); ++end) {
-            if (quote != '\0') {
-                quote = xml[end] == quote ? '\0' : quote;
-            } else if (xml[end] == '"' || xml[end] == '\'') {
-                quote = xml[end];
-            } else if (xml[end] == '>' || xml[end] == '<') {
-                break;
-            }
-        }
-        if (end == xml.size() || xml[end] != '>') {
-            return false;
+        // A tag ends at its first ">": libxlsxwriter writes ">" as "&gt;" in attribute values
+        // and text alike. (Were it not to, a whole file would fail here, never a broken one
+        // pass.)
+        const std::size_t end = xml.find_first_of("<>", at + 1);
+        if (end == std::string_view::npos || xml[end] != '>') {
+            return false; // a tag cut short, or joined to the next by lost bytes
         }
         const std::string_view tag = xml.substr(at + 1, end - at - 1);
         const bool closing = tag.starts_with('/');
