@@ -55,8 +55,7 @@ std::string claimName(const std::string& valid, std::set<std::u32string>& taken)
     }
     for (unsigned number = 2;; ++number) {
         const std::string suffix = " (" + std::to_string(number) + ")";
-        const std::string candidate =
-            cutToUnits(valid, MAX_SHEET_NAME_UNITS - suffix.size()) + suffix;
+        std::string candidate = cutToUnits(valid, MAX_SHEET_NAME_UNITS - suffix.size()) + suffix;
         if (taken.insert(foldedName(candidate)).second) {
             return candidate;
         }

@@ -113,7 +113,7 @@ std::vector<Row> hostileRecords() {
     return rows;
 }
 
-Sheet board(std::string name, std::string track) {
+Sheet board(std::string name, const std::string& track) {
     Sheet sheet{.name = std::move(name), .keepsName = false, .header = BOARD_COLUMNS, .rows = {}};
     for (std::int64_t rank = 1; rank <= 3; ++rank) {
         const auto hundredths = static_cast<std::uint32_t>(2000 * rank + 7);
@@ -211,9 +211,9 @@ Json modelJson(const Workbook& workbook) {
 }
 
 int usage() {
-    std::fputs("usage: make_test_workbook [--force] [--model=FILE] "
-               "leaderboard|listing|records=N OUTPUT\n",
-               stderr);
+    (void)std::fputs("usage: make_test_workbook [--force] [--model=FILE] "
+                     "leaderboard|listing|records=N OUTPUT\n",
+                     stderr);
     return 2;
 }
 
@@ -255,21 +255,21 @@ int main(int argc, char** argv) {
     case WorkbookResult::Written:
         return 0;
     case WorkbookResult::NameTaken:
-        std::fputs("name taken\n", stderr);
+        (void)std::fputs("name taken\n", stderr);
         return 3;
     case WorkbookResult::StandardOutput:
-        std::fputs("standard output\n", stderr);
+        (void)std::fputs("standard output\n", stderr);
         return 4;
     case WorkbookResult::TooLarge:
-        std::fputs("too large\n", stderr);
+        (void)std::fputs("too large\n", stderr);
         return 5;
     case WorkbookResult::Failed:
         break;
     }
     if (outcome.failure.interrupted) {
-        std::fputs("interrupted\n", stderr);
+        (void)std::fputs("interrupted\n", stderr);
     } else {
-        std::fprintf(stderr, "failed: error %d\n", outcome.failure.errorNumber);
+        (void)std::fprintf(stderr, "failed: error %d\n", outcome.failure.errorNumber);
     }
     return 1;
 }
