@@ -24,6 +24,7 @@ import openpyxl.reader.excel
 FIXTURE = os.environ.get("MAKE_TEST_WORKBOOK", "")
 SHIM = os.environ.get("VRELLIX_FAULT_SHIM", "")
 WORK = os.environ.get("WORKBOOK_WORK_DIR", "")
+LEAK_SUPPRESSIONS = os.path.join(WORK, "leaks.supp")
 MAX_CELL = 32767
 TIME_FORMAT = "[m]:ss.00"
 MAX_WIDTH = 80
@@ -71,6 +72,8 @@ def column_letter(index):
 def setUpModule():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
+    with open(LEAK_SUPPRESSIONS, "w", encoding="utf-8") as file:
+        file.write("leak:libminizip.so\n")
     for kind in ("leaderboard", "listing"):
         written = make(kind, os.path.join(WORK, kind + ".xlsx"),
                        "--model=" + os.path.join(WORK, kind + ".json"))
@@ -214,7 +217,10 @@ class WholeOrNothing(unittest.TestCase):
         os.makedirs(self.scratch)
         os.makedirs(self.out)
         self.target = os.path.join(self.out, "results.xlsx")
-        self.env = dict(os.environ, TMPDIR=self.scratch)
+        # For a sanitizer build: the shim preloaded ahead of its runtime, and minizip's own
+        # leak when libxlsxwriter abandons a ZIP member that failed is not the writer's.
+        self.env = dict(os.environ, TMPDIR=self.scratch, ASAN_OPTIONS="verify_asan_link_order=0",
+                        LSAN_OPTIONS="suppressions=" + LEAK_SUPPRESSIONS)
 
     def write_old(self):
         with open(self.target, "wb") as file:
