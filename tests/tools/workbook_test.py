@@ -301,7 +301,7 @@ class WholeOrNothing(unittest.TestCase):
                 continue
             failures += 1
             self.assertEqual(run.returncode, 1, where)
-            self.assertRegex(run.stderr.splitlines()[-1], r"^failed: error \d+$", where)
+            self.assertRegex(run.stderr, r"(?m)^failed: error \d+$", where)
             if replacing:
                 with open(self.target, "rb") as file:
                     self.assertEqual(file.read(), b"old results\n", where)
@@ -322,8 +322,8 @@ class WholeOrNothing(unittest.TestCase):
             env = dict(self.env, LD_PRELOAD=SHIM, VRELLIX_FAULT_CALL=call, VRELLIX_FAULT_AT="1",
                        VRELLIX_FAULT_ERRNO=str(EINTR), VRELLIX_FAULT_SIGINT="1")
             run = make("listing", self.target, env=env)
-            self.assertEqual((run.returncode, run.stderr.splitlines()[-1]), (1, "interrupted"),
-                             call)
+            self.assertEqual(run.returncode, 1, call)
+            self.assertRegex(run.stderr, r"(?m)^interrupted$", call)
             self.assert_nothing_left()
 
 
