@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "system/system_error_posix.hpp"
+#include "system/failure_posix.hpp"
 
 namespace vrellix::spreadsheet {
 namespace {
@@ -19,14 +19,6 @@ namespace {
 constexpr std::string_view DEFAULT_PARENT = "/tmp";
 constexpr std::string_view NAME_PATTERN = "vrellix-xlsx-XXXXXX";
 constexpr std::size_t READ_CHUNK = 65536;
-
-using Site = std::source_location;
-
-Failure systemFailure(int errnoValue, Operation operation, const Site& site = Site::current()) {
-    return {.errorNumber = errorNumberFor(errnoValue, operation),
-            .interrupted = errnoValue == EINTR,
-            .site = site};
-}
 
 } // namespace
 
@@ -38,7 +30,7 @@ std::optional<Failure> ScratchDirectory::create() {
     }
     pattern += NAME_PATTERN;
     if (::mkdtemp(pattern.data()) == nullptr) {
-        return systemFailure(errno, Operation::Other);
+        return failureFromErrno(errno, Operation::Other);
     }
     path_ = pattern;
     return std::nullopt;
@@ -65,7 +57,7 @@ FileBytes readWholeFile(const std::string& path) {
     FileBytes file;
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
-        file.failure = systemFailure(errno, Operation::Read);
+        file.failure = failureFromErrno(errno, Operation::Read);
         return file;
     }
     struct stat entry {};
@@ -79,14 +71,14 @@ FileBytes readWholeFile(const std::string& path) {
         if (got <= 0) {
             file.bytes.resize(size);
             if (got < 0) {
-                file.failure = systemFailure(errno, Operation::Read);
+                file.failure = failureFromErrno(errno, Operation::Read);
             }
             break;
         }
         file.bytes.resize(size + static_cast<std::size_t>(got));
     }
     if (::close(descriptor) != 0 && !file.failure) {
-        file.failure = systemFailure(errno, Operation::Other);
+        file.failure = failureFromErrno(errno, Operation::Other);
     }
     return file;
 }

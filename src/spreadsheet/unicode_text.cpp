@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "console/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace vrellix::spreadsheet {
 namespace {

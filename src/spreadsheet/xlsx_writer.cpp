@@ -17,14 +17,14 @@
 #include <sys/stat.h>
 #include <xlsxwriter.h>
 
-#include "files/whole_file.hpp"
 #include "spreadsheet/cell_text.hpp"
 #include "spreadsheet/scratch_directory.hpp"
 #include "spreadsheet/sheet_names.hpp"
 #include "spreadsheet/unicode_text.hpp"
 #include "spreadsheet/workbook_check.hpp"
+#include "system/failure_posix.hpp"
 #include "system/process.hpp"
-#include "system/system_error_posix.hpp"
+#include "system/whole_file.hpp"
 
 namespace vrellix::spreadsheet {
 namespace {
@@ -271,12 +271,12 @@ FillResult fillWorkbook(lxw_workbook* book, const Workbook& workbook) {
 
 // Standard output's file, so that the workbook never replaces or writes it; none when standard
 // output is closed.
-std::optional<FileHandle> standardOutputFile() {
+std::optional<InputFile> standardOutputFile() {
     struct stat entry {};
     if (::fstat(STANDARD_OUTPUT, &entry) != 0) {
         return std::nullopt;
     }
-    return FileHandle{.native = STANDARD_OUTPUT};
+    return InputFile{.native = STANDARD_OUTPUT};
 }
 
 } // namespace
