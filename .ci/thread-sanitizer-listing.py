@@ -22,7 +22,7 @@ import time
 
 BUILD, WORK = sys.argv[1], sys.argv[2]
 TOOL = os.path.join(BUILD, "vrellix")
-REPLAYS = 3000
+REPLAYS = 3000  # and the odd ones
 JOBS = (2, 8, 32)
 SORTS = ("input", "name", "time")
 FORMATS = ("--json", "--csv", "--table")
@@ -210,6 +210,10 @@ def main():
     count = len(paths) + len(os.listdir(odd))
 
     every_order_format_and_worker_count([batch, odd], count)
+    # More workers than replays: most of them find nothing to do.
+    alone, many = run(["--json", "--jobs=1", odd]), run(["--json", "--jobs=32", odd])
+    check(many.returncode == alone.returncode == 1 and many.stdout == alone.stdout,
+          "--jobs=32 over a few replays wrote other records than --jobs=1")
     one_track_against_all([batch, odd])
     list_fed_slowly(paths[:400])
     # Busy workers: a long list, most of it not yet read when Ctrl-C comes.
