@@ -1,5 +1,6 @@
 // The process on POSIX: SIGINT is noted in a flag and, once the run has ended its console, ends
 // the process after all; SIGPIPE is ignored.
+#include <atomic>
 #include <csignal>
 
 #include "system/posix_calls.hpp"
@@ -8,16 +9,20 @@
 namespace vrellix {
 namespace {
 
-volatile std::sig_atomic_t interruptFlag = 0;
+// Set by the signal handler and read by the listing's worker threads too: a volatile
+// sig_atomic_t is safe only within the thread the handler interrupts, a lock-free atomic in both.
+std::atomic<bool> interruptFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may touch no lock");
 
 extern "C" void noteInterrupt(int /*signal*/) {
-    interruptFlag = 1;
+    interruptFlag.store(true);
 }
 
 } // namespace
 
 void installInterruptHandler() {
-    interruptFlag = 0; // a run starts uninterrupted, whatever an earlier one in this process saw
+    // A run starts uninterrupted, whatever an earlier one in this process saw.
+    interruptFlag.store(false);
     struct sigaction action {};
     action.sa_handler = noteInterrupt;
     sigemptyset(&action.sa_mask);
@@ -31,7 +36,7 @@ void installInterruptHandler() {
 }
 
 bool interruptRequested() {
-    return interruptFlag != 0;
+    return interruptFlag.load();
 }
 
 void endProcess(int exitCode) {
