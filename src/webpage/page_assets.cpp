@@ -17,6 +17,7 @@ constexpr std::string_view FIXED_STYLE = R"css(
 --line:#3b3b3b;--head:#202020;--focus:#8ab4f8;--bar:#7fa3e0;--best:#ff8a80;--marked:#3a3000;
 --esc:#c8a6ff}}
 *{box-sizing:border-box}
+[hidden]{display:none!important}
 html{-webkit-text-size-adjust:100%;text-size-adjust:100%}
 body{margin:0 auto;max-width:80rem;padding:1rem;background:var(--bg);color:var(--fg);
 font:15px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,sans-serif;overflow-wrap:anywhere}
@@ -108,10 +109,12 @@ constexpr std::string_view SCRIPT = R"js(
       var order = kind === "number" ? a.key - b.key : collator.compare(a.key, b.key);
       return direction * (order || a.index - b.index);
     });
+    // Rows are moved in a body taken out of the document, where a move costs nothing more.
     var body = table.tBodies[0];
-    var rows = document.createDocumentFragment();
-    entries.forEach(function (entry) { rows.appendChild(entry.row); });
-    body.appendChild(rows);
+    var next = body.nextSibling;
+    table.removeChild(body);
+    entries.forEach(function (entry) { body.appendChild(entry.row); });
+    table.insertBefore(body, next);
     Array.prototype.forEach.call(table.tHead.rows[0].cells, function (cell) {
       if (cell === heading) {
         cell.setAttribute("aria-sort", descending ? "descending" : "ascending");
@@ -186,8 +189,8 @@ constexpr std::string_view SCRIPT = R"js(
 std::string pageStyle() {
     std::string style(FIXED_STYLE);
     for (unsigned number = 0; number < PALETTE_RGB.size(); ++number) {
-        style += ".c" + std::to_string(number) + "{background:" + std::string(PALETTE_RGB.at(number)) +
-                 "}";
+        style += ".c" + std::to_string(number) +
+                 "{background:" + std::string(PALETTE_RGB.at(number)) + "}";
     }
     style += '\n';
     return style;

@@ -82,6 +82,9 @@ void appendHead(std::string& out, const Page& page, const std::string& style,
     out += scriptHash.source;
     out += "'; base-uri 'none'; form-action 'none'\">\n"
            "<meta name=\"color-scheme\" content=\"light dark\">\n";
+    // The first frame waits for the end of the tables: a browser that drew the page as it came
+    // in would lay a growing table out again and again, most of the time a long page takes.
+    out += "<link rel=\"expect\" href=\"#page-end\" blocking=\"render\">\n";
     if (!page.generator.empty()) {
         out += "<meta name=\"generator\" content=\"";
         appendAttributeValue(out, page.generator);
@@ -306,7 +309,7 @@ WrittenPage writePage(const Page& page) {
     for (std::size_t i = 0; i < page.sections.size(); ++i) {
         appendSection(out, page.sections[i], i + 1);
     }
-    out += "</main>\n";
+    out += "</main>\n<div id=\"page-end\"></div>\n";
     appendSummaryJson(out, page);
     out += "<script>";
     out += pageScript();

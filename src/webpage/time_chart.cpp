@@ -31,7 +31,7 @@ constexpr unsigned HUNDREDTHS_A_SECOND = 100;
 
 // Round steps of a time axis, in hundredths: parts of a second, seconds, minutes.
 constexpr std::array<unsigned, 20> ROUND_STEPS = {
-    1,    2,    5,     10,    20,    50,    100,    200,    500,    1000,
+    1,    2,    5,    10,    20,    50,    100,    200,    500,    1000,
     1500, 3000, 6000, 12000, 30000, 60000, 120000, 300000, 600000, 1200000,
 };
 
@@ -58,8 +58,8 @@ Axis axisFor(unsigned fastest, unsigned slowest) {
     }
     // A narrow field sits in the middle of its widened axis, which starts no earlier than 0.
     const unsigned middle = fastest + (slowest - fastest) / 2;
-    const unsigned from = slowest - fastest < MIN_SPAN ? (middle > span / 2 ? middle - span / 2 : 0)
-                                                       : fastest;
+    const unsigned from =
+        slowest - fastest < MIN_SPAN ? (middle > span / 2 ? middle - span / 2 : 0) : fastest;
     axis.start = std::min(from, fastest) / axis.tickStep * axis.tickStep;
     axis.end = roundUp(std::max(slowest + 1, axis.start + span), axis.tickStep);
     axis.binWidth = axis.tickStep;
@@ -87,8 +87,8 @@ void appendNumber(std::string& out, double value) {
 std::string axisLabel(unsigned hundredths, unsigned step) {
     const unsigned minutes = hundredths / (60 * HUNDREDTHS_A_SECOND);
     const unsigned seconds = hundredths / HUNDREDTHS_A_SECOND % 60;
-    std::string label = std::to_string(minutes) + ":" + (seconds < 10 ? "0" : "") +
-                        std::to_string(seconds);
+    std::string label =
+        std::to_string(minutes) + ":" + (seconds < 10 ? "0" : "") + std::to_string(seconds);
     if (step % HUNDREDTHS_A_SECOND != 0) {
         const unsigned parts = hundredths % HUNDREDTHS_A_SECOND;
         label += std::string(parts < 10 ? ".0" : ".") + std::to_string(parts);
@@ -105,7 +105,8 @@ public:
     explicit Plot(const Axis& axis) : axis_(axis) {}
 
     double x(unsigned hundredths) const {
-        return PLOT_LEFT + (PLOT_RIGHT - PLOT_LEFT) * static_cast<double>(hundredths - axis_.start) /
+        return PLOT_LEFT + (PLOT_RIGHT - PLOT_LEFT) *
+                               static_cast<double>(hundredths - axis_.start) /
                                static_cast<double>(axis_.end - axis_.start);
     }
     static double y(unsigned count, unsigned most) {
@@ -175,8 +176,8 @@ void appendTimeChart(std::string& out, std::span<const unsigned> times, std::str
     out += titleId;
     out += "\"><title id=\"";
     out += titleId;
-    out += "\">Finished times: " + replays(static_cast<unsigned>(times.size())) + " from " +
-           best + " to " + formatHundredths(slowest) + ", the best " + best + "</title>";
+    out += "\">Finished times: " + replays(static_cast<unsigned>(times.size())) + " from " + best +
+           " to " + formatHundredths(slowest) + ", the best " + best + "</title>";
 
     // Bars, each with its range and count as a tooltip.
     for (std::size_t bin = 0; bin < bins.size(); ++bin) {

@@ -117,9 +117,8 @@ Row boardRow(const Entry& entry, unsigned rank) {
 
 // A board as the listing would make it: entries fastest first, ranked 1, 2, ...
 Section board(std::string heading, std::vector<std::string> details, std::vector<Entry> entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.hundredths < b.hundredths;
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.hundredths < b.hundredths; });
     Section section{.heading = std::move(heading),
                     .details = std::move(details),
                     .chartTimes = std::vector<unsigned>{},
@@ -136,8 +135,9 @@ Entry entry(std::size_t number, unsigned hundredths, std::string file) {
     return Entry{.driver = std::string(DRIVERS.at(number % DRIVERS.size())),
                  .hundredths = hundredths,
                  .car = CARS.at(number % CARS.size()),
-                 .opponent = number % 3 == 0 ? "-" : vrellix::opponentName(
-                                                         static_cast<std::uint8_t>(number % 6 + 1)),
+                 .opponent = number % 3 == 0
+                                 ? "-"
+                                 : vrellix::opponentName(static_cast<std::uint8_t>(number % 6 + 1)),
                  .attempts = static_cast<unsigned>(number % 4 + 1),
                  .file = std::move(file),
                  .marks = {}};
@@ -150,9 +150,9 @@ Page leaderboards() {
               .sections = {}};
 
     std::vector<Entry> road = {
-        entry(0, 6235, "entries/mara-road1.rpl"),  entry(1, 5980, "entries/jon-road1.rpl"),
-        entry(2, 7410, "entries/ilse-road1.rpl"),  entry(3, 6102, "entries/teo-road1.rpl"),
-        entry(4, 10050, "entries/rin-road1.rpl"),  entry(5, 5999, "entries/sam-road1.rpl"),
+        entry(0, 6235, "entries/mara-road1.rpl"), entry(1, 5980, "entries/jon-road1.rpl"),
+        entry(2, 7410, "entries/ilse-road1.rpl"), entry(3, 6102, "entries/teo-road1.rpl"),
+        entry(4, 10050, "entries/rin-road1.rpl"), entry(5, 5999, "entries/sam-road1.rpl"),
         entry(6, 6235, "entries/ada-road1.rpl"),
     };
     road[6].marks.push_back(
@@ -171,10 +171,11 @@ Page leaderboards() {
     };
     hostile[0].driver = "<b onmouseover=\"document.body.dataset.pwned='driver'\">bold</b>";
     hostile[1].car = CarChoice{.id = std::string_view("F\0TO", 4), .colour = 2, .gear = 7};
-    hostile[2].marks.push_back(Mark{.label = "warning", .reason = std::string(HOSTILE_ATTRIBUTE_REASON)});
-    page.sections.push_back(
-        board(std::string(HOSTILE_TRACK), {"deadbeef", "not an official track", "manual"},
-              std::move(hostile)));
+    hostile[2].marks.push_back(
+        Mark{.label = "warning", .reason = std::string(HOSTILE_ATTRIBUTE_REASON)});
+    page.sections.push_back(board(std::string(HOSTILE_TRACK),
+                                  {"deadbeef", "not an official track", "manual"},
+                                  std::move(hostile)));
 
     page.sections.push_back(
         board("OVAL", {"6568c328", "not an official track"}, {entry(7, 3580, "entries/oval.rpl")}));
@@ -253,8 +254,8 @@ Page listing(std::size_t count, bool hostile) {
         row.cells.push_back(Cell{.text = vrellix::colourName(car.colour, carNumber),
                                  .key = std::nullopt,
                                  .swatch = vrellix::swatchColour(car.colour, carNumber)});
-        row.cells.push_back(textCell(i % 3 == 0 ? "-" : vrellix::opponentName(
-                                                            static_cast<std::uint8_t>(i % 6 + 1))));
+        row.cells.push_back(textCell(
+            i % 3 == 0 ? "-" : vrellix::opponentName(static_cast<std::uint8_t>(i % 6 + 1))));
         table.rows.push_back(std::move(row));
     }
     if (hostile) {
@@ -281,9 +282,8 @@ bool writeFile(const std::filesystem::path& path, const Page& page) {
         std::perror(path.string().c_str());
         return false;
     }
-    const bool whole =
-        std::fwrite(written.document.data(), 1, written.document.size(), file) ==
-        written.document.size();
+    const bool whole = std::fwrite(written.document.data(), 1, written.document.size(), file) ==
+                       written.document.size();
     return std::fclose(file) == 0 && whole;
 }
 
