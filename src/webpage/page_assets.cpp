@@ -50,6 +50,7 @@ border:1px solid var(--muted)}
 .chart{margin:.4rem 0 .8rem}
 .chart svg{display:block;width:100%;max-width:40rem;height:auto}
 .chart text{fill:var(--fg);font-size:12px}
+@media (max-width:30rem){.chart text{font-size:15px}}
 .chart .axis{stroke:var(--muted);stroke-width:1}
 .chart .bar{fill:var(--bar)}
 .chart .best{stroke:var(--best);stroke-width:2;stroke-dasharray:4 2}

@@ -225,7 +225,7 @@ void appendTimeChart(std::string& out, std::span<const unsigned> times, std::str
     }
     out += "<text transform=\"rotate(-90)\" x=\"";
     appendNumber(out, -(PLOT_TOP + PLOT_BOTTOM) / 2);
-    out += "\" y=\"13\" text-anchor=\"middle\">replays</text>";
+    out += "\" y=\"15\" text-anchor=\"middle\">replays</text>";
 
     // The best time: a line through its place and its time above, on the side with room.
     const double bestAt = plot.x(fastest);

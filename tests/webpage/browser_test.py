@@ -323,7 +323,7 @@ class PageTest(unittest.TestCase):
     # At a phone's width the page does not scroll sideways; wide tables scroll in their box.
     def test_a_phone_screen_needs_no_horizontal_page_scrolling(self):
         self.show_as(width=390, height=844, dark=False, phone=True)
-        for page in (LISTING, BOARDS):
+        for page in (BOARDS, LISTING):
             self.load(page)
             widths = self.js("return [innerWidth, document.documentElement.scrollWidth,"
                              " Math.max(...Array.from(document.querySelectorAll('.scroll'),"
@@ -331,14 +331,17 @@ class PageTest(unittest.TestCase):
             self.assertEqual(widths[0], 390)
             self.assertLessEqual(widths[1], 390, page)
             self.assertGreater(widths[2], 0, "the tables are wider than the phone")
-        label_height = self.js("return document.querySelector('.chart text')"
-                               ".getBoundingClientRect().height")
-        self.assertGreaterEqual(label_height, 8, "chart labels too small to read on a phone")
 
-    # Each chart's labels stay apart and inside the picture, the bars hold every finished time,
-    # and the best is the board's best, for one entry and for 500.
+    # Each chart's labels stay apart, inside the picture and big enough to read, on a desktop
+    # and on a phone; the bars hold every finished time, and the best is the board's best, for
+    # one entry and for 500.
     def test_charts_are_readable_for_one_entry_and_for_500(self):
-        self.load(BOARDS)
+        for width, height, phone in ((1280, 900, False), (390, 844, True)):
+            self.show_as(width=width, height=height, dark=False, phone=phone)
+            self.load(BOARDS)
+            self.check_charts()
+
+    def check_charts(self):
         charts = self.js("""return Array.from(document.querySelectorAll('.chart svg'), svg => {
             const box = svg.getBoundingClientRect();
             const labels = Array.from(svg.querySelectorAll('text'), text => {
@@ -356,7 +359,9 @@ class PageTest(unittest.TestCase):
                 self.assertLessEqual(label["x"] + label["width"], chart["width"], label)
                 self.assertGreaterEqual(label["y"], 0, label)
                 self.assertLessEqual(label["y"] + label["height"], chart["height"], label)
-            ticks = sorted((l for l in chart["labels"] if re.fullmatch(r"\d+:\d\d(\.\d\d)?", l["text"])),
+                self.assertGreaterEqual(label["height"], 9, label)
+            ticks = sorted((l for l in chart["labels"]
+                            if re.fullmatch(r"\d+:\d\d(\.\d\d)?", l["text"])),
                            key=lambda l: l["x"])
             self.assertGreaterEqual(len(ticks), 3, chart["labels"])
             for left, right in zip(ticks, ticks[1:]):

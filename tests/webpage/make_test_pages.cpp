@@ -74,6 +74,16 @@ std::vector<Column> boardColumns() {
     };
 }
 
+// mt19937's sequence is fixed by the standard; the distributions are not, so none is used.
+constexpr std::uint32_t CROWD_SEED = 2024;
+constexpr std::uint32_t LISTING_SEED = 7;
+
+// value in decimal with leading zeros to digits places.
+std::string numbered(std::size_t value, std::size_t digits) {
+    std::string text = std::to_string(value);
+    return std::string(text.size() < digits ? digits - text.size() : 0, '0') + text;
+}
+
 Cell numberCell(std::int64_t value) {
     return Cell{.text = std::to_string(value), .key = value, .swatch = std::nullopt};
 }
@@ -180,16 +190,16 @@ Page leaderboards() {
     page.sections.push_back(
         board("OVAL", {"6568c328", "not an official track"}, {entry(7, 3580, "entries/oval.rpl")}));
 
-    // 500 entries: a bell of times around 1:40 with a long slow tail.
-    std::mt19937 random(2024);
-    std::normal_distribution<double> spread(10000.0, 450.0);
-    std::exponential_distribution<double> tail(1.0 / 900.0);
+    // 500 entries: a bell of times around 1:40 (a sum of four even draws) with a slow tail.
+    std::mt19937 random(CROWD_SEED); // NOLINT(cert-msc32-c,cert-msc51-cpp): the same every run
     std::vector<Entry> crowd;
     for (std::size_t i = 0; i < 500; ++i) {
-        const double time = spread(random) + (i % 7 == 0 ? tail(random) : 0.0);
-        char file[40];
-        std::snprintf(file, sizeof file, "crowd/entry-%03zu.rpl", i);
-        crowd.push_back(entry(i, static_cast<unsigned>(std::max(time, 8200.0)), file));
+        unsigned time = 8400;
+        for (int draw = 0; draw < 4; ++draw) {
+            time += static_cast<unsigned>(random() % 800);
+        }
+        time += i % 7 == 0 ? static_cast<unsigned>(random() % 4000) : 0;
+        crowd.push_back(entry(i, time, "crowd/entry-" + numbered(i, 3) + ".rpl"));
     }
     page.sections.push_back(board("HILLS", {"925c742f", "Hill climb", "auto"}, std::move(crowd)));
     return page;
@@ -224,16 +234,15 @@ Page listing(std::size_t count, bool hostile) {
                                                            "b7e01c55", "6568c328"};
     // Finished races first by time, then unfinished ones by time, as --sort=time orders them.
     constexpr std::int64_t UNFINISHED = 10'000'000;
-    std::mt19937 random(7);
-    std::uniform_int_distribution<unsigned> frames(400, 6000);
+    std::mt19937 random(LISTING_SEED); // NOLINT(cert-msc32-c,cert-msc51-cpp): the same every run
     for (std::size_t i = 0; i < count; ++i) {
         const CarChoice car = CARS.at(i % CARS.size());
         const int carNumber = vrellix::lookupCar(car.id);
-        char name[64];
-        std::snprintf(name, sizeof name, "races/%03zu/race-%06zu.rpl", i / 100, i);
+        const std::string name =
+            "races/" + numbered(i / 100, 3) + "/race-" + numbered(i, 6) + ".rpl";
         const bool failed = i % 17 == 5;
         const bool finished = i % 5 != 2;
-        const unsigned hundredths = frames(random) * 5;
+        const unsigned hundredths = (400 + static_cast<unsigned>(random() % 5600)) * 5;
         Row row;
         row.cells.push_back(textCell(name));
         row.cells.push_back(textCell(failed ? "no" : "yes"));
@@ -274,7 +283,7 @@ Page listing(std::size_t count, bool hostile) {
 bool writeFile(const std::filesystem::path& path, const Page& page) {
     const vrellix::webpage::WrittenPage written = vrellix::webpage::writePage(page);
     if (written.error != 0) {
-        std::fprintf(stderr, "make_test_pages: no page: error %d\n", written.error);
+        (void)std::fprintf(stderr, "make_test_pages: no page: error %d\n", written.error);
         return false;
     }
     std::FILE* file = std::fopen(path.string().c_str(), "wb");
@@ -297,7 +306,8 @@ int main(int argc, char** argv) {
         return writeFile(std::string(words[1]), listing(count, false)) ? 0 : 1;
     }
     if (words.size() != 1) {
-        std::fputs("usage: make_test_pages DIR | make_test_pages --listing-rows=N FILE\n", stderr);
+        (void)std::fputs("usage: make_test_pages DIR | make_test_pages --listing-rows=N FILE\n",
+                         stderr);
         return 2;
     }
     const std::filesystem::path directory(words[0]);
