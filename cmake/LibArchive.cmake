@@ -1,16 +1,20 @@
 # libarchive for the archive reader (POSIX builds), linked by the one linking choice: its static
 # archive and those of the libraries its readers call in a static build, the shared library
-# otherwise. Defines the target vrellix_libarchive.
+# otherwise: the target vrellix_libarchive. The tests that make archives with libarchive's
+# writers, which reach far more of the library (and libxml2), link the shared library,
+# vrellix_libarchive_shared.
 #
 # The static archives of nettle and liblzma each carry a start-up function (nettle picks its
 # processor code, liblzma its CRC-64 code). A static program would run them at every start-up,
 # also in a single-replay run that reads no archive; so the build links copies of the two
 # archives whose start-up functions are moved into a section of their own, which the archive
 # reader runs once, before it reads its first archive (archive_members_libarchive.cpp).
+find_library(VRELLIX_LIBARCHIVE_SHARED NAMES libarchive.so archive REQUIRED)
+add_library(vrellix_libarchive_shared INTERFACE)
+target_link_libraries(vrellix_libarchive_shared INTERFACE ${VRELLIX_LIBARCHIVE_SHARED})
 add_library(vrellix_libarchive INTERFACE)
 if(NOT VRELLIX_LINK_STATIC)
-    find_library(VRELLIX_LIBARCHIVE_SHARED NAMES archive REQUIRED)
-    target_link_libraries(vrellix_libarchive INTERFACE ${VRELLIX_LIBARCHIVE_SHARED})
+    target_link_libraries(vrellix_libarchive INTERFACE vrellix_libarchive_shared)
     return()
 endif()
 

@@ -15,6 +15,7 @@
 #include <locale.h>
 
 #include "archive/archive_errors.hpp"
+#include "archive/archive_library.hpp"
 #include "archive/archive_members.hpp"
 #include "archive/member_rules.hpp"
 #include "archive/sevenzip_header.hpp"
@@ -30,15 +31,8 @@ extern const StartupFunction __stop_vrellix_deferred_startup[] __attribute__((we
 }
 
 namespace vrellix::archive {
-namespace {
 
-constexpr std::size_t READ_BLOCK = std::size_t{64} * 1024;
-// The most memory a 7z header may take once unpacked; the reader holds it and its entries.
-constexpr std::uint64_t SEVEN_ZIP_HEADER_LIMIT = std::uint64_t{4} * 1024 * 1024;
-// A member read past this is larger than any replay.
-constexpr std::size_t MEMBER_LIMIT = MAX_REPLAY_BYTES_DECODED;
-
-void runDeferredStartups() {
+void startArchiveLibrary() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (__start_vrellix_deferred_startup == nullptr) {
@@ -50,6 +44,14 @@ void runDeferredStartups() {
         }
     });
 }
+
+namespace {
+
+constexpr std::size_t READ_BLOCK = std::size_t{64} * 1024;
+// The most memory a 7z header may take once unpacked; the reader holds it and its entries.
+constexpr std::uint64_t SEVEN_ZIP_HEADER_LIMIT = std::uint64_t{2} * 1024 * 1024;
+// A member read past this is larger than any replay.
+constexpr std::size_t MEMBER_LIMIT = MAX_REPLAY_BYTES_DECODED;
 
 // Names stored as UTF-8 or UTF-16 come out of libarchive in the thread's character set; under
 // UTF-8 they come out whole, where the C locale would lose every one beyond ASCII.
@@ -310,7 +312,7 @@ void readArchiveMembers(ArchiveSource& source, std::span<const std::uint8_t> alr
         visitor.take(failure(std::nullopt, ERROR_ARCHIVE_CUT_OFF));
         return;
     }
-    runDeferredStartups();
+    startArchiveLibrary();
     const Utf8Names names;
     Feed feed(source, alreadyRead);
     if (kind == ArchiveKind::SevenZip && !sevenZipHeaderFits(feed)) {
@@ -330,15 +332,11 @@ void readArchiveMembers(ArchiveSource& source, std::span<const std::uint8_t> alr
         archive_read_set_seek_callback(archive.get(), &Feed::seek);
     }
     if (archive_read_open1(archive.get()) != ARCHIVE_OK) {
-        MemberRecord record = endingFailure(feed, std::nullopt);
-        if (!feed.error() && archive_read_has_encrypted_entries(archive.get()) == 1) {
-            record.errorNumber = ERROR_ENCRYPTED_MEMBER; // its very names are encrypted
-        }
-        visitor.take(record);
+        // No format took the archive (libarchive may not be asked anything more of it).
+        visitor.take(endingFailure(feed, std::nullopt));
         return;
     }
     std::vector<std::uint8_t> buffer;
-    std::optional<std::string> last; // the member read before a failure
     while (true) {
         struct archive_entry* entry = nullptr;
         const int header = archive_read_next_header(archive.get(), &entry);
@@ -350,7 +348,7 @@ void readArchiveMembers(ArchiveSource& source, std::span<const std::uint8_t> alr
             // reliably after it.
             MemberRecord record = endingFailure(feed, std::nullopt);
             if (!feed.error() && archive_read_has_encrypted_entries(archive.get()) == 1) {
-                record.errorNumber = ERROR_ENCRYPTED_MEMBER;
+                record.errorNumber = ERROR_ENCRYPTED_MEMBER; // its very names are encrypted
             }
             visitor.take(record);
             return;
