@@ -10,7 +10,7 @@ root=$PWD
 compat=(-extra-arg=-include"$root/tools/source_location_compat.hpp")
 run-clang-tidy-14 -quiet -p build/test "${compat[@]}" "$root/(src|fuzz|tests)/.*\.cpp$"
 if [[ -f build/fuzz/compile_commands.json ]]; then # the fuzzing target is built only there
-    clang-tidy-14 --quiet -p build/fuzz "${compat[@]}" fuzz/fuzz_vrellix.cpp
+    clang-tidy-14 --quiet -p build/fuzz "${compat[@]}" fuzz/fuzz_vrellix.cpp fuzz/fuzz_archive.cpp
 fi
 
 # Suppressed: useStlAlgorithm (a plain loop reads better in these short functions) and

@@ -92,6 +92,9 @@ public:
             return bytes;
         }
         if (sourceAt_ != position_) {
+            if (!source_.canSeek()) {
+                return std::nullopt; // bytes of a pipe that are gone
+            }
             const SourceSeek moved =
                 source_.seek(static_cast<std::int64_t>(position_), SeekFrom::Start);
             if (moved.error) {
@@ -109,16 +112,12 @@ public:
     }
 
     // Bytes at a position without moving libarchive's, for a look at a 7z header: as many as
-    // there are, up to buffer's size.
+    // there are, up to buffer's size. Only for a reader that can seek.
     std::optional<std::size_t> readAt(std::uint64_t at, std::span<std::uint8_t> buffer) {
         const std::uint64_t kept = position_;
         position_ = at;
         std::size_t size = 0;
         while (size < buffer.size()) {
-            if (position_ >= start_.size() && !source_.canSeek() && sourceAt_ != position_) {
-                position_ = kept;
-                return std::nullopt;
-            }
             const auto bytes = next();
             if (!bytes) {
                 return std::nullopt;
@@ -315,7 +314,9 @@ void readArchiveMembers(ArchiveSource& source, std::span<const std::uint8_t> alr
     startArchiveLibrary();
     const Utf8Names names;
     Feed feed(source, alreadyRead);
-    if (kind == ArchiveKind::SevenZip && !sevenZipHeaderFits(feed)) {
+    // A 7z's header lies at its end, and its members before it: without seeking there is no
+    // reading one.
+    if (kind == ArchiveKind::SevenZip && (!feed.canSeek() || !sevenZipHeaderFits(feed))) {
         visitor.take(endingFailure(feed, std::nullopt));
         return;
     }
