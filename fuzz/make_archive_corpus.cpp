@@ -20,13 +20,14 @@ int main(int argc, char** argv) {
     small.frameCount = 30;
     const std::vector<std::uint8_t> replay = small.bytes();
     const std::vector<ArchiveMember> members = {
-        file("race.rpl", replay),
-        file("notes.txt", {'n', 'o'}),
-        folder("round"),
-        file("round/.hidden.rpl", replay),
-        file("__MACOSX/round/._race.rpl", {0, 5, 22, 7}),
-        file("round/big.rpl", std::vector<std::uint8_t>(70000, 7)),
-        file("inner.zip", buildArchive(ArchiveFormat::Zip, {file("inner.rpl", replay)})),
+        fileMember("race.rpl", replay),
+        fileMember("notes.txt", {'n', 'o'}),
+        folderMember("round"),
+        fileMember("round/.hidden.rpl", replay),
+        fileMember("__MACOSX/round/._race.rpl", {0, 5, 22, 7}),
+        fileMember("round/big.rpl", std::vector<std::uint8_t>(70000, 7)),
+        fileMember("inner.zip",
+                   buildArchive(ArchiveFormat::Zip, {fileMember("inner.rpl", replay)})),
     };
     const ArchiveFormat formats[] = {ArchiveFormat::Zip,      ArchiveFormat::SevenZip,
                                      ArchiveFormat::Tar,      ArchiveFormat::TarGzip,

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "archive/archive_errors.hpp"
@@ -118,15 +120,42 @@ public:
     ToolArchives& operator=(const ToolArchives&) = delete;
     ~ToolArchives() { std::filesystem::remove_all(work_); }
 
-    // Runs the commands in the folder, then gives the bytes of the archive they made.
-    Bytes make(const std::string& commands, const std::string& archiveName) const {
-        const std::string command = "cd '" + work_.string() + "' && " + commands + " >/dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    // Runs each command in the folder (with the C locale, quietly), then gives the bytes of the
+    // archive they made.
+    Bytes make(const std::vector<std::vector<std::string>>& commands,
+               const std::string& archiveName) const {
+        for (const std::vector<std::string>& words : commands) {
+            EXPECT_EQ(run(words), 0) << words.front();
+        }
         std::ifstream in(work_ / archiveName, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
 private:
+    int run(std::vector<std::string> words) const {
+        std::vector<char*> argv;
+        argv.reserve(words.size() + 1);
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            if (::chdir(work_.c_str()) != 0 || quiet < 0 || ::dup2(quiet, STDOUT_FILENO) < 0 ||
+                ::setenv("LC_ALL", "C", 1) != 0) {
+                ::_exit(127);
+            }
+            ::execvp(argv.front(), argv.data());
+            ::_exit(127);
+        }
+        int status = -1;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+            return -1;
+        }
+        return WEXITSTATUS(status);
+    }
+
     std::filesystem::path work_;
 };
 
@@ -138,12 +167,12 @@ const ArchiveFormat FORMATS[] = {
 TEST(ArchiveMembers, EachReplayInEveryFormatAndWayAndNothingElse) {
     const Bytes first = replay(1234, 1);
     const Bytes second = replay(400, 2);
-    const Bytes nested = buildArchive(ArchiveFormat::Zip, {file("nested.rpl", first)});
+    const Bytes nested = buildArchive(ArchiveFormat::Zip, {fileMember("nested.rpl", first)});
     const std::vector<ArchiveMember> members = {
-        file("first.rpl", first),           file("notes.txt", {'h', 'i'}),
-        file("inner.zip", nested),          folder("pack"),
-        file("pack/SECOND.Rpl", second),    file("pack/empty.rpl", {}),
-        file("pack/replay.rpl.bak", first),
+        fileMember("first.rpl", first),           fileMember("notes.txt", {'h', 'i'}),
+        fileMember("inner.zip", nested),          folderMember("pack"),
+        fileMember("pack/SECOND.Rpl", second),    fileMember("pack/empty.rpl", {}),
+        fileMember("pack/replay.rpl.bak", first),
     };
     const std::vector<Outcome> expected = {
         whole("first.rpl", first), whole("pack/SECOND.Rpl", second), whole("pack/empty.rpl", {})};
@@ -177,8 +206,9 @@ TEST(ArchiveMembers, HiddenMembersOnlyWhenAsked) {
     const std::vector<std::string> names = {
         "a.rpl", ".b.rpl", "dir/.c.rpl", "__MACOSX/d.rpl", "x/__MACOSX/._e.rpl", ".git/f.rpl"};
     std::vector<ArchiveMember> members;
+    members.reserve(names.size());
     for (const std::string& name : names) {
-        members.push_back(file(name, bytes));
+        members.push_back(fileMember(name, bytes));
     }
     for (const ArchiveFormat format : {ArchiveFormat::Zip, ArchiveFormat::TarGzip}) {
         SCOPED_TRACE(formatName(format));
@@ -187,6 +217,7 @@ TEST(ArchiveMembers, HiddenMembersOnlyWhenAsked) {
         EXPECT_EQ(readAll(archiveBytes),
                   (std::vector{whole("a.rpl", bytes), whole(".git/f.rpl", bytes)}));
         std::vector<Outcome> all;
+        all.reserve(names.size());
         for (const std::string& name : names) {
             all.push_back(whole(name, bytes));
         }
@@ -202,8 +233,10 @@ TEST(ArchiveMembers, NamesAsStoredWithoutRegardToTheirPaths) {
                                             "a/../../b.rpl", "M\xC3\xBCller \xE2\x86\x92 1.rpl"};
     std::vector<ArchiveMember> members;
     std::vector<Outcome> expected;
+    members.reserve(names.size());
+    expected.reserve(names.size());
     for (const std::string& name : names) {
-        members.push_back(file(name, bytes));
+        members.push_back(fileMember(name, bytes));
         expected.push_back(whole(name, bytes));
     }
     for (const ArchiveFormat format :
@@ -217,10 +250,10 @@ TEST(ArchiveMembers, ANameThatIsNoUtf8KeepsItsBytes) {
     const Bytes bytes = replay(25, 4);
     const std::string raw = "r\xE9sultat\xFF.rpl";
     // A tar's names are bytes; Info-ZIP stores a name it cannot read as text as its bytes.
-    EXPECT_EQ(readAll(buildArchive(ArchiveFormat::Tar, {file(raw, bytes)})),
+    EXPECT_EQ(readAll(buildArchive(ArchiveFormat::Tar, {fileMember(raw, bytes)})),
               std::vector{whole(raw, bytes)});
-    const ToolArchives tools({file(raw, bytes)});
-    EXPECT_EQ(readAll(tools.make("LC_ALL=C zip -q raw.zip *.rpl", "raw.zip")),
+    const ToolArchives tools({fileMember(raw, bytes)});
+    EXPECT_EQ(readAll(tools.make({{"zip", "-q", "raw.zip", raw}}, "raw.zip")),
               std::vector{whole(raw, bytes)});
 }
 
@@ -232,9 +265,9 @@ TEST(ArchiveMembers, AMemberLargerThanAnyReplayIsAnErrorAndTheArchiveGoesOn) {
     const Bytes after = replay(50, 5);
     for (const ArchiveFormat format : FORMATS) {
         SCOPED_TRACE(formatName(format));
-        const Bytes archiveBytes =
-            buildArchive(format, {file("largest.rpl", largest), file("larger.rpl", larger),
-                                  file("after.rpl", after)});
+        const Bytes archiveBytes = buildArchive(format, {fileMember("largest.rpl", largest),
+                                                         fileMember("larger.rpl", larger),
+                                                         fileMember("after.rpl", after)});
         EXPECT_EQ(
             readAll(archiveBytes),
             (std::vector{whole("largest.rpl", largest),
@@ -253,12 +286,12 @@ TEST(ArchiveMembers, ASkippedMemberOfAZipIsNotRead) {
         byte = static_cast<std::uint8_t>(state >> 24);
     }
     const Bytes after = replay(60, 6);
-    const ToolArchives tools(
-        {file("video.mp4", noise), file("huge.rpl", noise), file("after.rpl", after)});
+    const ToolArchives tools({fileMember("video.mp4", noise), fileMember("huge.rpl", noise),
+                              fileMember("after.rpl", after)});
     for (const std::string& name : {std::string("video.mp4"), std::string("huge.rpl")}) {
         SCOPED_TRACE(name);
         const Bytes archiveBytes =
-            tools.make("rm -f skip.zip && zip -q skip.zip " + name + " after.rpl", "skip.zip");
+            tools.make({{"zip", "-q", name + ".zip", name, "after.rpl"}}, name + ".zip");
         MemoryArchiveSource source(archiveBytes);
         Collect collect;
         archive::readArchiveMembers(source, {}, ArchiveKind::Zip, {}, collect);
@@ -273,8 +306,8 @@ TEST(ArchiveMembers, ASkippedMemberOfAZipIsNotRead) {
 TEST(ArchiveMembers, AMemberThatInflatesBeyondItsDeclaredSizeStopsAtTheLimit) {
     const Bytes zeros(std::size_t{64} << 20, 0);
     const Bytes after = replay(70, 7);
-    Bytes archiveBytes =
-        buildArchive(ArchiveFormat::Zip, {file("bomb.rpl", zeros), file("after.rpl", after)});
+    Bytes archiveBytes = buildArchive(
+        ArchiveFormat::Zip, {fileMember("bomb.rpl", zeros), fileMember("after.rpl", after)});
     // The first local header's uncompressed size (offset 22) says 3,848 bytes.
     ASSERT_TRUE(archiveBytes[0] == 'P' && archiveBytes[1] == 'K' && archiveBytes[2] == 3);
     const std::uint32_t declared = 3848;
@@ -293,13 +326,13 @@ TEST(ArchiveMembers, AMemberThatInflatesBeyondItsDeclaredSizeStopsAtTheLimit) {
 // members that are not encrypted are read.
 TEST(ArchiveMembers, EncryptedMembersAreErrorsAndTheOthersAreRead) {
     const Bytes bytes = replay(80, 8);
-    const ToolArchives tools({file("traditional.rpl", bytes), file("aes.rpl", bytes),
-                              file("open.rpl", bytes), file("race.rpl", bytes)});
-    const Bytes zip =
-        tools.make("7z a -bd -tzip -psecret -mem=ZipCrypto mixed.zip traditional.rpl && "
-                   "7z a -bd -tzip -psecret -mem=AES256 mixed.zip aes.rpl && "
-                   "zip -q mixed.zip open.rpl",
-                   "mixed.zip");
+    const ToolArchives tools({fileMember("traditional.rpl", bytes), fileMember("aes.rpl", bytes),
+                              fileMember("open.rpl", bytes), fileMember("race.rpl", bytes)});
+    const Bytes zip = tools.make(
+        {{"7z", "a", "-bd", "-tzip", "-psecret", "-mem=ZipCrypto", "mixed.zip", "traditional.rpl"},
+         {"7z", "a", "-bd", "-tzip", "-psecret", "-mem=AES256", "mixed.zip", "aes.rpl"},
+         {"zip", "-q", "mixed.zip", "open.rpl"}},
+        "mixed.zip");
     for (const Way way : WAYS) {
         SCOPED_TRACE(wayName(way));
         // (7-Zip keeps a zip's members in the order of their names.)
@@ -308,9 +341,11 @@ TEST(ArchiveMembers, EncryptedMembersAreErrorsAndTheOthersAreRead) {
                                failed("traditional.rpl", archive::ERROR_ENCRYPTED_MEMBER),
                                whole("open.rpl", bytes)}));
     }
-    EXPECT_EQ(readAll(tools.make("7z a -bd -psecret -mhe=off data.7z race.rpl", "data.7z")),
+    EXPECT_EQ(readAll(tools.make(
+                  {{"7z", "a", "-bd", "-psecret", "-mhe=off", "data.7z", "race.rpl"}}, "data.7z")),
               std::vector{failed("race.rpl", archive::ERROR_ENCRYPTED_MEMBER)});
-    EXPECT_EQ(readAll(tools.make("7z a -bd -psecret -mhe=on names.7z race.rpl", "names.7z")),
+    EXPECT_EQ(readAll(tools.make(
+                  {{"7z", "a", "-bd", "-psecret", "-mhe=on", "names.7z", "race.rpl"}}, "names.7z")),
               std::vector{failed(std::nullopt, archive::ERROR_ENCRYPTED_MEMBER)});
 }
 
@@ -321,8 +356,8 @@ TEST(ArchiveMembers, EveryPrefixGivesTheWholeRecordsThenOneFailure) {
     const Bytes b(200, 0x62);
     for (const ArchiveFormat format : FORMATS) {
         SCOPED_TRACE(formatName(format));
-        const Bytes archiveBytes =
-            buildArchive(format, {file("a.rpl", a), file("skip.txt", b), file("b.rpl", b)});
+        const Bytes archiveBytes = buildArchive(
+            format, {fileMember("a.rpl", a), fileMember("skip.txt", b), fileMember("b.rpl", b)});
         const std::vector<Outcome> full = readAll(archiveBytes);
         ASSERT_EQ(full, (std::vector{whole("a.rpl", a), whole("b.rpl", b)}));
         for (std::size_t size = 0; size < archiveBytes.size(); ++size) {
@@ -350,7 +385,7 @@ TEST(ArchiveMembers, EveryPrefixGivesTheWholeRecordsThenOneFailure) {
 TEST(ArchiveMembers, DamageEndsAMemberOrTheArchive) {
     const Bytes a(3000, 0x61);
     const Bytes b = replay(100, 10);
-    const ToolArchives tools({file("a.rpl", a), file("b.rpl", b)});
+    const ToolArchives tools({fileMember("a.rpl", a), fileMember("b.rpl", b)});
     struct Row {
         const char* name;
         Bytes archiveBytes;
@@ -359,23 +394,23 @@ TEST(ArchiveMembers, DamageEndsAMemberOrTheArchive) {
     };
     const Row rows[] = {
         {"stored zip",
-         tools.make("zip -q -0 stored.zip a.rpl b.rpl", "stored.zip"),
+         tools.make({{"zip", "-q", "-0", "stored.zip", "a.rpl", "b.rpl"}}, "stored.zip"),
          0.25,
          {failed("a.rpl", archive::ERROR_MEMBER_UNREADABLE), whole("b.rpl", b)}},
         {"deflated zip",
-         tools.make("zip -q -9 deflated.zip a.rpl b.rpl", "deflated.zip"),
+         tools.make({{"zip", "-q", "-9", "deflated.zip", "a.rpl", "b.rpl"}}, "deflated.zip"),
          0.5,
          {whole("a.rpl", a), failed("b.rpl", archive::ERROR_MEMBER_UNREADABLE)}},
         {"tar.gz",
-         buildArchive(ArchiveFormat::TarGzip, {file("a.rpl", a), file("b.rpl", b)}),
+         buildArchive(ArchiveFormat::TarGzip, {fileMember("a.rpl", a), fileMember("b.rpl", b)}),
          0.2,
          {failed(std::nullopt, archive::ERROR_ARCHIVE_CUT_OFF)}},
         {"tar.xz",
-         buildArchive(ArchiveFormat::TarXz, {file("a.rpl", a), file("b.rpl", b)}),
+         buildArchive(ArchiveFormat::TarXz, {fileMember("a.rpl", a), fileMember("b.rpl", b)}),
          0.2,
          {failed(std::nullopt, archive::ERROR_ARCHIVE_CUT_OFF)}},
         {"7z header",
-         buildArchive(ArchiveFormat::SevenZip, {file("a.rpl", a), file("b.rpl", b)}),
+         buildArchive(ArchiveFormat::SevenZip, {fileMember("a.rpl", a), fileMember("b.rpl", b)}),
          0.99,
          {failed(std::nullopt, archive::ERROR_ARCHIVE_CUT_OFF)}},
     };
@@ -395,7 +430,8 @@ TEST(ArchiveMembers, AFailingReaderEndsTheArchiveWithItsError) {
          {ArchiveFormat::Zip, ArchiveFormat::TarZstd, ArchiveFormat::SevenZip}) {
         for (const bool interrupt : {false, true}) {
             SCOPED_TRACE(std::string(formatName(format)) + (interrupt ? ", interrupted" : ""));
-            const Bytes archiveBytes = buildArchive(format, {file("a.rpl", a), file("b.rpl", b)});
+            const Bytes archiveBytes =
+                buildArchive(format, {fileMember("a.rpl", a), fileMember("b.rpl", b)});
             MemoryArchiveSource source(archiveBytes);
             source.failAt(archiveBytes.size() / 2, {.number = 161, .interrupted = interrupt});
             Collect collect;
@@ -433,7 +469,7 @@ TEST(ArchiveRecognition, EveryFormatTheWriterMakesIsRecognised) {
                                  ArchiveKind::ZstdTar};
     for (std::size_t i = 0; i < std::size(FORMATS); ++i) {
         SCOPED_TRACE(formatName(FORMATS[i]));
-        const Bytes archiveBytes = buildArchive(FORMATS[i], {file("a.rpl", replay(20, 1))});
+        const Bytes archiveBytes = buildArchive(FORMATS[i], {fileMember("a.rpl", replay(20, 1))});
         EXPECT_EQ(archive::recogniseArchive(archiveBytes), kinds[i]);
     }
 }

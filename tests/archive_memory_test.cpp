@@ -5,8 +5,10 @@
 // is most of any process, only the records are checked.
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,8 +18,6 @@
 
 #include "archive/archive_errors.hpp"
 #include "support/archive_builder.hpp"
-
-extern char** environ;
 
 namespace vrellix::testing {
 namespace {
@@ -41,7 +41,7 @@ constexpr bool SANITIZED = false;
 constexpr bool SANITIZED = false;
 #endif
 
-constexpr long MEMORY_BOUND_KIB = 32 * 1024;
+constexpr long MEMORY_BOUND_KIB = long{32} * 1024;
 
 struct ProbeRun {
     std::string output;
@@ -73,9 +73,9 @@ ProbeRun probe(const std::string& path) {
     if (FILE* file = std::fopen(out.c_str(), "r")) {
         std::array<char, 256> line{};
         while (std::fgets(line.data(), line.size(), file) != nullptr) {
-            long peak = 0;
-            if (std::sscanf(line.data(), "peak %ld KiB", &peak) == 1) {
-                run.maxResidentKiB = peak;
+            const std::string_view text = line.data();
+            if (text.starts_with("peak ")) {
+                run.maxResidentKiB = std::strtol(line.data() + 5, nullptr, 10);
             } else {
                 run.output += line.data();
             }

@@ -24,10 +24,13 @@
 // The start-up functions of libarchive's libraries (nettle's choice of processor code, liblzma's
 // CRC-64), moved by the static build out of the program's start-up into this section, so that
 // they run only once an archive is read. Absent in a build linked against shared libraries.
+// The linker names its bounds __start_ and __stop_ and the section's name.
 using StartupFunction = void (*)();
 extern "C" {
-extern const StartupFunction __start_vrellix_deferred_startup[] __attribute__((weak));
-extern const StartupFunction __stop_vrellix_deferred_startup[] __attribute__((weak));
+extern const StartupFunction deferredStartupBegin[] __asm__("__start_vrellix_deferred_startup")
+    __attribute__((weak));
+extern const StartupFunction deferredStartupEnd[] __asm__("__stop_vrellix_deferred_startup")
+    __attribute__((weak));
 }
 
 namespace vrellix::archive {
@@ -35,11 +38,13 @@ namespace vrellix::archive {
 void startArchiveLibrary() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (__start_vrellix_deferred_startup == nullptr) {
+        // Weak: null when no library left a start-up function to defer.
+        // cppcheck-suppress knownConditionTrueFalse
+        if (deferredStartupBegin == nullptr) {
             return;
         }
-        for (const StartupFunction* function = __start_vrellix_deferred_startup;
-             function != __stop_vrellix_deferred_startup; ++function) {
+        for (const StartupFunction* function = deferredStartupBegin; function != deferredStartupEnd;
+             ++function) {
             (*function)();
         }
     });

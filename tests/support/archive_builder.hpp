@@ -21,11 +21,11 @@ struct ArchiveMember {
     bool directory = false;
 };
 
-inline ArchiveMember file(std::string name, std::vector<std::uint8_t> bytes) {
+inline ArchiveMember fileMember(std::string name, std::vector<std::uint8_t> bytes) {
     return ArchiveMember{std::move(name), std::move(bytes), false};
 }
 
-inline ArchiveMember folder(std::string name) {
+inline ArchiveMember folderMember(std::string name) {
     return ArchiveMember{std::move(name), {}, true};
 }
 
