@@ -14,7 +14,11 @@ add_library(vrellix_libarchive_shared INTERFACE)
 target_link_libraries(vrellix_libarchive_shared INTERFACE ${VRELLIX_LIBARCHIVE_SHARED})
 add_library(vrellix_libarchive INTERFACE)
 if(NOT VRELLIX_LINK_STATIC)
-    target_link_libraries(vrellix_libarchive INTERFACE vrellix_libarchive_shared)
+    # Loaded by the reader when it first reads an archive (VRELLIX_LOAD_LIBARCHIVE), never at
+    # start-up: libarchive needs a dozen libraries, ICU's among them, which a single-replay run
+    # would otherwise load and initialise every time. The Debian package names it in Depends.
+    target_link_libraries(vrellix_libarchive INTERFACE ${CMAKE_DL_LIBS})
+    set(VRELLIX_LOAD_LIBARCHIVE ON)
     return()
 endif()
 

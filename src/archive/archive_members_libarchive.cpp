@@ -8,6 +8,7 @@
 #include <clocale>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include <archive.h>
@@ -51,6 +52,78 @@ void startArchiveLibrary() {
 }
 
 namespace {
+
+// libarchive's calls that the reader makes, through one table. The static program links them;
+// the dynamically linked one loads libarchive when it first reads an archive, so that a
+// single-replay run loads none of it nor the dozen libraries it needs in turn.
+#define VRELLIX_LIBARCHIVE_CALLS(X)                                                                \
+    X(archive_entry_filetype)                                                                      \
+    X(archive_entry_hardlink)                                                                      \
+    X(archive_entry_is_encrypted)                                                                  \
+    X(archive_entry_pathname)                                                                      \
+    X(archive_entry_size)                                                                          \
+    X(archive_entry_size_is_set)                                                                   \
+    X(archive_read_data)                                                                           \
+    X(archive_read_free)                                                                           \
+    X(archive_read_has_encrypted_entries)                                                          \
+    X(archive_read_new)                                                                            \
+    X(archive_read_next_header)                                                                    \
+    X(archive_read_open1)                                                                          \
+    X(archive_read_set_callback_data)                                                              \
+    X(archive_read_set_read_callback)                                                              \
+    X(archive_read_set_seek_callback)                                                              \
+    X(archive_read_set_skip_callback)                                                              \
+    X(archive_read_support_filter_bzip2)                                                           \
+    X(archive_read_support_filter_gzip)                                                            \
+    X(archive_read_support_filter_xz)                                                              \
+    X(archive_read_support_filter_zstd)                                                            \
+    X(archive_read_support_format_7zip)                                                            \
+    X(archive_read_support_format_tar)                                                             \
+    X(archive_read_support_format_zip_streamable)
+
+struct LibArchive {
+#define VRELLIX_MEMBER(name) decltype(&::name) name;
+    VRELLIX_LIBARCHIVE_CALLS(VRELLIX_MEMBER)
+#undef VRELLIX_MEMBER
+};
+
+#ifdef VRELLIX_LOAD_LIBARCHIVE
+constexpr const char* LIBARCHIVE_LIBRARY = "libarchive.so.13";
+
+// Nothing when the library or one of its calls is not there.
+std::optional<LibArchive> loadLibArchive() {
+    void* library = dlopen(LIBARCHIVE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        return std::nullopt;
+    }
+    LibArchive calls{};
+    bool complete = true;
+    const auto find = [&](auto& call, const char* name) {
+        void* address = dlsym(library, name);
+        complete = complete && address != nullptr;
+        call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(address);
+    };
+#define VRELLIX_FIND(name) find(calls.name, #name);
+    VRELLIX_LIBARCHIVE_CALLS(VRELLIX_FIND)
+#undef VRELLIX_FIND
+    if (!complete) {
+        return std::nullopt;
+    }
+    return calls;
+}
+
+const LibArchive* libArchive() {
+    static const std::optional<LibArchive> LOADED = loadLibArchive();
+    return LOADED ? &*LOADED : nullptr;
+}
+#else
+const LibArchive* libArchive() {
+#define VRELLIX_LINKED(name) &::name,
+    static constexpr LibArchive LINKED = {VRELLIX_LIBARCHIVE_CALLS(VRELLIX_LINKED)};
+#undef VRELLIX_LINKED
+    return &LINKED;
+}
+#endif
 
 constexpr std::size_t READ_BLOCK = std::size_t{64} * 1024;
 // The most memory a 7z header may take once unpacked; the reader holds it and its entries.
@@ -198,35 +271,36 @@ private:
 };
 
 struct ArchiveFree {
-    void operator()(struct archive* archive) const { archive_read_free(archive); }
+    const LibArchive* la;
+    void operator()(struct archive* archive) const { la->archive_read_free(archive); }
 };
 using ArchiveHandle = std::unique_ptr<struct archive, ArchiveFree>;
 
-void enableReader(struct archive* archive, ArchiveKind kind) {
+void enableReader(const LibArchive& la, struct archive* archive, ArchiveKind kind) {
     switch (kind) {
     case ArchiveKind::Zip:
-        archive_read_support_format_zip_streamable(archive);
+        la.archive_read_support_format_zip_streamable(archive);
         return;
     case ArchiveKind::SevenZip:
-        archive_read_support_format_7zip(archive);
+        la.archive_read_support_format_7zip(archive);
         return;
     case ArchiveKind::GzipTar:
-        archive_read_support_filter_gzip(archive);
+        la.archive_read_support_filter_gzip(archive);
         break;
     case ArchiveKind::Bzip2Tar:
-        archive_read_support_filter_bzip2(archive);
+        la.archive_read_support_filter_bzip2(archive);
         break;
     case ArchiveKind::XzTar:
-        archive_read_support_filter_xz(archive);
+        la.archive_read_support_filter_xz(archive);
         break;
     case ArchiveKind::ZstdTar:
-        archive_read_support_filter_zstd(archive);
+        la.archive_read_support_filter_zstd(archive);
         break;
     case ArchiveKind::Tar:
     case ArchiveKind::None:
         break;
     }
-    archive_read_support_format_tar(archive);
+    la.archive_read_support_format_tar(archive);
 }
 
 MemberRecord failure(std::optional<std::string> member, int number) {
@@ -277,12 +351,13 @@ struct MemberRead {
 };
 
 // The member's data into buffer, never more than one byte past the largest replay.
-MemberRead readMemberData(struct archive* archive, std::vector<std::uint8_t>& buffer) {
+MemberRead readMemberData(const LibArchive& la, struct archive* archive,
+                          std::vector<std::uint8_t>& buffer) {
     buffer.resize(MEMBER_LIMIT + 1);
     std::size_t size = 0;
     while (true) {
         const la_ssize_t got =
-            archive_read_data(archive, buffer.data() + size, buffer.size() - size);
+            la.archive_read_data(archive, buffer.data() + size, buffer.size() - size);
         if (got == 0) {
             return MemberRead{.outcome = Read::Whole, .size = size};
         }
@@ -296,16 +371,18 @@ MemberRead readMemberData(struct archive* archive, std::vector<std::uint8_t>& bu
         if (got == ARCHIVE_FATAL) {
             return MemberRead{.outcome = Read::Lost, .size = size};
         }
-        if (got == ARCHIVE_FAILED && archive_read_has_encrypted_entries(archive) == 1) {
+        if (got == ARCHIVE_FAILED && la.archive_read_has_encrypted_entries(archive) == 1) {
             return MemberRead{.outcome = Read::Encrypted, .size = size};
         }
         return MemberRead{.outcome = Read::Damaged, .size = size}; // a bad CRC, an unknown method
     }
 }
 
-bool wanted(struct archive_entry* entry, std::string_view name, const MemberRules& rules) {
-    return archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr &&
-           isReplayMemberName(name) && (rules.hidden || !isHiddenMember(name));
+bool wanted(const LibArchive& la, struct archive_entry* entry, std::string_view name,
+            const MemberRules& rules) {
+    return la.archive_entry_filetype(entry) == AE_IFREG &&
+           la.archive_entry_hardlink(entry) == nullptr && isReplayMemberName(name) &&
+           (rules.hidden || !isHiddenMember(name));
 }
 
 } // namespace
@@ -325,19 +402,25 @@ void readArchiveMembers(ArchiveSource& source, std::span<const std::uint8_t> alr
         visitor.take(endingFailure(feed, std::nullopt));
         return;
     }
-    const ArchiveHandle archive(archive_read_new());
+    const LibArchive* loaded = libArchive();
+    if (loaded == nullptr) {
+        visitor.take(failure(std::nullopt, ERROR_ARCHIVES_NOT_READ)); // libarchive is missing
+        return;
+    }
+    const LibArchive& la = *loaded;
+    const ArchiveHandle archive(la.archive_read_new(), ArchiveFree{&la});
     if (!archive) {
         visitor.take(failure(std::nullopt, ERROR_ARCHIVE_CUT_OFF));
         return;
     }
-    enableReader(archive.get(), kind);
-    archive_read_set_callback_data(archive.get(), &feed);
-    archive_read_set_read_callback(archive.get(), &Feed::read);
+    enableReader(la, archive.get(), kind);
+    la.archive_read_set_callback_data(archive.get(), &feed);
+    la.archive_read_set_read_callback(archive.get(), &Feed::read);
     if (feed.canSeek()) {
-        archive_read_set_skip_callback(archive.get(), &Feed::skip);
-        archive_read_set_seek_callback(archive.get(), &Feed::seek);
+        la.archive_read_set_skip_callback(archive.get(), &Feed::skip);
+        la.archive_read_set_seek_callback(archive.get(), &Feed::seek);
     }
-    if (archive_read_open1(archive.get()) != ARCHIVE_OK) {
+    if (la.archive_read_open1(archive.get()) != ARCHIVE_OK) {
         // No format took the archive (libarchive may not be asked anything more of it).
         visitor.take(endingFailure(feed, std::nullopt));
         return;
@@ -345,7 +428,7 @@ void readArchiveMembers(ArchiveSource& source, std::span<const std::uint8_t> alr
     std::vector<std::uint8_t> buffer;
     while (true) {
         struct archive_entry* entry = nullptr;
-        const int header = archive_read_next_header(archive.get(), &entry);
+        const int header = la.archive_read_next_header(archive.get(), &entry);
         if (header == ARCHIVE_EOF) {
             return;
         }
@@ -353,40 +436,40 @@ void readArchiveMembers(ArchiveSource& source, std::span<const std::uint8_t> alr
             // A header libarchive could not take is the end: the next one is not found
             // reliably after it.
             MemberRecord record = endingFailure(feed, std::nullopt);
-            if (!feed.error() && archive_read_has_encrypted_entries(archive.get()) == 1) {
+            if (!feed.error() && la.archive_read_has_encrypted_entries(archive.get()) == 1) {
                 record.errorNumber = ERROR_ENCRYPTED_MEMBER; // its very names are encrypted
             }
             visitor.take(record);
             return;
         }
-        const char* path = archive_entry_pathname(entry);
+        const char* path = la.archive_entry_pathname(entry);
         if (path == nullptr || *path == '\0') {
             // Its name could not be had (a character set this system cannot convert).
-            if (archive_entry_filetype(entry) == AE_IFREG &&
+            if (la.archive_entry_filetype(entry) == AE_IFREG &&
                 !visitor.take(failure(std::string(), ERROR_MEMBER_UNREADABLE))) {
                 return;
             }
             continue;
         }
         std::string name(path);
-        if (!wanted(entry, name, rules)) {
+        if (!wanted(la, entry, name, rules)) {
             continue;
         }
-        if (archive_entry_is_encrypted(entry) != 0) {
+        if (la.archive_entry_is_encrypted(entry) != 0) {
             if (!visitor.take(failure(std::move(name), ERROR_ENCRYPTED_MEMBER))) {
                 return;
             }
             continue;
         }
         const std::optional<std::uint64_t> declared =
-            archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0
-                ? std::optional(static_cast<std::uint64_t>(archive_entry_size(entry)))
+            la.archive_entry_size_is_set(entry) != 0 && la.archive_entry_size(entry) >= 0
+                ? std::optional(static_cast<std::uint64_t>(la.archive_entry_size(entry)))
                 : std::nullopt;
         MemberRecord record = failure(name, ERROR_LARGER_THAN_ANY_REPLAY);
         if (declared && *declared > MEMBER_LIMIT) {
             record.size = declared; // not a byte of it is read
         } else {
-            const MemberRead read = readMemberData(archive.get(), buffer);
+            const MemberRead read = readMemberData(la, archive.get(), buffer);
             switch (read.outcome) {
             case Read::Whole:
                 record.errorNumber.reset();
