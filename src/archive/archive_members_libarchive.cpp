@@ -83,6 +83,8 @@ namespace {
     X(archive_read_support_format_zip_streamable)
 
 struct LibArchive {
+// A member named as the call it holds: a name that no parentheses may enclose.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define VRELLIX_MEMBER(name) decltype(&::name) name;
     VRELLIX_LIBARCHIVE_CALLS(VRELLIX_MEMBER)
 #undef VRELLIX_MEMBER
@@ -118,11 +120,14 @@ const LibArchive* libArchive() {
     return LOADED ? &*LOADED : nullptr;
 }
 #else
-const LibArchive* libArchive() {
 #define VRELLIX_LINKED(name) &::name,
-    static constexpr LibArchive LINKED = {VRELLIX_LIBARCHIVE_CALLS(VRELLIX_LINKED)};
+constexpr LibArchive LINKED_LIBARCHIVE = {VRELLIX_LIBARCHIVE_CALLS(VRELLIX_LINKED)};
 #undef VRELLIX_LINKED
-    return &LINKED;
+
+const LibArchive* libArchive() {
+    // A constant of static storage, whose initialiser cppcheck takes for a temporary.
+    // cppcheck-suppress danglingTemporaryLifetime
+    return &LINKED_LIBARCHIVE;
 }
 #endif
 
