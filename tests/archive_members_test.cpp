@@ -463,6 +463,19 @@ TEST(ArchiveMembers, A7zHeaderTooLargeToHoldEndsTheArchive) {
               std::vector{failed(std::nullopt, archive::ERROR_ARCHIVE_CUT_OFF)});
 }
 
+// A tar of the oldest layout has no signature: a file read as an archive by its name goes to the
+// reader its name says.
+TEST(ArchiveRecognition, AnArchiveWithoutASignatureIsReadByItsName) {
+    const Bytes bytes = replay(40, 13);
+    const Bytes old = buildArchive(ArchiveFormat::OldTar, {fileMember("race.rpl", bytes)});
+    ASSERT_EQ(archive::recogniseArchive(old), ArchiveKind::None);
+    MemoryArchiveSource source(old);
+    Collect collect;
+    archive::readArchiveMembers(source, {}, archive::archiveKindOfName("round/old.TAR"), {},
+                                collect);
+    EXPECT_EQ(collect.outcomes, std::vector{whole("race.rpl", bytes)});
+}
+
 TEST(ArchiveRecognition, EveryFormatTheWriterMakesIsRecognised) {
     const ArchiveKind kinds[] = {ArchiveKind::Zip,     ArchiveKind::SevenZip, ArchiveKind::Tar,
                                  ArchiveKind::GzipTar, ArchiveKind::Bzip2Tar, ArchiveKind::XzTar,

@@ -84,21 +84,31 @@ TEST(ArchiveRecognition, FirstBytesTellArchivesFromReplays) {
 TEST(ArchiveRecognition, ArchiveNamesByTheirLastComponentInAnyCase) {
     struct Row {
         std::string_view path;
-        bool archive;
+        ArchiveKind kind;
     };
     const Row rows[] = {
-        {"pack.zip", true},     {"PACK.ZIP", true},
-        {"a/b/round.7z", true}, {"r.tar", true},
-        {"r.tar.gz", true},     {"r.TGZ", true},
-        {"r.tar.bz2", true},    {"r.tbz2", true},
-        {"r.tar.xz", true},     {"r.txz", true},
-        {"r.tar.zst", true},    {"r.Tzst", true},
-        {"race.rpl", false},    {"r.gz", false},
-        {"r.zip.bak", false},   {"pack.zip/race.rpl", false},
-        {".zip", false},        {"r.bz2", false},
+        {"pack.zip", ArchiveKind::Zip},
+        {"PACK.ZIP", ArchiveKind::Zip},
+        {"a/b/round.7z", ArchiveKind::SevenZip},
+        {"r.tar", ArchiveKind::Tar},
+        {"r.tar.gz", ArchiveKind::GzipTar},
+        {"r.TGZ", ArchiveKind::GzipTar},
+        {"r.tar.bz2", ArchiveKind::Bzip2Tar},
+        {"r.tbz2", ArchiveKind::Bzip2Tar},
+        {"r.tar.xz", ArchiveKind::XzTar},
+        {"r.txz", ArchiveKind::XzTar},
+        {"r.tar.zst", ArchiveKind::ZstdTar},
+        {"r.Tzst", ArchiveKind::ZstdTar},
+        {"race.rpl", ArchiveKind::None},
+        {"r.gz", ArchiveKind::None},
+        {"r.zip.bak", ArchiveKind::None},
+        {"pack.zip/race.rpl", ArchiveKind::None},
+        {".zip", ArchiveKind::None},
+        {"r.bz2", ArchiveKind::None},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(archive::hasArchiveName(row.path), row.archive) << row.path;
+        EXPECT_EQ(archive::archiveKindOfName(row.path), row.kind) << row.path;
+        EXPECT_EQ(archive::hasArchiveName(row.path), row.kind != ArchiveKind::None) << row.path;
     }
 }
 

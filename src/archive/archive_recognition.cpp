@@ -80,9 +80,24 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view lowerSuffix) {
                       [](char a, char b) { return a == lowerAscii(b); });
 }
 
-constexpr std::array<std::string_view, 11> ARCHIVE_SUFFIXES = {
-    ".zip",  ".7z",     ".tar", ".tar.gz",  ".tgz", ".tar.bz2",
-    ".tbz2", ".tar.xz", ".txz", ".tar.zst", ".tzst"};
+struct Suffix {
+    std::string_view lower;
+    ArchiveKind kind;
+};
+
+constexpr std::array<Suffix, 11> ARCHIVE_SUFFIXES = {{
+    {.lower = ".zip", .kind = ArchiveKind::Zip},
+    {.lower = ".7z", .kind = ArchiveKind::SevenZip},
+    {.lower = ".tar", .kind = ArchiveKind::Tar},
+    {.lower = ".tar.gz", .kind = ArchiveKind::GzipTar},
+    {.lower = ".tgz", .kind = ArchiveKind::GzipTar},
+    {.lower = ".tar.bz2", .kind = ArchiveKind::Bzip2Tar},
+    {.lower = ".tbz2", .kind = ArchiveKind::Bzip2Tar},
+    {.lower = ".tar.xz", .kind = ArchiveKind::XzTar},
+    {.lower = ".txz", .kind = ArchiveKind::XzTar},
+    {.lower = ".tar.zst", .kind = ArchiveKind::ZstdTar},
+    {.lower = ".tzst", .kind = ArchiveKind::ZstdTar},
+}};
 
 } // namespace
 
@@ -98,13 +113,19 @@ ArchiveKind recogniseArchive(std::span<const std::uint8_t> start) {
     return isTar(start) ? ArchiveKind::Tar : ArchiveKind::None;
 }
 
-bool hasArchiveName(std::string_view path) {
+ArchiveKind archiveKindOfName(std::string_view path) {
     const std::size_t slash = path.find_last_of('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    return std::any_of(ARCHIVE_SUFFIXES.begin(), ARCHIVE_SUFFIXES.end(),
-                       [name](std::string_view suffix) {
-                           return name.size() > suffix.size() && endsWithIgnoringCase(name, suffix);
-                       });
+    for (const Suffix& suffix : ARCHIVE_SUFFIXES) {
+        if (name.size() > suffix.lower.size() && endsWithIgnoringCase(name, suffix.lower)) {
+            return suffix.kind;
+        }
+    }
+    return ArchiveKind::None;
+}
+
+bool hasArchiveName(std::string_view path) {
+    return archiveKindOfName(path) != ArchiveKind::None;
 }
 
 } // namespace vrellix::archive

@@ -20,8 +20,13 @@ inline constexpr std::size_t RECOGNITION_BYTES = 512;
 // has), or None for anything else, a replay above all.
 ArchiveKind recogniseArchive(std::span<const std::uint8_t> start);
 
-// True when the last component of path ends in one of the archives' usual suffixes (.zip, .7z,
-// .tar, .tar.gz, .tgz, .tar.bz2, .tbz2, .tar.xz, .txz, .tar.zst, .tzst) in any letter case.
+// The kind that the last component of path names by one of the archives' usual suffixes (.zip,
+// .7z, .tar, .tar.gz, .tgz, .tar.bz2, .tbz2, .tar.xz, .txz, .tar.zst, .tzst) in any letter case,
+// or None. For a file that is read as an archive by its name, and whose first bytes say nothing
+// (a tar of the oldest layout has no signature), the reader to give it to.
+ArchiveKind archiveKindOfName(std::string_view path);
+
+// True when archiveKindOfName names a kind.
 bool hasArchiveName(std::string_view path);
 
 } // namespace vrellix::archive

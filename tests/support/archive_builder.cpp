@@ -59,6 +59,9 @@ Writer newWriter(ArchiveFormat format) {
     case ArchiveFormat::SevenZip:
         check(a, archive_write_set_format_7zip(a), "7z");
         break;
+    case ArchiveFormat::OldTar:
+        check(a, archive_write_set_format_v7tar(a), "old tar");
+        break;
     default:
         check(a, archive_write_set_format_pax_restricted(a), "tar");
         break;
@@ -142,6 +145,8 @@ std::string_view formatName(ArchiveFormat format) {
         return "tar.xz";
     case ArchiveFormat::TarZstd:
         return "tar.zst";
+    case ArchiveFormat::OldTar:
+        return "old tar";
     }
     return "?";
 }

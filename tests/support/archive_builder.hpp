@@ -11,7 +11,8 @@
 
 namespace vrellix::testing {
 
-enum class ArchiveFormat { Zip, SevenZip, Tar, TarGzip, TarBzip2, TarXz, TarZstd };
+// OldTar: the oldest tar layout, without the "ustar" signature.
+enum class ArchiveFormat { Zip, SevenZip, Tar, TarGzip, TarBzip2, TarXz, TarZstd, OldTar };
 
 std::string_view formatName(ArchiveFormat format);
 
