@@ -91,12 +91,12 @@ la_ssize_t appendBytes(struct archive* /*archive*/, void* client, const void* by
 bool isUtf8(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
-        const auto lead = static_cast<std::uint8_t>(text[at]);
-        const std::size_t length = lead < 0x80         ? 1
-                                   : lead >> 5 == 0x6  ? 2
-                                   : lead >> 4 == 0xE  ? 3
-                                   : lead >> 3 == 0x1E ? 4
-                                                       : 0;
+        const auto first = static_cast<std::uint8_t>(text[at]);
+        const std::size_t length = first < 0x80         ? 1
+                                   : first >> 5 == 0x6  ? 2
+                                   : first >> 4 == 0xE  ? 3
+                                   : first >> 3 == 0x1E ? 4
+                                                        : 0;
         if (length == 0 || at + length > text.size()) {
             return false;
         }
