@@ -9,6 +9,7 @@ for their checks. Reads every file once, whole; never writes one.
 import hashlib
 import json
 import os
+import re
 import sys
 
 TRACK_BLOCK_SIZE = 1802
@@ -178,6 +179,17 @@ def record_of(path):
     return record
 
 
+# Characters that json.dumps leaves as they stand but a terminal would act on, or that would
+# reorder a line: DEL, the C1 controls, the bidirectional controls and the line and paragraph
+# separators. The tool writes them as \u escapes, the same strings.
+SHOWN_AS_ESCAPES = re.compile("[\x7f-\x9f\u061c\u200e\u200f\u2028-\u202e\u2066-\u2069]")
+
+
+def json_line(record):
+    dumped = json.dumps(record, ensure_ascii=False, separators=(",", ":"))
+    return SHOWN_AS_ESCAPES.sub(lambda found: f"\\u{ord(found.group()):04x}", dumped) + "\n"
+
+
 def replays_below(directory, failures):
     found = []
     for folder, _, names in os.walk(directory, onerror=failures.append):
@@ -196,12 +208,12 @@ def main(paths):
         for path in replays_below(operand, failures) if os.path.isdir(operand) else [operand]:
             record = record_of(path)
             all_ok &= record["ok"]
-            out.write(json.dumps(record, ensure_ascii=False, separators=(",", ":")) + "\n")
+            out.write(json_line(record))
         for failure in failures:  # folders that could not be searched
             all_ok = False
             record = {"file": failure.filename, "ok": False,
                       "error": {"number": failure.errno, "text": error_text(failure.errno)}}
-            out.write(json.dumps(record, ensure_ascii=False, separators=(",", ":")) + "\n")
+            out.write(json_line(record))
     out.flush()
     return 0 if all_ok else 1
 

@@ -1,5 +1,6 @@
 // A record's forms: the CSV header of each option, JSON and CSV making the same text of bytes
 // that are no UTF-8, and a table whose every value fits its column.
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "listing/replay_record.hpp"
 #include "replay/replay_decoder.hpp"
 #include "support/replay_builder.hpp"
+#include "text/utf8.hpp"
 
 namespace vrellix::listing {
 namespace {
@@ -60,6 +62,24 @@ std::string randomPath(std::mt19937& random) {
     return path;
 }
 
+// A JSON string's contents with its \\u escapes of characters beyond ASCII (the C1 controls
+// among the random bytes) back as UTF-8: the text the string stands for.
+std::string withoutUnicodeEscapes(std::string_view json) {
+    std::string text;
+    for (std::size_t at = 0; at < json.size(); ++at) {
+        if (json.substr(at, 2) == "\\u" && json.size() >= at + 6) {
+            std::array<char, MAX_UTF8_BYTES> utf8{};
+            const auto code =
+                static_cast<char32_t>(std::stoul(std::string(json.substr(at + 2, 4)), nullptr, 16));
+            text.append(utf8.data(), encodeUtf8(code, utf8.data()));
+            at += 5;
+        } else {
+            text += json[at];
+        }
+    }
+    return text;
+}
+
 TEST(RecordOutput, JsonAndCsvMakeTheSameTextOfBytesThatAreNoUtf8) {
     std::mt19937 random(20240601); // NOLINT(cert-msc32-c,cert-msc51-cpp): the same paths each run
     constexpr std::string_view JSON_START = "{\"file\":\"";
@@ -72,7 +92,65 @@ TEST(RecordOutput, JsonAndCsvMakeTheSameTextOfBytesThatAreNoUtf8) {
         ASSERT_TRUE(json.starts_with(JSON_START)) << json;
         const std::string fromJson =
             json.substr(JSON_START.size(), json.find("\",\"ok\"") - JSON_START.size());
-        ASSERT_EQ(csv.substr(0, csv.find(',')), fromJson) << round;
+        ASSERT_EQ(csv.substr(0, csv.find(',')), withoutUnicodeEscapes(fromJson)) << round;
+    }
+}
+
+// A name can hold any bytes: JSON escapes every character a terminal would act on or that would
+// reorder the line, CSV keeps the text exact but for U+0000, and the table shows each of them.
+TEST(RecordOutput, HostileNamesInEveryFormat) {
+    struct NameCase {
+        std::string_view name;
+        std::string_view file;
+        std::string_view json;  // the string's contents, as written
+        std::string_view csv;   // the cell, as written
+        std::string_view table; // as the table shows it
+    };
+    const NameCase rows[] = {
+        {"an escape sequence", "a\x1b[2Jb", "a\\u001b[2Jb", "a\x1b[2Jb", "a\u2190[2Jb"},
+        {"the C0 controls JSON has short escapes for", "a\nb\tc\rd", "a\\nb\\tc\\rd",
+         "\"a\nb\tc\rd\"", "a\u25D9b\u25CBc\u266Ad"},
+        {"DEL", "a\x7F", "a\\u007f", "a\x7F", "a\u2302"},
+        {"the C1 controls, CSI among them",
+         "\xC2\x85\xC2\x9B"
+         "31m",
+         "\\u0085\\u009b"
+         "31m",
+         "\xC2\x85\xC2\x9B"
+         "31m",
+         "<U+0085><U+009B>31m"},
+        {"a right-to-left override", "race\u202Elpr.rpl", "race\\u202elpr.rpl", "race\u202Elpr.rpl",
+         "race<U+202E>lpr.rpl"},
+        {"the other bidirectional controls", "\u061C\u200E\u200F\u202A\u202D\u2066\u2069",
+         "\\u061c\\u200e\\u200f\\u202a\\u202d\\u2066\\u2069",
+         "\u061C\u200E\u200F\u202A\u202D\u2066\u2069",
+         "<U+061C><U+200E><U+200F><U+202A><U+202D><U+2066><U+2069>"},
+        {"the line and paragraph separators", "a\u2028b\u2029", "a\\u2028b\\u2029",
+         "a\u2028b\u2029", "a<U+2028>b<U+2029>"},
+        {"U+0000", std::string_view("a\0b", 3), "a\\u0000b", "a\u2400b", "a\u2400b"},
+        {"a byte that is no UTF-8", "bad\xFF", "bad\uFFFD", "bad\uFFFD", "bad<0xFF>"},
+        {"letters, glyphs and spaces beyond ASCII stay", "\u00E9\u00A0\u263A\U0001F3C1\u2027",
+         "\u00E9\u00A0\u263A\U0001F3C1\u2027", "\u00E9\u00A0\u263A\U0001F3C1\u2027",
+         "\u00E9\u00A0\u263A\U0001F3C1\u2027"},
+    };
+    constexpr std::string_view JSON_START = "{\"file\":\"";
+    constexpr std::string_view TABLE_ERROR = "  (error 2: ";
+    for (const NameCase& row : rows) {
+        SCOPED_TRACE(row.name);
+        ReplayRecord record;
+        record.file = std::string(row.file);
+        record.errorNumber = 2;
+        const std::string json = recordLine(record, {.format = OutputFormat::Json});
+        ASSERT_TRUE(json.starts_with(JSON_START)) << json;
+        EXPECT_EQ(json.substr(JSON_START.size(), json.find("\",\"ok\"") - JSON_START.size()),
+                  row.json);
+        const std::string csv = recordLine(record, {.format = OutputFormat::Csv});
+        EXPECT_EQ(csv.substr(0, csv.rfind(",false,2,")), row.csv);
+        const std::string table = recordLine(record, {.format = OutputFormat::Table});
+        const std::size_t fileEnd = table.find(TABLE_ERROR);
+        ASSERT_NE(fileEnd, std::string::npos) << table;
+        const std::size_t fileStart = table.find_last_of(' ', fileEnd - 1) + 1;
+        EXPECT_EQ(table.substr(fileStart, fileEnd - fileStart), row.table);
     }
 }
 

@@ -1,6 +1,8 @@
 // The writers of a record's columns (record_columns): JSON lines with their strings escaped by
-// nlohmann::json (the fields in their order, written as its dump writes them), CSV as RFC 4180
-// quotes it, and a table aligned by display width, every glyph one column. Formatting only.
+// nlohmann::json (the fields in their order, written as its dump writes them) and the
+// characters a terminal would act on escaped too, CSV as RFC 4180 quotes it, and a table
+// aligned by display width, every glyph one column, that nothing in a text can steer.
+// Formatting only.
 #include "listing/record_output.hpp"
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "console/palette.hpp"
 #include "listing/record_columns.hpp"
 #include "system/error_text.hpp"
+#include "text/control_characters.hpp"
 #include "text/cp437.hpp"
 #include "text/utf8.hpp"
 
@@ -32,6 +35,15 @@ bool isPlainAscii(std::string_view text) {
     });
 }
 
+constexpr std::string_view LOWER_HEX = "0123456789abcdef"; // as JSON writers spell \u escapes
+constexpr std::string_view UPPER_HEX = "0123456789ABCDEF"; // as code points are named
+
+void appendHex(std::string& out, std::uint32_t value, int digits, std::string_view alphabet) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+        out += alphabet[(value >> static_cast<unsigned>(shift)) & 0x0FU];
+    }
+}
+
 void appendJsonString(std::string& out, std::string_view text) {
     if (isPlainAscii(text)) {
         out += '"';
@@ -39,7 +51,25 @@ void appendJsonString(std::string& out, std::string_view text) {
         out += '"';
         return;
     }
-    out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+    // The library escapes the C0 controls and makes the text UTF-8; what it leaves as it stands
+    // but a terminal would act on, or that would reorder a line shown with cat or jq (DEL, the
+    // C1 controls, the bidirectional controls, the separators), becomes a \u escape as well:
+    // the same string, inert when printed.
+    const std::string dumped = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+    for (std::size_t at = 0; at < dumped.size();) {
+        if (static_cast<std::uint8_t>(dumped[at]) < 0x7F) {
+            out += dumped[at++];
+            continue;
+        }
+        const Utf8Sequence sequence = decodeUtf8(std::string_view(dumped).substr(at));
+        if (isShownAsEscape(sequence.code)) {
+            out += "\\u";
+            appendHex(out, sequence.code, 4, LOWER_HEX);
+        } else {
+            out.append(dumped, at, sequence.length);
+        }
+        at += sequence.length;
+    }
 }
 
 std::string_view trueFalse(bool value) {
@@ -110,32 +140,43 @@ std::string jsonLine(const ReplayRecord& record, const OutputSettings& settings)
     return line;
 }
 
-// ASCII without a comma, a quote or a line break is its own cell, as most texts are.
+// U+2400, the picture of a zero byte: what CSV and the table show for U+0000, which many
+// readers of CSV take for the end of a text.
+constexpr std::string_view NUL_PICTURE = "\u2400";
+
+// ASCII without a comma, a quote, a line break or a zero byte is its own cell, as most texts
+// are.
 bool isPlainCsv(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char character) {
         return static_cast<std::uint8_t>(character) < 0x80 && character != ',' &&
-               character != '"' && character != '\r' && character != '\n';
+               character != '"' && character != '\r' && character != '\n' && character != '\0';
     });
 }
 
+// Texts are kept exact, controls too (a reader of CSV gets what the name holds), but for U+0000.
 void appendCsvField(std::string& line, std::string_view text) {
     if (isPlainCsv(text)) {
         line += text;
         return;
     }
     const std::string valid = validUtf8(text);
-    if (valid.find_first_of(",\"\r\n") == std::string::npos) {
-        line += valid;
-        return;
+    const bool quoted = valid.find_first_of(",\"\r\n") != std::string::npos;
+    if (quoted) {
+        line += '"';
     }
-    line += '"';
     for (const char character : valid) {
+        if (character == '\0') {
+            line += NUL_PICTURE;
+            continue;
+        }
         line += character;
         if (character == '"') {
             line += '"';
         }
     }
-    line += '"';
+    if (quoted) {
+        line += '"';
+    }
 }
 
 void appendCsvNames(std::string& header, std::span<const Column> columns, std::string_view prefix,
@@ -219,9 +260,10 @@ std::size_t displayWidth(std::string_view utf8) {
     return width;
 }
 
-// A text of the record fit for a terminal: U+0000 and the other C0 controls and DEL as their
-// glyphs, and C1 controls and bytes that are no UTF-8 (a path may hold any bytes) as "?", so
-// that nothing in it can steer the terminal.
+// A text of the record fit for a terminal, that nothing in it can steer or reorder: U+0000 as
+// its picture, the other C0 controls and DEL as their code page 437 glyphs (as the replay's own
+// bytes are shown), the C1 controls, the bidirectional controls and the separators named as
+// "<U+202E>", and each byte that is no UTF-8 (a path may hold any bytes) as "<0xFF>".
 std::string tableText(std::string_view text) {
     std::string shown;
     shown.reserve(text.size());
@@ -235,11 +277,19 @@ std::string tableText(std::string_view text) {
         }
         const Utf8Sequence sequence = decodeUtf8(text);
         if (!sequence.wellFormed) {
-            shown.append(sequence.length, '?'); // one for each byte
+            for (std::size_t i = 0; i < sequence.length; ++i) {
+                shown += "<0x";
+                appendHex(shown, static_cast<std::uint8_t>(text[i]), 2, UPPER_HEX);
+                shown += '>';
+            }
+        } else if (sequence.code == 0) {
+            shown += NUL_PICTURE;
         } else if (sequence.code < 0x20 || sequence.code == 0x7F) {
             shown.append(glyph.data(), encodeGlyphUtf8(byte, glyph.data()));
-        } else if (sequence.code < 0xA0) {
-            shown += '?';
+        } else if (isShownAsEscape(sequence.code)) {
+            shown += "<U+";
+            appendHex(shown, sequence.code, 4, UPPER_HEX);
+            shown += '>';
         } else {
             shown.append(text.substr(0, sequence.length));
         }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "text/control_characters.hpp"
 #include "text/utf8.hpp"
 
 namespace vrellix::webpage {
@@ -25,13 +26,6 @@ Decoded decodeAt(std::string_view text, std::size_t at) {
             .code = static_cast<std::uint8_t>(text[at]), .length = 1, .wellFormed = false};
     }
     return Decoded{.code = sequence.code, .length = sequence.length, .wellFormed = true};
-}
-
-// Characters that show nothing of themselves or steer what the reader sees around them.
-bool shownAsEscape(char32_t code) {
-    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x061C || code == 0x200E ||
-           code == 0x200F || (code >= 0x2028 && code <= 0x202E) ||
-           (code >= 0x2066 && code <= 0x2069);
 }
 
 constexpr std::string_view UPPER_HEX = "0123456789ABCDEF"; // as code points are named
@@ -96,7 +90,7 @@ void appendHtml(std::string& out, std::string_view text, Place place) {
             continue;
         }
         const Decoded character = decodeAt(text, at);
-        if (character.wellFormed && !shownAsEscape(character.code)) {
+        if (character.wellFormed && !isShownAsEscape(character.code)) {
             out.append(text.substr(at, character.length));
         } else if (place == Place::Element) {
             out += "<span class=\"esc\">";

@@ -57,9 +57,9 @@ def sha256_of(path):
 
 def flattened(record, fields):
     """A JSON record as the CSV row the tool writes for it."""
-    def text(value):
+    def text(value):  # a zero byte's U+0000 is U+2400 in CSV
         return "" if value is None else ("true" if value is True else "false" if value is False
-                                         else str(value))
+                                         else str(value).replace("\0", "\u2400"))
     row = {"file": record["file"], "ok": text(record["ok"]),
            "error_number": text(record.get("error", {}).get("number")),
            "error_text": text(record.get("error", {}).get("text"))}
@@ -456,6 +456,43 @@ class Terminal(unittest.TestCase):
                 self.assertNotIn(b"\x9b", text)
                 self.assertNotRegex(text.decode("utf-8"), "[\x80-\x9f]")
                 self.assertEqual(text.count(b"\n"), 1 + len(names) + 1)
+
+    def test_hostile_names_in_every_format(self):
+        # Names a stranger can send: an escape sequence, C1 controls (CSI), a right-to-left
+        # override that would show "race‮lpr.rpl" as "racelpr.rpl" reversed, isolates, a
+        # separator, other C0 bytes. JSON escapes them all (byte for byte as the reference
+        # reader), CSV keeps them exact, the table shows each one.
+        folder = os.path.join(WORK, "hostile-names")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        names = ["esc\x1b[31mred.rpl", "csi\u009b2J.rpl", "race\u202elpr.rpl",
+                 "iso\u2066x\u2069\u200f.rpl", "line\u2028sep.rpl", "c0\x01\x07\x7f.rpl"]
+        for name in names:
+            shutil.copy(os.path.join(ODD, "hostile.rpl"), os.path.join(folder, name))
+        paths = sorted((os.path.join(folder, name) for name in names), key=os.fsencode)
+        hostile = os.path.join(ODD, "hostile.rpl")  # zero, DEL and control bytes in its texts
+
+        run = vrellix("--json", folder, hostile)
+        reference = subprocess.run([sys.executable, RECORDS_PY, folder, hostile],
+                                   capture_output=True, check=True)
+        self.assertEqual(run.stdout, reference.stdout)
+        self.assertEqual([r["file"] for r in records(run.stdout)], paths + [hostile])
+        self.assertIsNone(re.search("[\x00-\x1f\x7f-\x9f\u061c\u200e\u200f\u2028-\u202e"
+                                    "\u2066-\u2069]", run.stdout.decode().replace("\n", "")))
+
+        rows = list(csv.reader(io.StringIO(vrellix("--csv", folder, hostile).stdout.decode(),
+                                           newline="")))
+        self.assertEqual([row[0] for row in rows[1:]], paths + [hostile])
+        car_id = rows[0].index("player_car_id")
+        self.assertEqual(rows[-1][car_id], "\u2400\u2302\u00a0\u25d9")  # U+0000 as its picture
+
+        table = vrellix("--table", "--color=never", folder, hostile).stdout.decode()
+        self.assertIsNone(re.search("[\x00-\x09\x0b-\x1f\x7f-\x9f\u061c\u200e\u200f"
+                                    "\u2028-\u202e\u2066-\u2069]", table))
+        for shown in ("esc\u2190[31mred.rpl", "csi<U+009B>2J.rpl", "race<U+202E>lpr.rpl",
+                      "iso<U+2066>x<U+2069><U+200F>.rpl", "line<U+2028>sep.rpl",
+                      "c0\u263a\u2022\u2302.rpl", "\u2400\u2302\u00a0\u25d9"):
+            self.assertIn(shown, table)
 
     def test_progress_on_a_terminal_only_and_erased(self):
         paths = [os.path.join(BATCH, "000", f"race-{i:06d}.rpl") for i in range(1, 4)]

@@ -10,10 +10,14 @@ one, unless --allow-empty).
 import argparse
 import json
 import os
+import re
 import sys
 
 import jsonschema
 
+# Written as \u escapes though JSON allows them as they stand: DEL, the C1 controls, the
+# bidirectional controls and the line and paragraph separators.
+SHOWN_AS_ESCAPES = re.compile("[\x7f-\x9f\u061c\u200e\u200f\u2028-\u202e\u2066-\u2069]")
 DEFAULT_SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
                               "record.schema.json")
 
@@ -94,8 +98,11 @@ def check_line(validator, schema, raw):
     record = to_value(pairs)
     problems += [f"{'/'.join(map(str, error.absolute_path)) or 'record'}: {error.message}"
                  for error in validator.iter_errors(record)]
-    if json.dumps(record, ensure_ascii=False, separators=(",", ":")) != line and not problems:
-        problems.append("not written compactly, with UTF-8 text and \\u00XX for control bytes")
+    written = SHOWN_AS_ESCAPES.sub(lambda found: f"\\u{ord(found.group()):04x}",
+                                   json.dumps(record, ensure_ascii=False, separators=(",", ":")))
+    if written != line and not problems:
+        problems.append("not written compactly, with UTF-8 text and \\u escapes for control, "
+                        "bidirectional and separator characters")
     return problems
 
 
