@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::string_view TERMINAL_PATH = "/dev/tty";
 constexpr std::string_view FULL_DEVICE_PATH = "/dev/full";
+constexpr std::string_view NULL_DEVICE_PATH = "/dev/null";
 
 // The end of a process, carried back to run().
 struct ProcessEnded {
@@ -24,7 +25,7 @@ struct ProcessEnded {
     int signal = 0;
 };
 
-enum class Channel { File, Terminal, StandardOutput, StandardError, StandardInput };
+enum class Channel { File, Terminal, StandardOutput, StandardError, StandardInput, NullDevice };
 
 struct OpenFile {
     Channel channel = Channel::File;
@@ -129,8 +130,9 @@ int fail(int errorNumber) {
     return -1;
 }
 
+// The lowest free number, as the kernel hands them out.
 int newDescriptor(OpenFile file) {
-    int descriptor = 3;
+    int descriptor = 0;
     while (machine->descriptors.contains(descriptor)) {
         ++descriptor;
     }
@@ -241,6 +243,12 @@ int open(const char* path, int flags, mode_t /*mode*/) {
         }
         return memory::newDescriptor(memory::channelOnly(memory::Channel::Terminal));
     }
+    if (path == memory::NULL_DEVICE_PATH) {
+        memory::OpenFile device = memory::channelOnly(memory::Channel::NullDevice);
+        device.readable = (flags & O_ACCMODE) != O_WRONLY;
+        device.writable = writing;
+        return memory::newDescriptor(device);
+    }
     const std::string name = memory::normalisedPath(path);
     if (name.empty()) {
         return memory::fail(path[0] == '\0' ? ENOENT : EISDIR);
@@ -279,6 +287,9 @@ ssize_t read(int descriptor, void* buffer, std::size_t size) {
         return -1;
     }
     memory::OpenFile* file = memory::descriptorEntry(descriptor);
+    if (file != nullptr && file->channel == memory::Channel::NullDevice && file->readable) {
+        return 0;
+    }
     if (file == nullptr || file->channel != memory::Channel::File || !file->readable) {
         return memory::fail(EBADF);
     }
@@ -325,6 +336,8 @@ ssize_t write(int descriptor, const void* bytes, std::size_t size) {
         }
     case memory::Channel::StandardInput:
         return memory::fail(EBADF);
+    case memory::Channel::NullDevice:
+        return file->writable ? static_cast<ssize_t>(size) : memory::fail(EBADF);
     case memory::Channel::File:
         break;
     }
@@ -513,6 +526,20 @@ const char* getenv(const char* name) {
 
 int raise(int signal) {
     throw memory::ProcessEnded{.exitCode = -1, .signal = signal};
+}
+
+int poll(struct pollfd* descriptors, nfds_t count, int /*timeoutMilliseconds*/) {
+    int ready = 0;
+    for (nfds_t i = 0; i < count; ++i) {
+        descriptors[i].revents =
+            memory::descriptorEntry(descriptors[i].fd) == nullptr ? POLLNVAL : 0;
+        ready += descriptors[i].revents != 0 ? 1 : 0;
+    }
+    return ready;
+}
+
+uid_t geteuid() {
+    return 0; // the owner of every entry (describe leaves st_uid 0); there are no links here
 }
 
 int isatty(int descriptor) {

@@ -71,11 +71,18 @@ int runVrellix(CommandLine words) {
     if (!words.empty() && words.front().starts_with("--")) {
         return listing::runListing(words);
     }
-    installInterruptHandler();
+    if (const auto unprotected = openClosedStandardDescriptors()) {
+        failWith(*unprotected);
+    }
+    const SingleRunRequest request = readSingleRunRequest(words);
+    // A report writes no file, so a request to end (SIGTERM, SIGHUP) may end it as it ends any
+    // program, before anything is drawn; a run that saves a track notes it as an interrupt, so
+    // that no temporary file is left.
+    installInterruptHandler(request.extractTrack ? Interrupts::KeyboardAndEndRequests
+                                                 : Interrupts::Keyboard);
     openConsole();
     printBanner();
 
-    const SingleRunRequest request = readSingleRunRequest(words);
     if (request.replayName.empty()) {
         showUsage();
         closeConsole();

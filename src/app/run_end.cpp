@@ -62,7 +62,11 @@ void failRun(int errorNumber, const std::source_location& site) {
 }
 
 void endRunByInterrupt() {
-    console::finishConsole("^C\r\n");
+    if (interruptedByKeyboard()) {
+        console::finishConsole("^C\r\n");
+    } else {
+        console::abandonConsole(); // asked to end, not interrupted: nothing more is drawn
+    }
     endProcessByInterrupt();
 }
 

@@ -1,9 +1,9 @@
 // The one way the single-replay run ends early. A failed operation of the run comes here
 // (through app/checked_calls.hpp, or with the Failure an operation returned): the console is
 // completed and closed, the numbered line goes to standard output, and the process exits with
-// the error number; a keyboard interrupt ends it by the interrupt. Nothing else in the single
+// the error number; an interrupt ends it by the interrupt. Nothing else in the single
 // run ends it early; the listing ends its own run (its reader gone, standard output failed, the
-// keyboard interrupt) through system/process.hpp.
+// interrupts) through system/process.hpp.
 #pragma once
 
 #include <cstddef>
@@ -21,11 +21,12 @@ std::string failureLine(int errorNumber, const std::source_location& site);
 [[noreturn]] void failRun(int errorNumber,
                           const std::source_location& site = std::source_location::current());
 
-// Ends the run after a keyboard interrupt: "^C" and a line end on the console, then the process
-// ends by the interrupt (exit code 255 where there is no such signal).
+// Ends the run after an interrupt: after the keyboard's, "^C" and a line end on the console;
+// after a request to end (SIGTERM, SIGHUP), nothing more. Then the process ends by that
+// interrupt (exit code 255 where there is no such signal).
 [[noreturn]] void endRunByInterrupt();
 
-// Ends the run for a failure: as a keyboard interrupt, or with the failure line and its number,
+// Ends the run for a failure: as an interrupt, or with the failure line and its number,
 // at the failure's site.
 [[noreturn]] void failWith(const Failure& failure);
 

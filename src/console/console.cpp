@@ -80,6 +80,12 @@ std::optional<Failure> closeConsole() {
     return device::closeConsoleDevice(true);
 }
 
+void abandonConsole() noexcept {
+    if (device::consoleDeviceOpen()) {
+        device::discardConsoleDevice();
+    }
+}
+
 void finishConsole(std::string_view finalText) noexcept {
     if (!device::consoleDeviceOpen()) {
         return;

@@ -2,7 +2,7 @@
 // output. Text is code page 437 bytes, every one of them drawn as its glyph (7, 8, 10 and 13
 // too, so that no text from a replay can ring, move the cursor or end a line); only endLine
 // ends a line. Every call that can fail returns its Failure and draws nothing more: a failed
-// write, or a keyboard interrupt pending at the next write. Ending the run on it is the
+// write, or an interrupt pending at the next write. Ending the run on it is the
 // caller's (app/checked_calls.hpp).
 #pragma once
 
@@ -31,5 +31,10 @@ namespace vrellix::console {
 // output, restores the colours and closes, ignoring any further failure. Does nothing when the
 // console is not open.
 void finishConsole(std::string_view finalText) noexcept;
+
+// The last of a run that was asked to end (SIGTERM, SIGHUP; the console window closing): nothing
+// more is drawn. What is still collected is dropped; only the start-up colours are restored if
+// anything has reached the console. Does nothing when the console is not open.
+void abandonConsole() noexcept;
 
 } // namespace vrellix::console

@@ -16,6 +16,9 @@ std::optional<Failure> restoreConsoleForeground();
 // Completes the output, restores the start-up colours and closes. When checked is false, the run
 // is already failing and further failures are ignored: nothing is returned.
 std::optional<Failure> closeConsoleDevice(bool checked);
+// Drops what is still collected, restores the start-up colours if anything was sent, and
+// closes, ignoring any failure.
+void discardConsoleDevice() noexcept;
 bool consoleDeviceOpen();
 
 } // namespace vrellix::device

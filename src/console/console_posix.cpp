@@ -20,7 +20,8 @@ struct ConsoleState {
     bool ownsDescriptor = false; // the terminal we opened, as opposed to standard error
     bool drawsColours = false;
     bool foregroundChanged = false;
-    bool broken = false; // a write failed; nothing more is sent
+    bool broken = false;  // a write failed; nothing more is sent
+    bool sentAny = false; // some output has reached the terminal
     std::size_t pending = 0;
     std::array<char, 4096> buffer{};
 };
@@ -36,6 +37,7 @@ std::optional<Failure> flushConsole(bool checked) {
             posix::write(console.descriptor, console.buffer.data() + sent, console.pending - sent);
         if (written > 0) {
             sent += static_cast<std::size_t>(written);
+            console.sentAny = true;
             continue;
         }
         const int writeError = written < 0 ? errno : ENOSPC; // nothing written: a short write
@@ -47,7 +49,8 @@ std::optional<Failure> flushConsole(bool checked) {
                 console.pending -= sent;
                 return failureFromErrno(EINTR, Operation::Write);
             }
-            continue;
+            // The run is ending already, and a terminal that blocks the write (stopped output)
+            // must not keep it from ending: what is unsent is given up.
         }
         console.broken = true;
         console.pending = 0;
@@ -82,6 +85,16 @@ std::optional<Failure> openConsoleDevice() {
         console.drawsColours = posix::isatty(STDERR_FILENO) == 1 && !coloursRefused();
     }
     return std::nullopt;
+}
+
+void discardConsoleDevice() noexcept {
+    console.pending = 0;
+    if (console.sentAny && console.drawsColours && !console.broken) {
+        // Whatever the last sample sent, the terminal's own foreground is back.
+        (void)writeConsoleUtf8(TERMINAL_DEFAULT_FOREGROUND);
+        console.foregroundChanged = false;
+    }
+    (void)closeConsoleDevice(false);
 }
 
 bool consoleDeviceOpen() {

@@ -133,6 +133,12 @@ std::optional<Failure> openConsoleDevice() {
     return std::nullopt;
 }
 
+void discardConsoleDevice() noexcept {
+    console.pendingText.clear();
+    console.pendingBytes.clear();
+    (void)closeConsoleDevice(false); // the window's start-up colours again, if they changed
+}
+
 bool consoleDeviceOpen() {
     return console.open;
 }

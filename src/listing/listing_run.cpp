@@ -597,6 +597,9 @@ private:
             endWithoutWorkers();
             endProcessByBrokenPipe();
         }
+        if (written.status == OutputStatus::Interrupted) {
+            stopIfInterrupted();
+        }
         if (written.status == OutputStatus::Failed) {
             endWithoutWorkers();
             writeDiagnostic("vrellix: write error: " + errorText(written.error.errorNumber) + "\n");
@@ -662,7 +665,7 @@ int writeInformation(std::string_view text) {
         writeDiagnostic("vrellix: write error: " + errorText(written.error.errorNumber) + "\n");
         return EXIT_SOME_NOT_READ;
     }
-    return EXIT_ALL_READ;
+    return EXIT_ALL_READ; // no interrupt is noted yet, so none cuts this short
 }
 
 struct ReferenceTrack {
@@ -702,6 +705,11 @@ bool coloursWanted(ColourChoice choice) {
 } // namespace
 
 int runListing(CommandLine words) {
+    if (const auto unprotected = openClosedStandardDescriptors()) {
+        writeDiagnostic("vrellix: cannot open the null device for a closed standard descriptor: " +
+                        errorText(unprotected->errorNumber) + "\n");
+        return EXIT_SOME_NOT_READ;
+    }
     ListingParse parse = readListingRequest(words);
     if (!parse.problem.empty()) {
         return usageError(parse.problem);

@@ -1,5 +1,5 @@
 // A failed call of the platform layer, as every call that can fail returns it: the error number
-// a single-replay run ends with for it, whether the keyboard interrupt cut the call short, and
+// a single-replay run ends with for it, whether an interrupt cut the call short, and
 // where the failure was checked. Nothing here acts on a failure: the single-replay run ends on
 // it (app/run_end.hpp), the listing records it and reads the next replay.
 #pragma once
@@ -10,7 +10,7 @@ namespace vrellix {
 
 struct Failure {
     int errorNumber = 0;
-    bool interrupted = false; // the keyboard interrupt cut the call short
+    bool interrupted = false; // an interrupt (the keyboard's, a request to end) cut it short
     std::source_location site = std::source_location::current();
 };
 
@@ -18,8 +18,8 @@ struct Failure {
 // not one writing).
 enum class Operation { Read, Write, Other };
 
-// A call that was not made, or not finished, because the keyboard interrupt came first: the run
-// ends by the interrupt, so no error number goes with it.
+// A call that was not made, or not finished, because an interrupt came first: the run ends by
+// the interrupt, so no error number goes with it.
 inline Failure interruption(const std::source_location& site = std::source_location::current()) {
     return Failure{.errorNumber = 0, .interrupted = true, .site = site};
 }

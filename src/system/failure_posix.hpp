@@ -12,7 +12,8 @@ namespace vrellix {
 // 162 otherwise).
 int errorNumberFor(int errnoValue, Operation operation);
 
-// The Failure of a call that failed with errnoValue; EINTR is the keyboard interrupt.
+// The Failure of a call that failed with errnoValue; EINTR is an interrupt (SIGINT, SIGTERM,
+// SIGHUP) that the run ends by.
 Failure failureFromErrno(int errnoValue, Operation operation,
                          const std::source_location& site = std::source_location::current());
 

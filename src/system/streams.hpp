@@ -10,15 +10,19 @@
 
 namespace vrellix {
 
-enum class OutputStatus { Written, ReaderGone, Failed };
+enum class OutputStatus { Written, ReaderGone, Interrupted, Failed };
 
 struct OutputResult {
     OutputStatus status = OutputStatus::Written;
     Failure error; // when Failed
 };
 
-// All of bytes to standard output, however many writes it takes: once started, a line is
-// never left half written, even when the keyboard interrupt comes in between.
+// All of bytes to standard output, however many writes it takes, or as much as was written
+// when an interrupt came (Interrupted): a reader that stopped reading must not keep the run
+// from ending. The bytes are lines, and the writes end at line ends: on a pipe each write is of
+// whole lines and at most the pipe's atomic size (PIPE_BUF), which a pipe takes whole or not at
+// all, so only a line longer than that can be cut there; a write to a file is never cut, one to
+// a terminal or a socket may be.
 OutputResult writeOutput(std::string_view bytes);
 
 // Standard output for the runtime-error line of a run that is already ending: failures are
