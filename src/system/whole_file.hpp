@@ -29,9 +29,12 @@ struct WholeFileOutcome {
 
 // Without replaceExisting the name must be new, and the move never replaces a name that
 // appeared meanwhile. With it, an existing regular file that may be written is replaced in one
-// step and keeps its permissions; a link is followed, so its target is replaced and the link
-// stays; a name that is no regular file (a device, a FIFO) is written in place. A directory
-// fails either way. Nothing that leads to protectedFile is ever written or replaced.
+// step and keeps its permissions, and so is one that another process creates before the move;
+// a link is followed, so its target is replaced and the link stays, unless the link lies in a
+// sticky, world-writable directory and belongs to neither the user nor the directory's owner
+// (then it fails with the permission error, as the kernel would fail it); a name that is no
+// regular file (a device, a FIFO) is written in place. A directory fails either way. Nothing
+// that leads to protectedFile is ever written or replaced.
 WholeFileOutcome writeWholeFile(std::string_view name, std::span<const std::uint8_t> bytes,
                                 bool replaceExisting, std::optional<InputFile> protectedFile);
 

@@ -1,7 +1,9 @@
 // Whole-or-nothing files on POSIX: a temporary file created exclusively beside the target
 // (never through a link), written, given its permissions, synced and closed, then renamed into
 // place: with RENAME_NOREPLACE for a new name (link(2) where a file system lacks it), with
-// rename(2) to replace. Every failure removes the temporary file before it is returned.
+// rename(2) to replace. Every failure removes the temporary file before it is returned. Links
+// are followed here, not by the kernel, so the kernel's rule for links in sticky, world-writable
+// directories is kept here too.
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -20,6 +22,7 @@ constexpr mode_t NEW_FILE_MODE = 0666; // less the umask, as for any file the us
 constexpr mode_t PERMISSION_BITS = 07777;
 constexpr int MAX_LINKS_FOLLOWED = 40; // as the kernel's own limit for a path
 constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
+constexpr int REPLACE_ATTEMPTS = 100; // looks at a name that others keep taking and freeing
 constexpr std::size_t TEMPORARY_STEM_BYTES = 32; // of the target's name, so the name stays short
 constexpr std::string_view RANDOM_LETTERS = "abcdefghijklmnopqrstuvwxyz234567";
 
@@ -178,6 +181,26 @@ struct LinkTarget {
     std::optional<Failure> failure;
 };
 
+// The kernel's protected_symlinks rule, whatever the system's setting: a link in a sticky,
+// world-writable directory (such as /tmp) is followed only when it is the user's own or the
+// directory owner's, so that another user cannot plant one that leads the write to a file of
+// the user's choosing. EACCES otherwise, as the kernel fails it.
+std::optional<Failure> mayFollow(const std::string& linkPath, const struct stat& link) {
+    if (link.st_uid == posix::geteuid()) {
+        return std::nullopt;
+    }
+    const std::string directory = directoryPart(linkPath);
+    struct stat holder {};
+    if (posix::stat(directory.empty() ? "." : directory.c_str(), &holder) != 0) {
+        return failureFromErrno(errno, Operation::Other);
+    }
+    constexpr mode_t SHARED = S_ISVTX | S_IWOTH;
+    if ((holder.st_mode & SHARED) != SHARED || holder.st_uid == link.st_uid) {
+        return std::nullopt;
+    }
+    return failureFromErrno(EACCES, Operation::Other);
+}
+
 // The name that the links in name's last component lead to, followed as far as they go: an
 // existing file, or the name a dangling link points at.
 LinkTarget followLinks(std::string_view name) {
@@ -195,6 +218,10 @@ LinkTarget followLinks(std::string_view name) {
         }
         if (followed == MAX_LINKS_FOLLOWED) {
             target.failure = failureFromErrno(ELOOP, Operation::Other);
+            return target;
+        }
+        if (auto refused = mayFollow(target.path, entry)) {
+            target.failure = refused;
             return target;
         }
         std::array<char, PATH_MAX> contents{};
@@ -232,15 +259,10 @@ WholeFileOutcome writeInPlace(const std::string& target, std::span<const std::ui
     return failure ? failed(*failure) : outcome(WholeFileResult::Written);
 }
 
-WholeFileOutcome replace(std::string_view name, std::span<const std::uint8_t> bytes,
-                         std::optional<InputFile> protectedFile) {
-    std::optional<struct stat> guarded;
-    if (protectedFile) {
-        guarded.emplace();
-        if (posix::fstat(static_cast<int>(protectedFile->native), &*guarded) != 0) {
-            return failed(failureFromErrno(errno, Operation::Other));
-        }
-    }
+// One look at the name and the write it calls for; NameTaken when the name was free at the look
+// and taken before the move.
+WholeFileOutcome replaceOnce(std::string_view name, std::span<const std::uint8_t> bytes,
+                             const std::optional<struct stat>& guarded) {
     const LinkTarget target = followLinks(name);
     if (target.failure) {
         return failed(*target.failure);
@@ -289,6 +311,26 @@ WholeFileOutcome replace(std::string_view name, std::span<const std::uint8_t> by
         return failed(failure);
     }
     return outcome(WholeFileResult::Written);
+}
+
+WholeFileOutcome replace(std::string_view name, std::span<const std::uint8_t> bytes,
+                         std::optional<InputFile> protectedFile) {
+    std::optional<struct stat> guarded;
+    if (protectedFile) {
+        guarded.emplace();
+        if (posix::fstat(static_cast<int>(protectedFile->native), &*guarded) != 0) {
+            return failed(failureFromErrno(errno, Operation::Other));
+        }
+    }
+    // A name that another process takes between the look and the move is replaced as asked,
+    // after the same checks as any name that was there: looked at again from the start.
+    for (int attempt = 0; attempt < REPLACE_ATTEMPTS; ++attempt) {
+        const WholeFileOutcome written = replaceOnce(name, bytes, guarded);
+        if (written.result != WholeFileResult::NameTaken) {
+            return written;
+        }
+    }
+    return failed(failureFromErrno(EEXIST, Operation::Other));
 }
 
 } // namespace
