@@ -2,8 +2,8 @@
 """The listing mode of a ThreadSanitizer build, run as users run it, over a few thousand replays
 made by the build's make_batch_replays: --jobs=2, 8 and 32 in every order and format, against
 the records of --jobs=1; --save-tracks and --track; a list fed slowly through a pipe; Ctrl-C on a
-terminal while the workers are busy and while the list stalls; a reader that goes away and a
-full disk. Only the command line is used, never the engine's insides. It checks what each run
+terminal while the workers are busy and while the list stalls, SIGTERM and SIGHUP while they are
+busy; a reader that goes away and a full disk. Only the command line is used, never the engine's insides. It checks what each run
 must do; ThreadSanitizer's reports are collected by the caller (TSAN_OPTIONS log_path).
 
     thread-sanitizer-listing.py BUILD_DIR WORK_DIR
@@ -128,10 +128,11 @@ def whole_records(output):
         return False
 
 
-def ctrl_c_on_a_terminal(name, words, feed_paths, after_records, label):
+def interrupted_on_a_terminal(name, words, feed_paths, after_records, label, ending=signal.SIGINT):
     """Runs the tool with its controlling terminal and standard error on a pseudo-terminal,
-    standard output on a pipe and --files-from a pipe; types Ctrl-C on the terminal once
-    after_records records are out (and, while the list stalls, once all fed are out)."""
+    standard output on a pipe and --files-from a pipe; types Ctrl-C on the terminal (or sends
+    the ending signal, SIGTERM or SIGHUP) once after_records records are out (and, while the
+    list stalls, once all fed are out)."""
     saved = fresh(f"tracks-{name}")
     out_read, out_write = os.pipe()
     list_read, list_write = os.pipe()
@@ -167,15 +168,18 @@ def ctrl_c_on_a_terminal(name, words, feed_paths, after_records, label):
                 break
             output += data
         if not typed and output.count(b"\n") >= after_records:
-            os.write(master, b"\x03")
+            if ending == signal.SIGINT:
+                os.write(master, b"\x03")
+            else:
+                os.kill(pid, ending)
             typed = True
     _, status = os.waitpid(pid, 0)
     for fd in (master, out_read, list_write):
         os.close(fd)
     lines = output.splitlines()
     check(typed, f"{label}: the run ended before Ctrl-C could be typed")
-    check(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT,
-          f"{label}: the tool did not end by SIGINT (status {status})")
+    check(os.WIFSIGNALED(status) and os.WTERMSIG(status) == ending,
+          f"{label}: the tool did not end by {ending.name} (status {status})")
     check(whole_records(output), f"{label}: a record was cut short")
     check(after_records <= len(lines) < REPLAYS * 10, f"{label}: {len(lines)} records")
     check(no_temporary_files(saved), f"{label}: a temporary track file was left")
@@ -218,10 +222,14 @@ def main():
     list_fed_slowly(paths[:400])
     # Busy workers: a long list, most of it not yet read when Ctrl-C comes.
     for jobs in JOBS:
-        ctrl_c_on_a_terminal(f"busy-{jobs}", ["--json", f"--jobs={jobs}"], paths * 10, 2000,
+        interrupted_on_a_terminal(f"busy-{jobs}", ["--json", f"--jobs={jobs}"], paths * 10, 2000,
                              f"Ctrl-C with --jobs={jobs} while the workers are busy")
+    # A request to end, which any thread of the process may take, while the workers are busy.
+    for ending in (signal.SIGTERM, signal.SIGHUP):
+        interrupted_on_a_terminal(f"{ending.name}-8", ["--json", "--jobs=8"], paths * 10, 2000,
+                             f"{ending.name} with --jobs=8 while the workers are busy", ending)
     # Idle workers: the list stalls after a few paths.
-    ctrl_c_on_a_terminal("stalled", ["--json", "--jobs=2", "--sort=input"], paths[:50], 50,
+    interrupted_on_a_terminal("stalled", ["--json", "--jobs=2", "--sort=input"], paths[:50], 50,
                          "Ctrl-C with --jobs=2 while the list stalls")
     reader_gone_and_full_disk([batch, odd])
 
