@@ -142,18 +142,17 @@ function(vrellix_fetch_debian_source name package source_variable)
         -o Dir::Cache=${apt}/cache -o Debug::NoLocking=1)
     # apt checks the signature of each suite's index of sources and, on download, every file of
     # the package against the checksums that index gives. An update that reaches only some of
-    # the entries is enough when the package is among those it reached, so its status is told
-    # only when the download fails.
-    execute_process(COMMAND ${apt_get} update OUTPUT_VARIABLE update_said ERROR_VARIABLE update_said
-                    RESULT_VARIABLE update_failed)
+    # the entries is enough when the package is among those it reached, so what the update
+    # could not fetch is told only when the download fails.
+    execute_process(COMMAND ${apt_get} update OUTPUT_VARIABLE update_said ERROR_VARIABLE update_said)
     execute_process(COMMAND ${apt_get} source --download-only --only-source
                             ${source_package}=${version}
                     WORKING_DIRECTORY ${place} OUTPUT_VARIABLE said ERROR_VARIABLE said
                     RESULT_VARIABLE failed)
     if(failed)
-        if(update_failed)
-            set(said "${update_said}${said}")
-        endif()
+        string(REGEX MATCHALL "(^|\n)(Err|W|E):[^\n]*" update_errors "${update_said}")
+        string(JOIN "" update_errors ${update_errors})
+        string(STRIP "${update_errors}\n${said}" said)
         vrellix_fetch_failed(${name} ${source_package} ${version}
                              "apt-get could not download it:\n${said}")
     endif()
@@ -206,15 +205,16 @@ endfunction()
 
 function(vrellix_fetch_failed name source_package version)
     string(JOIN "" what ${ARGN})
+    string(REPLACE "\n" "\n  " what "${what}") # apt's lines as they are, unwrapped
     string(TOUPPER ${name} upper)
     string(STRIP "${source_package} ${version}" which)
     set(wanted ${source_package})
     if(version)
         set(wanted ${source_package}=${version})
     endif()
-    message(FATAL_ERROR "The static program needs ${name}'s static archive, which Debian does "
-            "not ship, so the build makes one from Debian's source package ${which}. It cannot "
-            "fetch it: ${what}\n"
+    message(FATAL_ERROR "The static program needs a static archive of ${source_package}, which "
+            "Debian ships as a shared library only, so the build makes one from Debian's source "
+            "package ${which}. It cannot fetch it: ${what}\n\n"
             "Either configure again where apt-get reaches the package archive (the network, and "
             "a deb entry for it in /etc/apt/sources.list or /etc/apt/sources.list.d/), or give "
             "the build an unpacked source, fetched elsewhere:\n"
