@@ -62,7 +62,7 @@ function(vrellix_debian_static_archive name)
     # The archive's objects name neither the source nor the build folder, as the program's do.
     set(work ${PROJECT_BINARY_DIR}/static-archives/${name})
     set(prefix_maps "-ffile-prefix-map=${source}=${name} -ffile-prefix-map=${work}=${name}")
-    set(c_flags "${CMAKE_C_FLAGS}") # set where the project enables C, else as CMake would set it
+    set(c_flags "${CMAKE_C_FLAGS}") # the project's C flags, or else CFLAGS as CMake would take it
     if(NOT DEFINED CMAKE_C_FLAGS)
         set(c_flags "$ENV{CFLAGS}")
     endif()
@@ -130,7 +130,7 @@ function(vrellix_fetch_debian_source name package source_variable)
     if(NOT entries)
         vrellix_fetch_failed(${name} ${source_package} ${version}
                              "there is no deb entry in /etc/apt/sources.list or "
-                             "/etc/apt/sources.list.d/ to take the source's from")
+                             "/etc/apt/sources.list.d/ to take the source from")
     endif()
     find_program(VRELLIX_APT_GET apt-get)
     find_program(VRELLIX_DPKG_SOURCE dpkg-source)
