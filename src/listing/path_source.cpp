@@ -1,0 +1,203 @@
+// The listing's paths: operands, the streaming walk and --files-from. See path_source.hpp.
+#include "listing/path_source.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace vrellix::listing {
+namespace {
+
+constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
+
+// What a sorted entry of a directory asks of the walk when its turn comes.
+enum class StepKind {
+    Replay,  // hand out the path
+    Open,    // list a directory, at the place of its own path: its error record sorts there
+    Descend, // walk the directory listed, at the place of its path with "/" appended
+};
+
+} // namespace
+
+// A directory being walked: its entries sorted, and how far the walk has come.
+struct PathSource::Directory {
+    struct Step {
+        std::string key; // the name, with "/" after a directory's name for its Descend
+        StepKind kind = StepKind::Replay;
+        std::size_t descendAt = 0;         // for Open: the index of its Descend
+        std::unique_ptr<Directory> listed; // for Descend: what its Open listed
+    };
+
+    std::string path;
+    std::vector<Step> steps;
+    std::size_t at = 0;
+
+    Directory(std::string directoryPath, DirectoryListing& listing)
+        : path(std::move(directoryPath)) {
+        for (DirectoryEntry& entry : listing.entries) {
+            if (entry.kind == EntryKind::Directory) {
+                steps.push_back(Step{.key = entry.name + "/",
+                                     .kind = StepKind::Descend,
+                                     .descendAt = 0,
+                                     .listed = nullptr});
+                steps.push_back(Step{.key = std::move(entry.name),
+                                     .kind = StepKind::Open,
+                                     .descendAt = 0,
+                                     .listed = nullptr});
+            } else if (entry.kind == EntryKind::RegularFile && isReplayName(entry.name)) {
+                steps.push_back(Step{.key = std::move(entry.name),
+                                     .kind = StepKind::Replay,
+                                     .descendAt = 0,
+                                     .listed = nullptr});
+            }
+        }
+        listing.entries = {};
+        std::sort(steps.begin(), steps.end(),
+                  [](const Step& a, const Step& b) { return a.key < b.key; });
+        for (Step& step : steps) {
+            if (step.kind == StepKind::Open) {
+                const auto descend = std::lower_bound(
+                    steps.begin(), steps.end(), step.key + "/",
+                    [](const Step& a, const std::string& key) { return a.key < key; });
+                step.descendAt = static_cast<std::size_t>(descend - steps.begin());
+            }
+        }
+    }
+};
+
+bool isReplayName(std::string_view name) {
+    if (name.size() < 4) {
+        return false;
+    }
+    std::string ending(name.substr(name.size() - 4));
+    for (char& character : ending) {
+        if (character >= 'A' && character <= 'Z') {
+            character = static_cast<char>(character - 'A' + 'a');
+        }
+    }
+    return ending == ".rpl";
+}
+
+PathSource::PathSource(std::vector<std::string> operands, std::optional<InputFile> list,
+                       char separator)
+    : operands_(std::move(operands)), list_(list), separator_(separator) {}
+
+PathSource::~PathSource() = default;
+
+std::optional<Job> PathSource::next() {
+    if (peeked_) {
+        std::optional<Job> job = std::move(peeked_);
+        peeked_.reset();
+        return job;
+    }
+    if (std::optional<Job> job = nextWalkedOrOperand()) {
+        return job;
+    }
+    return nextListed();
+}
+
+bool PathSource::nextIsAtHand() {
+    if (!peeked_) {
+        peeked_ = nextWalkedOrOperand();
+    }
+    return peeked_ || !list_ || pending_.find(separator_, pendingAt_) != std::string::npos;
+}
+
+namespace {
+
+// A directory that cannot be listed (whole) is a job of its own, with its error, handed out
+// before whatever part of it could be listed.
+std::optional<Job> failedListing(const std::string& path, const DirectoryListing& listing) {
+    if (!listing.error) {
+        return std::nullopt;
+    }
+    return Job{.index = 0, .path = path, .walkError = listing.error->number};
+}
+
+} // namespace
+
+std::optional<Job> PathSource::nextWalkedOrOperand() {
+    while (true) {
+        if (std::optional<Job> walked = nextWalked()) {
+            return walked;
+        }
+        if (operandAt_ == operands_.size()) {
+            return std::nullopt;
+        }
+        std::string operand = std::move(operands_[operandAt_++]);
+        if (!isDirectory(operand)) {
+            return Job{.index = 0, .path = std::move(operand), .walkError = std::nullopt};
+        }
+        DirectoryListing listing = listDirectory(operand);
+        std::optional<Job> failed = failedListing(operand, listing);
+        walk_.push_back(std::make_unique<Directory>(std::move(operand), listing));
+        if (failed) {
+            return failed;
+        }
+    }
+}
+
+std::optional<Job> PathSource::nextWalked() {
+    while (!walk_.empty()) {
+        Directory& directory = *walk_.back();
+        if (directory.at == directory.steps.size()) {
+            walk_.pop_back();
+            continue;
+        }
+        Directory::Step& step = directory.steps[directory.at++];
+        if (step.kind == StepKind::Descend) {
+            if (step.listed) {
+                walk_.push_back(std::move(step.listed));
+            }
+            continue;
+        }
+        std::string path = joinPath(directory.path, step.key);
+        if (step.kind == StepKind::Replay) {
+            return Job{.index = 0, .path = std::move(path), .walkError = std::nullopt};
+        }
+        // Listed here and walked at its Descend: names such as "a.rpl" or "a-b.rpl" of the same
+        // directory come between "a" and "a/" in byte order.
+        DirectoryListing listing = listDirectory(path);
+        std::optional<Job> failed = failedListing(path, listing);
+        directory.steps[step.descendAt].listed =
+            std::make_unique<Directory>(std::move(path), listing);
+        if (failed) {
+            return failed;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Job> PathSource::nextListed() {
+    while (list_) {
+        const std::size_t end = pending_.find(separator_, pendingAt_);
+        if (end != std::string::npos) {
+            std::string path = pending_.substr(pendingAt_, end - pendingAt_);
+            pendingAt_ = end + 1;
+            if (!path.empty()) {
+                return Job{.index = 0, .path = std::move(path), .walkError = std::nullopt};
+            }
+            continue;
+        }
+        pending_.erase(0, pendingAt_);
+        pendingAt_ = 0;
+        std::array<std::uint8_t, READ_CHUNK> chunk{};
+        const ReadResult got = readInput(*list_, chunk);
+        if (got.error || got.size == 0) {
+            if (got.error) {
+                listError_ = got.error;
+            }
+            closeInput(*list_);
+            list_.reset();
+            if (!pending_.empty()) { // a last path without its separator
+                std::string last;
+                last.swap(pending_);
+                return Job{.index = 0, .path = std::move(last), .walkError = std::nullopt};
+            }
+            return std::nullopt;
+        }
+        pending_.append(reinterpret_cast<const char*>(chunk.data()), got.size);
+    }
+    return std::nullopt;
+}
+
+} // namespace vrellix::listing
