@@ -129,13 +129,7 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    ~Engine() {
-        for (std::thread& thread : threads_) {
-            if (thread.joinable()) {
-                thread.join();
-            }
-        }
-    }
+    ~Engine() { joinThreads(); }
 
     BatchResult run() {
         const BatchEnd end =
@@ -145,6 +139,15 @@ public:
 
     // True when every thread has ended, or none was started.
     bool threadsEnded() const { return threadsEnded_; }
+
+    void joinThreads() {
+        for (std::thread& thread : threads_) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+        threadsEnded_ = true;
+    }
 
     // The process is ending without them: threads that still run keep this engine.
     void leaveThreads() {
@@ -267,10 +270,7 @@ private:
             released_ = true;
             releasedWorkers_.notify_all();
         }
-        for (std::thread& thread : threads_) {
-            thread.join();
-        }
-        threadsEnded_ = true;
+        joinThreads();
         return end;
     }
 
@@ -601,6 +601,10 @@ OrderedBatch::~OrderedBatch() {
 
 BatchResult OrderedBatch::run() {
     return engine_->run();
+}
+
+void OrderedBatch::waitForThreads() {
+    engine_->joinThreads();
 }
 
 } // namespace vrellix::listing

@@ -111,6 +111,10 @@ public:
     // Once.
     BatchResult run();
 
+    // After an end other than Completed: waits for the threads to end, for a caller that knows
+    // that no job and no read of the source can wait for ever (a test).
+    void waitForThreads();
+
 private:
     class Engine;
     std::unique_ptr<Engine> engine_;
