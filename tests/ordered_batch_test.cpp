@@ -198,6 +198,7 @@ TEST(OrderedBatch, RecordsComeInInputOrderAndTheReadAheadStaysInItsWindow) {
                                      .delivery = Delivery::InputOrder,
                                      .runLength = row.runLength,
                                      .windowRuns = row.windowRuns,
+                                     .readAheadRuns = 2 * row.windowRuns,
                                      .tick = 5ms};
         OrderedBatch batch(settings, source, jobsWithDelays(trace, output), output);
         const BatchResult result = batch.run();
@@ -250,7 +251,8 @@ TEST(OrderedBatch, SortedRecordsComeBySortFactsThenPathThenInputWithTheirPlaces)
             .workers = workers,
             .delivery = Delivery::Sorted,
             .runLength = 5,
-            .windowRuns = workers + 2, // the feeder waits for slots to be taken
+            .windowRuns = workers + 2,
+            .readAheadRuns = workers + 2, // the feeder waits for slots to be taken
             .tick = 5ms};
         OrderedBatch batch(settings, source, jobsWithDelays(trace, output), output);
         const BatchResult result = batch.run();
@@ -321,6 +323,7 @@ TEST(OrderedBatch, EveryEndIsReturnedWithTheRecordsWrittenSoFarWhole) {
                                          .delivery = delivery,
                                          .runLength = 4,
                                          .windowRuns = 16,
+                                         .readAheadRuns = 32,
                                          .tick = 5ms};
             OrderedBatch batch(settings, source, jobsWithDelays(trace, output), output);
             EXPECT_EQ(batch.run().end, row.end);

@@ -28,11 +28,13 @@ constexpr int EXIT_ALL_READ = 0;
 constexpr int EXIT_SOME_NOT_READ = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
-// Inputs a worker takes at once, and runs read ahead of the output per worker: enough that
-// workers seldom wait for the feeder when it is held up for a moment (a directory being listed,
-// its thread not scheduled), few enough that memory stays flat.
+// Inputs a worker takes at once; per worker, runs made ahead of the output (their records wait
+// in memory) and runs of paths read ahead (a path is small): enough that workers seldom wait for
+// the feeder when it is held up for a moment (a directory being listed, its thread not
+// scheduled), few enough that memory stays flat.
 constexpr std::size_t RUN_LENGTH = 32;
-constexpr std::size_t RUNS_AHEAD_PER_WORKER = 8;
+constexpr std::size_t RUNS_MADE_AHEAD_PER_WORKER = 8;
+constexpr std::size_t RUNS_READ_AHEAD_PER_WORKER = 32;
 
 // How long a run lasts before it shows its progress, and how often the writer looks at the
 // interrupt and redraws the progress line.
@@ -321,7 +323,8 @@ int runListing(CommandLine words) {
         .workers = jobs,
         .delivery = request.sort == SortOrder::Input ? Delivery::InputOrder : Delivery::Sorted,
         .runLength = RUN_LENGTH,
-        .windowRuns = RUNS_AHEAD_PER_WORKER * (jobs + 1),
+        .windowRuns = RUNS_MADE_AHEAD_PER_WORKER * (jobs + 1),
+        .readAheadRuns = RUNS_READ_AHEAD_PER_WORKER * (jobs + 1),
         .tick = chosenTiming.tick};
     PathSource source(std::move(request.operands), list, request.nullSeparated ? '\0' : '\n');
     TrackSaver* saving = saver ? &*saver : nullptr;

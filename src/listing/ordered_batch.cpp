@@ -2,7 +2,8 @@
 // runs of consecutive inputs into a ring of slots; workers claim runs by one atomic counter,
 // make a run's records into a buffer of their own and hand it over with one lock; this thread
 // owns the order and writes. Memory stays flat: a slot is filled again only once its run is
-// written (in input order) or made (sorted), and buffers go back to the worker that grew them.
+// made, in input order a run is made only within a window of the output, and buffers go back to
+// the worker that grew them.
 // Every string is freed by the thread that made it. Nothing here ends the process.
 #include "listing/ordered_batch.hpp"
 
@@ -123,8 +124,10 @@ public:
            BatchOutput& output)
         : settings_(settings), source_(source), makeJob_(std::move(makeJob)), output_(output),
           runLength_(std::max<std::size_t>(settings.runLength, 1)),
-          slotCount_(std::max<std::size_t>(settings.windowRuns, std::size_t{2} + settings.workers)),
-          slots_(slotCount_), finished_(slotCount_, nullptr), shelves_(settings.workers) {}
+          windowRuns_(
+              std::max<std::size_t>(settings.windowRuns, std::size_t{2} + settings.workers)),
+          slotCount_(std::max(settings.readAheadRuns, windowRuns_)), slots_(slotCount_),
+          finished_(windowRuns_, nullptr), shelves_(settings.workers) {}
 
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -325,11 +328,13 @@ private:
 
     bool hasRoomFor(std::uint64_t run) const {
         const std::uint64_t free = run < slotCount_ ? 0 : madeAndFree(run - slotCount_);
-        if (slots_[run % slotCount_].state.load() != free) {
-            return false;
-        }
-        // In input order the output must catch up, or records made early would pile up.
-        return settings_.delivery == Delivery::Sorted || run < writtenRuns_.load() + slotCount_;
+        return slots_[run % slotCount_].state.load() == free;
+    }
+
+    // In input order a run is made only when the output has come near enough, or records made
+    // early would pile up.
+    bool inWindow(std::uint64_t run) const {
+        return settings_.delivery == Delivery::Sorted || run < writtenRuns_.load() + windowRuns_;
     }
 
     bool allRunsFed(std::uint64_t runs) const { return ended_.load() && runs >= totalRuns_.load(); }
@@ -345,7 +350,8 @@ private:
             const std::uint64_t run = claimedRuns_.fetch_add(1);
             RunSlot& slot = slots_[run % slotCount_];
             runFed_.waitUntil([&] {
-                return stopping_.load() || slot.state.load() == holding(run) || allRunsFed(run);
+                return stopping_.load() || (slot.state.load() == holding(run) && inWindow(run)) ||
+                       allRunsFed(run);
             });
             if (stopping_ || slot.state.load() != holding(run)) {
                 break;
@@ -398,7 +404,7 @@ private:
     // Hands a made run to the writer; returns a written buffer to fill next, if one is back.
     RunBuffer* handOver(WorkerShelf& shelf, RunBuffer* buffer) {
         const std::lock_guard lock(handoverMutex_);
-        finished_[buffer->run % slotCount_] = buffer;
+        finished_[buffer->run % windowRuns_] = buffer;
         // Only the run the writer waits for is worth waking it for.
         if (buffer->run == writtenRuns_.load()) {
             writerWakes_.notify_one();
@@ -422,19 +428,19 @@ private:
                 std::unique_lock lock(handoverMutex_);
                 giveBack(ready);
                 writerWakes_.wait_for(lock, settings_.tick, [&] {
-                    return finished_[written % slotCount_] != nullptr || allRunsFed(written) ||
+                    return finished_[written % windowRuns_] != nullptr || allRunsFed(written) ||
                            output_.stopRequested();
                 });
-                for (RunBuffer* next = finished_[written % slotCount_]; next != nullptr;
-                     next = finished_[written % slotCount_]) {
+                for (RunBuffer* next = finished_[written % windowRuns_]; next != nullptr;
+                     next = finished_[written % windowRuns_]) {
                     ready.push_back(next);
-                    finished_[written % slotCount_] = nullptr;
+                    finished_[written % windowRuns_] = nullptr;
                     ++written;
                 }
                 writtenRuns_ = written;
                 finished = allRunsFed(written);
             }
-            roomFreed_.ring();
+            runFed_.ring(); // the window moved on
             if (output_.stopRequested()) {
                 return BatchEnd::Stopped;
             }
@@ -555,7 +561,8 @@ private:
     const JobFunctionMaker makeJob_;
     BatchOutput& output_;
     const std::size_t runLength_;
-    const std::size_t slotCount_;
+    const std::size_t windowRuns_; // runs made ahead of the output, at most
+    const std::size_t slotCount_;  // runs read ahead, at most
 
     // Each slot's jobs pass between the feeder and one worker by its atomic state.
     std::vector<RunSlot> slots_;
@@ -577,7 +584,7 @@ private:
     std::mutex handoverMutex_;
     std::condition_variable writerWakes_;
     std::condition_variable releasedWorkers_;
-    std::vector<RunBuffer*> finished_; // by run number modulo the slots, the runs made early
+    std::vector<RunBuffer*> finished_; // by run number modulo the window, the runs made early
     std::atomic<std::uint64_t> writtenRuns_ = 0;
     unsigned activeWorkers_ = 0;
     bool released_ = false; // everything is written: workers free what they made and end

@@ -82,7 +82,8 @@ struct BatchSettings {
     unsigned workers = 1; // with Threading::Workers
     Delivery delivery = Delivery::InputOrder;
     std::size_t runLength = 32;  // inputs a worker takes at once, at most
-    std::size_t windowRuns = 64; // runs read ahead of the output, at most (at least 2 + workers)
+    std::size_t windowRuns = 64; // runs made ahead of the output, at most (at least 2 + workers)
+    std::size_t readAheadRuns = 256;     // runs of inputs read ahead, at most (at least windowRuns)
     std::chrono::milliseconds tick{100}; // how often the writer looks at the stop and progress
 };
 

@@ -2,7 +2,8 @@
 // is read, then the paths of --files-from. A directory's entries are sorted with "/" after the
 // names of directories, which is the byte order of whole paths, so the walk hands out paths at
 // once in the order a sort of the whole tree would give, holding only the directories on its
-// way. Reads directories and the list of paths; never opens a replay.
+// way; a few directories ahead of it are listed meanwhile on threads of its own. Reads
+// directories and the list of paths; never opens a replay.
 #pragma once
 
 #include <memory>
@@ -35,9 +36,12 @@ public:
 
 private:
     struct Directory;
+    struct Listing;
+    class Listers;
 
     std::optional<Job> nextWalkedOrOperand();
     std::optional<Job> nextWalked();
+    void askAhead();
     std::optional<Job> nextListed();
 
     std::vector<std::string> operands_;
@@ -49,6 +53,8 @@ private:
     std::string pending_; // read from the list, not yet handed out
     std::size_t pendingAt_ = 0;
     std::optional<SystemError> listError_;
+    std::unique_ptr<Listers> listers_; // started by the first directory asked for ahead
+    std::size_t listingsAhead_ = 0;    // asked for and not yet collected
 };
 
 } // namespace vrellix::listing
