@@ -247,10 +247,17 @@ private:
         activeWorkers_ = settings_.workers;
         threadsEnded_ = false;
         threads_.reserve(settings_.workers + 1);
+        threadsRunning_ = settings_.workers + 1;
         for (WorkerShelf& shelf : shelves_) {
-            threads_.emplace_back([this, &shelf] { work(shelf); });
+            threads_.emplace_back([this, &shelf] {
+                work(shelf);
+                noteThreadEnded();
+            });
         }
-        threads_.emplace_back([this] { feed(); });
+        threads_.emplace_back([this] {
+            feed();
+            noteThreadEnded();
+        });
         BatchEnd end = BatchEnd::Completed;
         if (settings_.delivery == Delivery::InputOrder) {
             end = writeInOrder();
@@ -266,6 +273,14 @@ private:
         }
         if (end != BatchEnd::Completed) {
             stop();
+            // Threads that end at once are joined; one that waits in a read is left to the end
+            // of the process.
+            std::unique_lock lock(handoverMutex_);
+            if (threadEnded_.wait_for(lock, settings_.tick,
+                                      [this] { return threadsRunning_ == 0; })) {
+                lock.unlock();
+                joinThreads();
+            }
             return end;
         }
         {
@@ -547,6 +562,12 @@ private:
                              ended_.load() ? std::optional(inputs_.load()) : std::nullopt);
     }
 
+    void noteThreadEnded() {
+        const std::lock_guard lock(handoverMutex_);
+        --threadsRunning_;
+        threadEnded_.notify_all();
+    }
+
     // Workers take no more runs and the feeder reads no more.
     void stop() {
         stopping_ = true;
@@ -586,8 +607,10 @@ private:
     std::condition_variable releasedWorkers_;
     std::vector<RunBuffer*> finished_; // by run number modulo the window, the runs made early
     std::atomic<std::uint64_t> writtenRuns_ = 0;
-    unsigned activeWorkers_ = 0;
-    bool released_ = false; // everything is written: workers free what they made and end
+    std::condition_variable threadEnded_;
+    unsigned activeWorkers_ = 0;  // still making records
+    unsigned threadsRunning_ = 0; // workers and the feeder
+    bool released_ = false;       // everything is written: workers free what they made and end
 
     std::vector<WorkerShelf> shelves_; // one per worker, its own but for returned
     std::vector<std::thread> threads_; // this thread's alone
