@@ -17,7 +17,9 @@
 namespace vrellix::listing {
 namespace {
 
-using namespace std::chrono_literals;
+// Written out, not as literals, which cppcheck cannot read.
+constexpr auto TICK = std::chrono::milliseconds(5);
+constexpr auto WAIT_LIMIT = std::chrono::seconds(20);
 
 // Paths "0", "1", ... in turn; next() may sleep a little, and may wait at one input until the
 // output holds what came before it.
@@ -30,7 +32,7 @@ public:
             return std::nullopt;
         }
         if (slowEvery != 0 && at_ % slowEvery == 0) {
-            std::this_thread::sleep_for(50us);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         if (waitAt && at_ == *waitAt && waitForOutput) {
             reachedWait = true;
@@ -65,7 +67,7 @@ class RecordingOutput final : public BatchOutput {
 public:
     WriteStatus writeRecords(std::string_view records) override {
         if (slowWrites) {
-            std::this_thread::sleep_for(200us);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         const std::lock_guard lock(mutex_);
         if (failWith != WriteStatus::Written && lines_ >= failAfter) {
@@ -96,7 +98,7 @@ public:
     // never writes them fails instead of hanging).
     bool waitFor(std::size_t count) {
         std::unique_lock lock(mutex_);
-        return shown_.wait_for(lock, 20s, [&] { return lines_ >= count; });
+        return shown_.wait_for(lock, WAIT_LIMIT, [&] { return lines_ >= count; });
     }
 
     std::string text() {
@@ -199,7 +201,7 @@ TEST(OrderedBatch, RecordsComeInInputOrderAndTheReadAheadStaysInItsWindow) {
                                      .runLength = row.runLength,
                                      .windowRuns = row.windowRuns,
                                      .readAheadRuns = 2 * row.windowRuns,
-                                     .tick = 5ms};
+                                     .tick = TICK};
         OrderedBatch batch(settings, source, jobsWithDelays(trace, output), output);
         const BatchResult result = batch.run();
         EXPECT_EQ(result.end, BatchEnd::Completed);
@@ -253,7 +255,7 @@ TEST(OrderedBatch, SortedRecordsComeBySortFactsThenPathThenInputWithTheirPlaces)
             .runLength = 5,
             .windowRuns = workers + 2,
             .readAheadRuns = workers + 2, // the feeder waits for slots to be taken
-            .tick = 5ms};
+            .tick = TICK};
         OrderedBatch batch(settings, source, jobsWithDelays(trace, output), output);
         const BatchResult result = batch.run();
         EXPECT_EQ(result.end, BatchEnd::Completed);
@@ -277,7 +279,7 @@ TEST(OrderedBatch, WhatIsDoneIsWrittenBeforeTheSourceWaits) {
                                      .delivery = Delivery::InputOrder,
                                      .runLength = 8,
                                      .windowRuns = 16,
-                                     .tick = 5ms};
+                                     .tick = TICK};
         OrderedBatch batch(settings, source, jobsWithDelays(trace, output), output);
         EXPECT_EQ(batch.run().end, BatchEnd::Completed);
         EXPECT_TRUE(source.reachedWait);
@@ -324,7 +326,7 @@ TEST(OrderedBatch, EveryEndIsReturnedWithTheRecordsWrittenSoFarWhole) {
                                          .runLength = 4,
                                          .windowRuns = 16,
                                          .readAheadRuns = 32,
-                                         .tick = 5ms};
+                                         .tick = TICK};
             OrderedBatch batch(settings, source, jobsWithDelays(trace, output), output);
             EXPECT_EQ(batch.run().end, row.end);
             batch.waitForThreads();

@@ -123,8 +123,7 @@ private:
 // Standard output and standard error of a batch, with the progress line kept out of the way.
 class ListingOutput final : public BatchOutput {
 public:
-    ListingOutput(ProgressLine progress, bool ranked)
-        : progress_(std::move(progress)), ranked_(ranked) {}
+    ListingOutput(ProgressLine progress, bool ranked) : progress_(progress), ranked_(ranked) {}
 
     WriteStatus writeRecords(std::string_view records) override {
         erase();

@@ -294,15 +294,15 @@ private:
 
     // The feeder: the only thread that reads the source.
     void feed() {
-        std::uint64_t run = 0;
+        std::uint64_t fed = 0;
         std::uint64_t inputs = 0;
         bool more = true;
         while (more) {
-            roomFreed_.waitUntil([&] { return stopping_.load() || hasRoomFor(run); });
+            roomFreed_.waitUntil([&] { return stopping_.load() || hasRoomFor(fed); });
             if (stopping_) {
                 return;
             }
-            RunSlot& slot = slots_[run % slotCount_];
+            RunSlot& slot = slots_[fed % slotCount_];
             slot.jobs
                 .clear(); // the paths of the run made before, freed by the thread that made them
             while (slot.jobs.size() < runLength_ && (slot.jobs.empty() || source_.nextIsAtHand())) {
@@ -318,13 +318,13 @@ private:
                 slot.jobs.push_back(std::move(*job));
             }
             if (!slot.jobs.empty()) {
-                slot.state = holding(run);
-                ++run;
+                slot.state = holding(fed);
+                ++fed;
                 runFed_.ring();
             }
         }
         inputs_ = inputs;
-        totalRuns_ = run;
+        totalRuns_ = fed;
         ended_ = true;
         runFed_.ring();
         {
@@ -362,23 +362,24 @@ private:
         std::string problem;
         while (true) {
             // Each claim is the next run: no lock, and runs come in the order they were fed.
-            const std::uint64_t run = claimedRuns_.fetch_add(1);
-            RunSlot& slot = slots_[run % slotCount_];
+            const std::uint64_t claimed = claimedRuns_.fetch_add(1);
+            RunSlot& slot = slots_[claimed % slotCount_];
             runFed_.waitUntil([&] {
-                return stopping_.load() || (slot.state.load() == holding(run) && inWindow(run)) ||
-                       allRunsFed(run);
+                return stopping_.load() ||
+                       (slot.state.load() == holding(claimed) && inWindow(claimed)) ||
+                       allRunsFed(claimed);
             });
-            if (stopping_ || slot.state.load() != holding(run)) {
+            if (stopping_ || slot.state.load() != holding(claimed)) {
                 break;
             }
             RunBuffer* buffer = nullptr;
             if (!sorted) {
                 buffer = spare != nullptr ? spare : newBuffer(shelf);
-                buffer->run = run;
+                buffer->run = claimed;
             }
             for (const Job& job : slot.jobs) {
                 if (stopping_ || output_.stopRequested()) {
-                    return; // the run ends: nothing more is written
+                    return; // the batch ends: nothing more is written
                 }
                 if (sorted) {
                     line.clear();
@@ -391,7 +392,7 @@ private:
                 }
             }
             const std::size_t made = slot.jobs.size();
-            slot.state = madeAndFree(run);
+            slot.state = madeAndFree(claimed);
             roomFreed_.ring();
             completed_.fetch_add(made, std::memory_order_relaxed);
             if (!sorted) {

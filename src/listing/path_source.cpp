@@ -225,18 +225,23 @@ std::optional<Job> PathSource::nextWalkedOrOperand() {
         if (operandAt_ == operands_.size()) {
             return std::nullopt;
         }
-        std::string operand = std::move(operands_[operandAt_++]);
-        if (!isDirectory(operand)) {
-            return Job{.index = 0, .path = std::move(operand), .walkError = std::nullopt};
+        std::string& operand = operands_[operandAt_++];
+        if (isDirectory(operand)) {
+            if (std::optional<Job> failed = startWalk(std::move(operand))) {
+                return failed;
+            }
+            continue;
         }
-        DirectoryListing listing = listDirectory(operand);
-        std::optional<Job> failed = failedListing(operand, listing);
-        walk_.push_back(std::make_unique<Directory>(std::move(operand), listing));
-        askAhead();
-        if (failed) {
-            return failed;
-        }
+        return Job{.index = 0, .path = std::move(operand), .walkError = std::nullopt};
     }
+}
+
+std::optional<Job> PathSource::startWalk(std::string directory) {
+    DirectoryListing listing = listDirectory(directory);
+    std::optional<Job> failed = failedListing(directory, listing);
+    walk_.push_back(std::make_unique<Directory>(std::move(directory), listing));
+    askAhead();
+    return failed;
 }
 
 std::optional<Job> PathSource::nextWalked() {

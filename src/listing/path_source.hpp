@@ -41,6 +41,7 @@ private:
 
     std::optional<Job> nextWalkedOrOperand();
     std::optional<Job> nextWalked();
+    std::optional<Job> startWalk(std::string directory);
     void askAhead();
     std::optional<Job> nextListed();
 
