@@ -14,8 +14,8 @@ namespace {
 constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
 // Directories listed ahead of the walk, and the threads that list them: listing is mostly the
 // kernel's work, and on one thread it would hold up every worker of a large tree.
-constexpr std::size_t LISTINGS_AHEAD = 16;
-constexpr unsigned LISTING_THREADS = 2;
+constexpr std::size_t LISTINGS_AHEAD = 32;
+constexpr unsigned LISTING_THREADS = 4;
 
 // What a sorted entry of a directory asks of the walk when its turn comes.
 enum class StepKind {
