@@ -163,14 +163,12 @@ printf '%-40s %8s s %8s KiB\n' "vrellix --json --sort=time, 100,000" "$seconds" 
 target "--sort=time at most 1 KiB more per replay: $((time100k_kib - input100k_kib)) KiB more for 100,000" \
     "t - i <= 100000" -v t="$time100k_kib" -v i="$input100k_kib"
 
-timed python3 bench/records.py "$replays/10k"
-cp "$work/out" "$work/python.jsonl"
-printf '%-40s %8s s %8s KiB\n' "python3 bench/records.py, 10,000" "$seconds" "$kib"
-python_s=$seconds
-timed "$tool" --json --jobs=1 "$replays/10k"
+pair "python3 bench/records.py / --jobs=1, 10k" python3 bench/records.py "$replays/10k" -- \
+    "$tool" --json --jobs=1 "$replays/10k"
 cp "$work/out" "$work/tool.jsonl"
-target "--jobs=1 at least 4x faster than Python: $(awk -v p="$python_s" -v o="$seconds" 'BEGIN { printf "%.1fx", p / o }')" \
-    "p / o >= 4" -v p="$python_s" -v o="$seconds"
+python3 bench/records.py "$replays/10k" >"$work/python.jsonl"
+target "--jobs=1 at least 4x faster than Python: $(awk -v l="$pair_low" -v h="$pair_high" 'BEGIN { printf "%.1f-%.1fx", 1 / h, 1 / l }')" \
+    "h <= 0.25" -v h="$pair_high"
 
 echo
 if cmp -s "$work/python.jsonl" "$work/tool.jsonl"; then
