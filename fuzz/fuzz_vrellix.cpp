@@ -15,7 +15,7 @@
 #include "fuzz/fuzz_case.hpp"
 #include "fuzz/memory_system.hpp"
 #include "replay/replay_info.hpp"
-#include "system/failure.hpp"
+#include "system/process.hpp"
 #include "tests/support/console_texts.hpp"
 
 namespace vrellix::memory {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "app/command_line.hpp"
-#include "replay/track_extraction.hpp"
 
 namespace vrellix {
 namespace {

@@ -1,10 +1,12 @@
-// The bytes the console sends: code page 437 glyphs in UTF-8 and the palette's escape sequences.
+// The bytes the console sends: code page 437 glyphs in UTF-8 and the palette's escape sequences;
+// and how UTF-8 is read, which decides what the records and the table make of any bytes.
 #include <string_view>
 
 #include <gtest/gtest.h>
 
-#include "console/cp437.hpp"
 #include "console/terminal_colours.hpp"
+#include "text/cp437.hpp"
+#include "text/utf8.hpp"
 
 namespace vrellix {
 namespace {
@@ -50,6 +52,71 @@ TEST(TerminalColours, PcPaletteInTerminalOrder) {
         EXPECT_EQ(terminalForeground(palette), EXPECTED[palette]) << palette;
     }
     EXPECT_EQ(TERMINAL_DEFAULT_FOREGROUND, "\x1b[39m");
+}
+
+struct Utf8Case {
+    std::string_view name;
+    std::string_view bytes;
+    bool wellFormed;
+    std::size_t length; // of the sequence, or of the part one U+FFFD replaces
+    char32_t code;
+};
+
+constexpr char32_t NONE = REPLACEMENT_CHARACTER;
+
+constexpr Utf8Case UTF8_CASES[] = {
+    {"ASCII", "Az", true, 1, 'A'},
+    {"a zero byte", std::string_view("\0z", 2), true, 1, 0},
+    {"two bytes", "\xC3\xA9", true, 2, 0xE9},
+    {"three bytes", "\xE2\x96\x88", true, 3, 0x2588},
+    {"four bytes", "\xF0\x9F\x8F\x81", true, 4, 0x1F3C1},
+    {"the last code point", "\xF4\x8F\xBF\xBF", true, 4, 0x10FFFF},
+    {"beyond U+10FFFF", "\xF4\x90\x80\x80", false, 1, NONE},
+    {"a lead that never starts one", "\xF5\x80\x80\x80", false, 1, NONE},
+    {"overlong in two bytes", "\xC0\xAF", false, 1, NONE},
+    {"overlong in two bytes, C1", "\xC1\xBF", false, 1, NONE},
+    {"overlong in three bytes", "\xE0\x80\xAF", false, 1, NONE},
+    {"overlong in four bytes", "\xF0\x80\x80\xAF", false, 1, NONE},
+    {"a stray continuation byte", "\x80z", false, 1, NONE},
+    {"a surrogate", "\xED\xA0\x80", false, 1, NONE},
+    {"cut short after two of three", "\xE2\x96", false, 2, NONE},
+    {"cut short after three of four", "\xF0\x9F\x8F", false, 3, NONE},
+    {"a lead before ASCII", "\xE2\x41", false, 1, NONE},
+    {"two of three before another lead", "\xE2\x96\xC3\xA9", false, 2, NONE},
+};
+
+TEST(Utf8, EachSequenceOrThePartThatIsNone) {
+    for (const Utf8Case& row : UTF8_CASES) {
+        const Utf8Sequence sequence = decodeUtf8(row.bytes);
+        EXPECT_EQ(sequence.wellFormed, row.wellFormed) << row.name;
+        EXPECT_EQ(sequence.length, row.length) << row.name;
+        EXPECT_EQ(sequence.code, row.code) << row.name;
+        EXPECT_EQ(isUtf8(row.bytes.substr(0, row.length)), row.wellFormed) << row.name;
+    }
+}
+
+TEST(Utf8, SurrogatesKeptForWindowsNames) {
+    EXPECT_EQ(decodeUtf8("\xED\xA0\x80", Surrogates::Kept).code, 0xD800U);
+    EXPECT_EQ(decodeUtf8("\xED\xBF\xBF", Surrogates::Kept).code, 0xDFFFU);
+    EXPECT_FALSE(decodeUtf8("\xED\xC0\x80", Surrogates::Kept).wellFormed);
+    EXPECT_FALSE(decodeUtf8("\xE0\x80\x80", Surrogates::Kept).wellFormed); // still no overlong
+}
+
+TEST(Utf8, EachPartThatIsNoneBecomesOneReplacementCharacter) {
+    const struct {
+        std::string_view bytes;
+        std::string_view valid;
+    } rows[] = {
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"caf\xE9", "caf\uFFFD"},
+        {"a\xE2\x96z", "a\uFFFDz"},             // one for the sequence cut short
+        {"\xF0\x80\x80", "\uFFFD\uFFFD\uFFFD"}, // no sequence starts F0 80
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"}, // nor ED A0, a surrogate
+        {std::string_view("\0\x7F", 2), std::string_view("\0\x7F", 2)}, // controls stay
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(validUtf8(row.bytes), row.valid) << row.bytes;
+    }
 }
 
 } // namespace

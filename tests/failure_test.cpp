@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "system/failure.hpp"
+#include "app/run_end.hpp"
 
 namespace vrellix {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "system/wide_text_windows.hpp"
+#include "text/wide_text_windows.hpp"
 
 namespace vrellix {
 namespace {
@@ -37,7 +37,8 @@ TEST(WideText, BytesThatAreNoUtf8BecomeReplacementCharacters) {
     EXPECT_EQ(wideFromUtf8("\xC3"), L"\uFFFD");           // cut short
     EXPECT_EQ(wideFromUtf8("\xC0\xAF"), L"\uFFFD\uFFFD"); // an overlong "/"
     EXPECT_EQ(wideFromUtf8("\xE2\x41"), L"\uFFFD"
-                                        L"A"); // a lead without its tail
+                                        L"A");            // a lead without its tail
+    EXPECT_EQ(wideFromUtf8("a\xF0\x9F\x8F"), L"a\uFFFD"); // a sequence cut short is one
 }
 
 } // namespace

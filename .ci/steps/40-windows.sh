@@ -5,6 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
+# wine names the files of the tests, some beyond ASCII, in the locale's character set: UTF-8,
+# whatever locale (or none) the machine runs CI in.
+export LC_ALL=C.UTF-8
+
 build=build/windows
 mkdir -p "$build/wineprefix" # wineserver wants the folder to exist
 export WINEPREFIX="$PWD/$build/wineprefix"

@@ -1,7 +1,7 @@
-// Command-line lookups and the single-replay run's request.
+// Command-line lookups, the single-replay run's request and the names it gives.
 #include "app/command_line.hpp"
 
-#include "files/file_access.hpp"
+#include "text/file_names.hpp"
 
 namespace vrellix {
 
@@ -35,6 +35,11 @@ SingleRunRequest readSingleRunRequest(CommandLine words) {
     }
     request.replaceExisting = findArgument(words, "-o") > 0;
     return request;
+}
+
+std::string trackFileName(const ReplayInfo& info, const SingleRunRequest& request) {
+    return request.trackFileName ? *request.trackFileName
+                                 : fileNameFromText(info.trackName) + ".trk";
 }
 
 } // namespace vrellix

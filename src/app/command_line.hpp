@@ -1,16 +1,16 @@
-// The command-line words, read once into what the single-replay run was asked to do. Word 1 is
-// always the replay name; the options may stand anywhere and are matched exactly.
+// The command-line words, read once into what the single-replay run was asked to do, and the
+// names that follow from it. Word 1 is always the replay name; the options may stand anywhere
+// and are matched exactly.
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
-namespace vrellix {
+#include "replay/replay_info.hpp"
+#include "system/arguments.hpp"
 
-// The program's arguments in order; the word at index i is word i + 1.
-using CommandLine = std::span<const std::string_view>;
+namespace vrellix {
 
 // Position 1..n of the first word equal to word (same bytes, case matters), or 0.
 int findArgument(CommandLine words, std::string_view word);
@@ -28,5 +28,9 @@ struct SingleRunRequest {
 };
 
 SingleRunRequest readSingleRunRequest(CommandLine words);
+
+// The track file's name: the "-tn" name, or the track name made safe for a file name with
+// ".trk" appended.
+std::string trackFileName(const ReplayInfo& info, const SingleRunRequest& request);
 
 } // namespace vrellix

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.hpp"
+#include "app/checked_calls.hpp"
 #include "gamedata/reference_tables.hpp"
 
 namespace vrellix {

@@ -2,7 +2,7 @@
 // exit code.
 #pragma once
 
-#include "app/command_line.hpp"
+#include "system/arguments.hpp"
 
 namespace vrellix {
 

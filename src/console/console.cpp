@@ -8,27 +8,29 @@
 #include <cstdint>
 
 #include "console/console_device.hpp"
-#include "console/cp437.hpp"
-#include "system/failure.hpp"
 #include "system/process.hpp"
+#include "text/cp437.hpp"
 
-namespace vrellix {
+namespace vrellix::console {
 namespace {
 
-void stopIfInterrupted() {
+std::optional<Failure> pendingInterrupt() {
     if (interruptRequested()) {
-        endRunByInterrupt();
+        return interruption();
     }
+    return std::nullopt;
 }
 
 } // namespace
 
-void openConsole() {
-    device::openConsoleDevice();
+std::optional<Failure> openConsole() {
+    return device::openConsoleDevice();
 }
 
-void writeText(std::string_view cp437Text) {
-    stopIfInterrupted();
+std::optional<Failure> writeText(std::string_view cp437Text) {
+    if (auto failure = pendingInterrupt()) {
+        return failure;
+    }
     // Printable ASCII is its own glyph and goes out as it stands; the rest is encoded piecewise.
     std::array<char, MAX_GLYPH_UTF8> glyph{};
     std::size_t runStart = 0;
@@ -37,34 +39,45 @@ void writeText(std::string_view cp437Text) {
         if (byte >= 0x20 && byte < 0x7F) {
             continue;
         }
-        device::writeConsoleUtf8(cp437Text.substr(runStart, i - runStart));
-        device::writeConsoleUtf8({glyph.data(), encodeGlyphUtf8(byte, glyph.data())});
+        if (auto failure = device::writeConsoleUtf8(cp437Text.substr(runStart, i - runStart))) {
+            return failure;
+        }
+        if (auto failure =
+                device::writeConsoleUtf8({glyph.data(), encodeGlyphUtf8(byte, glyph.data())})) {
+            return failure;
+        }
         runStart = i + 1;
     }
-    device::writeConsoleUtf8(cp437Text.substr(runStart));
+    return device::writeConsoleUtf8(cp437Text.substr(runStart));
 }
 
-void endLine() {
-    stopIfInterrupted();
-    device::writeConsoleUtf8("\r\n");
+std::optional<Failure> endLine() {
+    if (auto failure = pendingInterrupt()) {
+        return failure;
+    }
+    return device::writeConsoleUtf8("\r\n");
 }
 
-void writeLine(std::string_view cp437Text) {
-    writeText(cp437Text);
-    endLine();
+std::optional<Failure> writeLine(std::string_view cp437Text) {
+    if (auto failure = writeText(cp437Text)) {
+        return failure;
+    }
+    return endLine();
 }
 
-void setForeground(int paletteNumber) {
-    device::setConsoleForeground(paletteNumber);
+std::optional<Failure> setForeground(int paletteNumber) {
+    return device::setConsoleForeground(paletteNumber);
 }
 
-void restoreForeground() {
-    device::restoreConsoleForeground();
+std::optional<Failure> restoreForeground() {
+    return device::restoreConsoleForeground();
 }
 
-void closeConsole() {
-    stopIfInterrupted();
-    device::closeConsoleDevice(true);
+std::optional<Failure> closeConsole() {
+    if (auto failure = pendingInterrupt()) {
+        return failure;
+    }
+    return device::closeConsoleDevice(true);
 }
 
 void finishConsole(std::string_view finalText) noexcept {
@@ -72,9 +85,9 @@ void finishConsole(std::string_view finalText) noexcept {
         return;
     }
     if (!finalText.empty()) {
-        device::writeConsoleUtf8(finalText);
+        (void)device::writeConsoleUtf8(finalText);
     }
-    device::closeConsoleDevice(false);
+    (void)device::closeConsoleDevice(false);
 }
 
-} // namespace vrellix
+} // namespace vrellix::console

@@ -6,13 +6,11 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <source_location>
 
 #include "console/console_device.hpp"
 #include "console/terminal_colours.hpp"
-#include "system/failure.hpp"
+#include "system/failure_posix.hpp"
 #include "system/posix_calls.hpp"
-#include "system/system_error_posix.hpp"
 
 namespace vrellix::device {
 namespace {
@@ -29,8 +27,9 @@ struct ConsoleState {
 
 ConsoleState console;
 
-// Sends the pending output. Unchecked, as on the way out of a failing run, it gives up quietly.
-void flushConsole(bool checked, const std::source_location& site) {
+// Sends the pending output. Unchecked, as on the way out of a failing run, it gives up quietly
+// and returns nothing.
+std::optional<Failure> flushConsole(bool checked) {
     std::size_t sent = 0;
     while (sent < console.pending && !console.broken) {
         const ssize_t written =
@@ -42,34 +41,22 @@ void flushConsole(bool checked, const std::source_location& site) {
         const int writeError = written < 0 ? errno : ENOSPC; // nothing written: a short write
         if (writeError == EINTR) {
             if (checked) {
-                // The interrupt ends the run, and its "^C" follows what is still unsent.
+                // The interrupt is to end the run, and its "^C" follows what is still unsent.
                 std::memmove(console.buffer.data(), console.buffer.data() + sent,
                              console.pending - sent);
                 console.pending -= sent;
-                endRunByInterrupt();
+                return failureFromErrno(EINTR, Operation::Write);
             }
             continue;
         }
         console.broken = true;
         console.pending = 0;
         if (checked) {
-            failSystemCall(writeError, Operation::Write, site);
+            return failureFromErrno(writeError, Operation::Write);
         }
     }
     console.pending = 0;
-}
-
-void queue(std::string_view bytes) {
-    while (!bytes.empty() && !console.broken) {
-        if (console.pending == console.buffer.size()) {
-            flushConsole(true, std::source_location::current());
-        }
-        const std::size_t room = console.buffer.size() - console.pending;
-        const std::size_t part = bytes.size() < room ? bytes.size() : room;
-        std::memcpy(console.buffer.data() + console.pending, bytes.data(), part);
-        console.pending += part;
-        bytes.remove_prefix(part);
-    }
+    return std::nullopt;
 }
 
 // NO_COLOR set to anything but the empty text, or a terminal that declares itself dumb.
@@ -82,7 +69,7 @@ bool coloursRefused() {
 
 } // namespace
 
-void openConsoleDevice() {
+std::optional<Failure> openConsoleDevice() {
     console =
         ConsoleState{}; // each run starts afresh, whatever an earlier one in this process left
     const int terminal = posix::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -94,41 +81,67 @@ void openConsoleDevice() {
         console.descriptor = STDERR_FILENO;
         console.drawsColours = posix::isatty(STDERR_FILENO) == 1 && !coloursRefused();
     }
+    return std::nullopt;
 }
 
 bool consoleDeviceOpen() {
     return console.descriptor >= 0;
 }
 
-void writeConsoleUtf8(std::string_view utf8) {
-    queue(utf8);
-}
-
-void setConsoleForeground(int paletteNumber) {
-    if (console.drawsColours) {
-        queue(terminalForeground(paletteNumber));
-        console.foregroundChanged = true;
+// Collects the bytes, and writes what is collected once the buffer is full.
+std::optional<Failure> writeConsoleUtf8(std::string_view utf8) {
+    while (!utf8.empty() && !console.broken) {
+        if (console.pending == console.buffer.size()) {
+            if (auto failure = flushConsole(true)) {
+                return failure;
+            }
+        }
+        const std::size_t room = console.buffer.size() - console.pending;
+        const std::size_t part = utf8.size() < room ? utf8.size() : room;
+        std::memcpy(console.buffer.data() + console.pending, utf8.data(), part);
+        console.pending += part;
+        utf8.remove_prefix(part);
     }
+    return std::nullopt;
 }
 
-void restoreConsoleForeground() {
-    if (console.foregroundChanged) {
-        console.foregroundChanged = false;
-        queue(TERMINAL_DEFAULT_FOREGROUND);
+std::optional<Failure> setConsoleForeground(int paletteNumber) {
+    if (!console.drawsColours) {
+        return std::nullopt;
     }
+    if (auto failure = writeConsoleUtf8(terminalForeground(paletteNumber))) {
+        return failure;
+    }
+    console.foregroundChanged = true;
+    return std::nullopt;
 }
 
-void closeConsoleDevice(bool checked) {
-    restoreConsoleForeground();
-    flushConsole(checked, std::source_location::current());
+std::optional<Failure> restoreConsoleForeground() {
+    if (!console.foregroundChanged) {
+        return std::nullopt;
+    }
+    console.foregroundChanged = false;
+    return writeConsoleUtf8(TERMINAL_DEFAULT_FOREGROUND);
+}
+
+std::optional<Failure> closeConsoleDevice(bool checked) {
+    std::optional<Failure> failure = restoreConsoleForeground();
+    if (failure && checked) {
+        return failure;
+    }
+    failure = flushConsole(checked);
+    if (failure) {
+        return failure;
+    }
     const int descriptor = console.descriptor;
     const bool owned = console.ownsDescriptor;
     console.descriptor = -1;
     // An interrupted close has released the descriptor all the same: the output is complete and
     // no "^C" could follow it, so the interrupt came after the run's last console write.
     if (owned && posix::close(descriptor) != 0 && checked && errno != EINTR) {
-        failSystemCall(errno, Operation::Other, std::source_location::current());
+        return failureFromErrno(errno, Operation::Other);
     }
+    return std::nullopt;
 }
 
 } // namespace vrellix::device

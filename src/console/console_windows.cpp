@@ -3,15 +3,14 @@
 // Output is collected and written in as few calls as possible; the attribute found at start-up
 // is restored at the end.
 #include <cstddef>
-#include <source_location>
 #include <string>
 
 #include <windows.h>
 
 #include "console/console_device.hpp"
-#include "system/failure.hpp"
-#include "system/system_error_windows.hpp"
-#include "system/wide_text_windows.hpp"
+#include "system/failure_windows.hpp"
+#include "system/tool_errors.hpp"
+#include "text/wide_text_windows.hpp"
 
 namespace vrellix::device {
 namespace {
@@ -36,62 +35,66 @@ struct ConsoleState {
 
 ConsoleState console;
 
-void failWrite(DWORD writeError, bool checked, const std::source_location& site) {
+// Nothing more is sent; a checked write returns why it failed.
+std::optional<Failure> failWrite(DWORD writeError, bool checked) {
     console.broken = true;
     console.pendingText.clear();
     console.pendingBytes.clear();
-    if (checked) {
-        if (writeError == ERROR_SUCCESS) {
-            failRun(ERROR_SHORT_WRITE, site); // nothing written, no error
-        }
-        failSystemCall(writeError, Operation::Write, site);
+    if (!checked) {
+        return std::nullopt;
     }
+    if (writeError == ERROR_SUCCESS) { // nothing written, no error
+        return Failure{.errorNumber = ERROR_SHORT_WRITE,
+                       .interrupted = false,
+                       .site = std::source_location::current()};
+    }
+    return failureFromWindowsError(writeError, Operation::Write);
 }
 
 // Sends all of pending through write, which takes the handle, the text, its length and where
 // to put the count written, as WriteConsoleW and WriteFile do.
 template <typename Pending, typename Write>
-void sendPending(Pending& pending, Write write, bool checked, const std::source_location& site) {
+std::optional<Failure> sendPending(Pending& pending, Write write, bool checked) {
     std::size_t sent = 0;
     while (sent < pending.size() && !console.broken) {
         DWORD written = 0;
         const auto count = static_cast<DWORD>(pending.size() - sent);
         if (write(console.handle, pending.data() + sent, count, &written) == 0) {
-            failWrite(::GetLastError(), checked, site);
-            return;
+            return failWrite(::GetLastError(), checked);
         }
         if (written == 0) {
-            failWrite(ERROR_SUCCESS, checked, site);
-            return;
+            return failWrite(ERROR_SUCCESS, checked);
         }
         sent += written;
     }
     pending.clear();
+    return std::nullopt;
 }
 
-// Sends the pending output. Unchecked, as on the way out of a failing run, it gives up quietly.
-void flushConsole(bool checked, const std::source_location& site) {
+// Sends the pending output. Unchecked, as on the way out of a failing run, it gives up quietly
+// and returns nothing.
+std::optional<Failure> flushConsole(bool checked) {
     if (console.isWindow) {
-        sendPending(
+        return sendPending(
             console.pendingText,
             [](HANDLE handle, const wchar_t* text, DWORD count, DWORD* written) {
                 return ::WriteConsoleW(handle, text, count, written, nullptr);
             },
-            checked, site);
-    } else {
-        sendPending(
-            console.pendingBytes,
-            [](HANDLE handle, const char* bytes, DWORD count, DWORD* written) {
-                return ::WriteFile(handle, bytes, count, written, nullptr);
-            },
-            checked, site);
+            checked);
     }
+    return sendPending(
+        console.pendingBytes,
+        [](HANDLE handle, const char* bytes, DWORD count, DWORD* written) {
+            return ::WriteFile(handle, bytes, count, written, nullptr);
+        },
+        checked);
 }
 
-void setAttribute(WORD attribute, bool checked, const std::source_location& site) {
+std::optional<Failure> setAttribute(WORD attribute, bool checked) {
     if (::SetConsoleTextAttribute(console.handle, attribute) == 0 && checked) {
-        failLastSystemCall(Operation::Other, site);
+        return failureFromLastError(Operation::Other);
     }
+    return std::nullopt;
 }
 
 bool openWindow() {
@@ -116,7 +119,7 @@ bool openWindow() {
 
 } // namespace
 
-void openConsoleDevice() {
+std::optional<Failure> openConsoleDevice() {
     console =
         ConsoleState{}; // each run starts afresh, whatever an earlier one in this process left
     if (!openWindow()) {
@@ -125,17 +128,18 @@ void openConsoleDevice() {
     console.open = true;
     if (console.isWindow && console.attribute != console.startAttribute) {
         console.attributeChanged = true;
-        setAttribute(console.attribute, true, std::source_location::current());
+        return setAttribute(console.attribute, true);
     }
+    return std::nullopt;
 }
 
 bool consoleDeviceOpen() {
     return console.open;
 }
 
-void writeConsoleUtf8(std::string_view utf8) {
+std::optional<Failure> writeConsoleUtf8(std::string_view utf8) {
     if (console.broken) {
-        return;
+        return std::nullopt;
     }
     if (console.isWindow) {
         console.pendingText += wideFromUtf8(utf8);
@@ -143,46 +147,56 @@ void writeConsoleUtf8(std::string_view utf8) {
         console.pendingBytes += utf8;
     }
     if (console.pendingText.size() >= FLUSH_AT || console.pendingBytes.size() >= FLUSH_AT) {
-        flushConsole(true, std::source_location::current());
+        return flushConsole(true);
     }
+    return std::nullopt;
 }
 
-void setConsoleForeground(int paletteNumber) {
+std::optional<Failure> setConsoleForeground(int paletteNumber) {
     if (!console.isWindow || console.broken) {
-        return;
+        return std::nullopt;
     }
-    flushConsole(true, std::source_location::current()); // what came before keeps its colour
+    if (auto failure = flushConsole(true)) { // what came before keeps its colour
+        return failure;
+    }
     const auto foreground =
         static_cast<WORD>(static_cast<unsigned>(paletteNumber) & FOREGROUND_BITS);
     console.attribute = static_cast<WORD>((console.attribute & ~FOREGROUND_BITS) | foreground);
     console.attributeChanged = true;
-    setAttribute(console.attribute, true, std::source_location::current());
+    return setAttribute(console.attribute, true);
 }
 
-void restoreConsoleForeground() {
+std::optional<Failure> restoreConsoleForeground() {
     if (!console.isWindow || console.broken) {
-        return;
+        return std::nullopt;
     }
-    flushConsole(true, std::source_location::current()); // what came before keeps its colour
+    if (auto failure = flushConsole(true)) { // what came before keeps its colour
+        return failure;
+    }
     console.attribute = static_cast<WORD>((console.attribute & ~FOREGROUND_BITS) |
                                           (console.startAttribute & FOREGROUND_BITS));
-    setAttribute(console.attribute, true, std::source_location::current());
+    return setAttribute(console.attribute, true);
 }
 
-void closeConsoleDevice(bool checked) {
-    flushConsole(checked, std::source_location::current());
+std::optional<Failure> closeConsoleDevice(bool checked) {
+    if (auto failure = flushConsole(checked)) {
+        return failure;
+    }
     console.open = false;
     if (console.attributeChanged) {
         console.attributeChanged = false;
-        setAttribute(console.startAttribute, checked, std::source_location::current());
+        if (auto failure = setAttribute(console.startAttribute, checked)) {
+            return failure;
+        }
     }
     const HANDLE handle = console.handle;
     const bool owned = console.ownsHandle;
     console.handle = INVALID_HANDLE_VALUE;
     console.ownsHandle = false;
     if (owned && ::CloseHandle(handle) == 0 && checked) {
-        failLastSystemCall(Operation::Other, std::source_location::current());
+        return failureFromLastError(Operation::Other);
     }
+    return std::nullopt;
 }
 
 } // namespace vrellix::device

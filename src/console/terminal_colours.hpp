@@ -5,9 +5,11 @@
 #include <array>
 #include <string_view>
 
+#include "console/palette.hpp"
+
 namespace vrellix {
 
-inline constexpr std::array<std::string_view, 16> TERMINAL_FOREGROUNDS = {
+inline constexpr std::array<std::string_view, palette::COLOURS> TERMINAL_FOREGROUNDS = {
     "\x1b[30m", // 0 black
     "\x1b[34m", // 1 blue
     "\x1b[32m", // 2 green

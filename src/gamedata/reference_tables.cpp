@@ -2,8 +2,11 @@
 // indexes: a value the game never writes is shown as what it is, "Unknown (N)".
 #include "gamedata/reference_tables.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+
+#include "console/palette.hpp"
 
 namespace vrellix {
 namespace {
@@ -36,17 +39,17 @@ struct Colour {
 };
 
 constexpr std::array<Colour, 11> COLOURS = {{
-    {.name = "blue", .palette = 1},
-    {.name = "dark red", .palette = 4},
-    {.name = "yellow", .palette = 14},
-    {.name = "turquis", .palette = 3},
-    {.name = "green", .palette = 2},
-    {.name = "pink", .palette = 13},
-    {.name = "light grey", .palette = 7},
-    {.name = "grey", .palette = 8},
-    {.name = "bottle green", .palette = 6},
-    {.name = "dark violet", .palette = 5},
-    {.name = "Ferrari red", .palette = 12},
+    {.name = "blue", .palette = palette::BLUE},
+    {.name = "dark red", .palette = palette::RED},
+    {.name = "yellow", .palette = palette::YELLOW},
+    {.name = "turquis", .palette = palette::CYAN},
+    {.name = "green", .palette = palette::GREEN},
+    {.name = "pink", .palette = palette::LIGHT_MAGENTA},
+    {.name = "light grey", .palette = palette::LIGHT_GREY},
+    {.name = "grey", .palette = palette::DARK_GREY},
+    {.name = "bottle green", .palette = palette::BROWN},
+    {.name = "dark violet", .palette = palette::MAGENTA},
+    {.name = "Ferrari red", .palette = palette::LIGHT_RED},
 }};
 
 constexpr std::array<std::string_view, 2> GEAR_MODES = {"manual", "auto"};
@@ -58,6 +61,17 @@ constexpr std::array<std::string_view, 6> OPPONENTS = {
 
 std::string unknownValue(unsigned value) {
     return "Unknown (" + std::to_string(value) + ")";
+}
+
+// The longest name of a table's rows, or of the unknown value of the widest byte, which every
+// lookup can show instead.
+template <typename Rows, typename NameOf>
+std::size_t longestName(const Rows& rows, NameOf nameOf) {
+    std::size_t longest = unknownValue(UINT8_MAX).size();
+    for (const auto& row : rows) {
+        longest = std::max(longest, std::string_view(nameOf(row)).size());
+    }
+    return longest;
 }
 
 // The colour-table entry a car shows for a colour byte, or nullptr for an unknown car or byte.
@@ -93,7 +107,7 @@ std::string colourName(std::uint8_t colourByte, int carNumber) {
 
 int swatchColour(std::uint8_t colourByte, int carNumber) {
     const Colour* colour = carColour(colourByte, carNumber);
-    return colour != nullptr ? colour->palette : LIGHT_GREY;
+    return colour != nullptr ? colour->palette : palette::LIGHT_GREY;
 }
 
 std::string gearName(std::uint8_t gearByte) {
@@ -106,6 +120,23 @@ std::string opponentName(std::uint8_t opponentByte) {
         return unknownValue(opponentByte);
     }
     return std::string(OPPONENTS.at(opponentByte - 1U));
+}
+
+std::size_t longestCarName() {
+    return std::max(longestName(CARS, [](const Car& car) { return car.name; }),
+                    carName(0, std::string(CAR_ID_BYTES, 'X')).size());
+}
+
+std::size_t longestColourName() {
+    return longestName(COLOURS, [](const Colour& colour) { return colour.name; });
+}
+
+std::size_t longestGearName() {
+    return longestName(GEAR_MODES, [](std::string_view name) { return name; });
+}
+
+std::size_t longestOpponentName() {
+    return longestName(OPPONENTS, [](std::string_view name) { return name; });
 }
 
 } // namespace vrellix

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_line.hpp"
+#include "system/arguments.hpp"
 
 namespace vrellix::listing {
 

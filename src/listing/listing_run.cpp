@@ -11,14 +11,18 @@
 #include <vector>
 
 #include "listing/listing_options.hpp"
-#include "listing/listing_system.hpp"
 #include "listing/ordered_batch.hpp"
 #include "listing/path_source.hpp"
 #include "listing/progress_line.hpp"
 #include "listing/record_output.hpp"
 #include "listing/replay_record.hpp"
 #include "listing/track_saver.hpp"
+#include "system/directories.hpp"
+#include "system/environment.hpp"
+#include "system/error_text.hpp"
+#include "system/files.hpp"
 #include "system/process.hpp"
+#include "system/streams.hpp"
 
 namespace vrellix::listing {
 namespace {
@@ -96,8 +100,10 @@ public:
                                           reference->begin(), reference->end());
         }
         bool saveFailed = false;
-        if (saver_ != nullptr && !read.trackBlock.empty()) {
-            TrackSaver::Saved saved = saver_->save(record, read.trackBlock);
+        if (saver_ != nullptr && read.trackBlock.empty()) {
+            saver_->pass(job.index);
+        } else if (saver_ != nullptr) {
+            TrackSaver::Saved saved = saver_->save(job.index, record, read.trackBlock);
             record.savedAs = std::move(saved.savedAs);
             saveFailed = !saved.problem.empty();
             problem += saved.problem;
@@ -168,12 +174,12 @@ public:
     }
 
     // Why the output failed, after WriteStatus::Failed.
-    SystemError failure() const { return failure_; }
+    Failure failure() const { return failure_; }
 
 private:
     ProgressLine progress_;
     bool ranked_;
-    SystemError failure_;
+    Failure failure_;
 };
 
 // The one place where a listing ends, however the batch ended.
@@ -187,7 +193,7 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
         endProcessByBrokenPipe();
     case BatchEnd::WriteFailed:
         output.erase();
-        writeDiagnostic("vrellix: write error: " + errorText(output.failure().number) + "\n");
+        writeDiagnostic("vrellix: write error: " + errorText(output.failure().errorNumber) + "\n");
         endProcess(EXIT_SOME_NOT_READ); // workers may still wait in a read: none is waited for
     case BatchEnd::Stopped:
         output.erase();
@@ -198,8 +204,8 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
     output.erase();
     bool allGood = result.allGood;
     if (const auto listError = source.listError()) {
-        writeDiagnostic("vrellix: cannot read the list of paths: " + errorText(listError->number) +
-                        "\n");
+        writeDiagnostic(
+            "vrellix: cannot read the list of paths: " + errorText(listError->errorNumber) + "\n");
         allGood = false;
     }
     return allGood ? EXIT_ALL_READ : EXIT_SOME_NOT_READ;
@@ -216,7 +222,7 @@ int writeInformation(std::string_view text) {
         endProcessByBrokenPipe();
     }
     if (written.status == OutputStatus::Failed) {
-        writeDiagnostic("vrellix: write error: " + errorText(written.error.number) + "\n");
+        writeDiagnostic("vrellix: write error: " + errorText(written.error.errorNumber) + "\n");
         return EXIT_SOME_NOT_READ;
     }
     return EXIT_ALL_READ;
@@ -300,7 +306,7 @@ int runListing(CommandLine words) {
             const OpenResult opened = openInputFile(*request.filesFrom);
             if (opened.error) {
                 return usageError("cannot read '" + *request.filesFrom +
-                                  "': " + errorText(opened.error->number));
+                                  "': " + errorText(opened.error->errorNumber));
             }
             list = opened.file;
         }
@@ -309,7 +315,7 @@ int runListing(CommandLine words) {
     if (request.saveTracksDir) {
         if (const auto error = makeDirectories(*request.saveTracksDir)) {
             return usageError("cannot create the directory '" + *request.saveTracksDir +
-                              "': " + errorText(error->number));
+                              "': " + errorText(error->errorNumber));
         }
         saver.emplace(*request.saveTracksDir);
     }

@@ -1,7 +1,7 @@
 // The listing mode: many replays, one record each on standard output.
 #pragma once
 
-#include "app/command_line.hpp"
+#include "system/arguments.hpp"
 
 namespace vrellix::listing {
 

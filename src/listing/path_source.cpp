@@ -8,6 +8,10 @@
 #include <mutex>
 #include <thread>
 
+#include "system/directories.hpp"
+#include "system/process.hpp"
+#include "text/file_names.hpp"
+
 namespace vrellix::listing {
 namespace {
 
@@ -85,7 +89,7 @@ std::optional<Job> failedListing(const std::string& path, const DirectoryListing
     if (!listing.error) {
         return std::nullopt;
     }
-    return Job{.index = 0, .path = path, .walkError = listing.error->number};
+    return Job{.index = 0, .path = path, .walkError = listing.error->errorNumber};
 }
 
 } // namespace
@@ -317,8 +321,11 @@ std::optional<Job> PathSource::nextListed() {
         }
         pending_.erase(0, pendingAt_);
         pendingAt_ = 0;
-        std::array<std::uint8_t, READ_CHUNK> chunk{};
-        const ReadResult got = readInput(*list_, chunk);
+        chunk_.resize(READ_CHUNK);
+        // A keyboard interrupt noted since the last look would not cut short a read that waits
+        // for a list that never comes: it ends the list here, just before the read.
+        const ReadResult got = interruptRequested() ? ReadResult{.size = 0, .error = interruption()}
+                                                    : readInput(*list_, chunk_);
         if (got.error || got.size == 0) {
             if (got.error) {
                 listError_ = got.error;
@@ -332,7 +339,7 @@ std::optional<Job> PathSource::nextListed() {
             }
             return std::nullopt;
         }
-        pending_.append(reinterpret_cast<const char*>(chunk.data()), got.size);
+        pending_.append(reinterpret_cast<const char*>(chunk_.data()), got.size);
     }
     return std::nullopt;
 }

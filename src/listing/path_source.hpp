@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "listing/listing_system.hpp"
 #include "listing/ordered_batch.hpp"
+#include "system/failure.hpp"
+#include "system/files.hpp"
 
 namespace vrellix::listing {
 
@@ -32,7 +33,7 @@ public:
     bool nextIsAtHand() override;
 
     // Why the list could not be read to its end, if it could not.
-    std::optional<SystemError> listError() const { return listError_; }
+    std::optional<Failure> listError() const { return listError_; }
 
 private:
     struct Directory;
@@ -51,9 +52,10 @@ private:
     std::optional<Job> peeked_;                    // taken from the walk by nextIsAtHand
     std::optional<InputFile> list_;
     char separator_;
-    std::string pending_; // read from the list, not yet handed out
+    std::vector<std::uint8_t> chunk_; // what one read of the list takes
+    std::string pending_;             // read from the list, not yet handed out
     std::size_t pendingAt_ = 0;
-    std::optional<SystemError> listError_;
+    std::optional<Failure> listError_;
     std::unique_ptr<Listers> listers_; // started by the first directory asked for ahead
     std::size_t listingsAhead_ = 0;    // asked for and not yet collected
 };

@@ -1,26 +1,26 @@
-// JSON lines with their strings escaped by nlohmann::json (the fields in their order, written
-// as its dump writes them), CSV as RFC 4180 quotes it, and a table aligned by display width:
-// every glyph takes one column.
+// The writers of a record's columns (record_columns): JSON lines with their strings escaped by
+// nlohmann::json (the fields in their order, written as its dump writes them), CSV as RFC 4180
+// quotes it, and a table aligned by display width, every glyph one column. Formatting only.
 #include "listing/record_output.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "console/coloured_text.hpp"
-#include "console/cp437.hpp"
+#include "console/palette.hpp"
+#include "listing/record_columns.hpp"
+#include "system/error_text.hpp"
+#include "text/cp437.hpp"
+#include "text/utf8.hpp"
 
 namespace vrellix::listing {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-constexpr int LIGHT_RED = 12;
-constexpr int YELLOW = 14;
-constexpr std::string_view SAMPLE = "\u2588\u2588\u2588";
-constexpr std::size_t SAMPLE_WIDTH = 4; // the three blocks and a space
-constexpr std::string_view MISMATCH_MARK = "\u2260";
+using State = Value::State;
 
 // Plain printable ASCII without a quote or a backslash is its own JSON string; any other text
 // is escaped by the library, which stays the one authority on JSON strings. Most texts take
@@ -42,245 +42,172 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// One record's object, field by field in the order given, as Json::dump writes it: no spaces.
-class JsonObject {
-public:
-    explicit JsonObject(std::string& out) : out_(out) { out_ += '{'; }
-    JsonObject(const JsonObject&) = delete;
-    JsonObject& operator=(const JsonObject&) = delete;
-    ~JsonObject() { out_ += '}'; }
-
-    void text(std::string_view name, std::string_view value) {
-        key(name);
-        appendJsonString(out_, value);
-    }
-    void number(std::string_view name, std::uint64_t value) {
-        key(name);
-        out_ += std::to_string(value);
-    }
-    void boolean(std::string_view name, bool value) {
-        key(name);
-        out_ += value ? "true" : "false";
-    }
-    void null(std::string_view name) {
-        key(name);
-        out_ += "null";
-    }
-    // The key of a nested object, which the caller then writes as a JsonObject of its own.
-    std::string& nested(std::string_view name) {
-        key(name);
-        return out_;
-    }
-
-private:
-    void key(std::string_view name) {
-        if (!first_) {
-            out_ += ',';
-        }
-        first_ = false;
-        appendJsonString(out_, name);
-        out_ += ':';
-    }
-
-    std::string& out_;
-    bool first_ = true;
-};
-
-void appendCarFields(JsonObject& object, const CarFields& car) {
-    object.text("car_id", car.carId);
-    object.text("car", car.car);
-    object.text("gear", car.gear);
-    object.text("colour", car.colour);
-}
-
-std::string jsonLine(const ReplayRecord& record, const OutputSettings& settings) {
-    std::string line;
-    {
-        JsonObject json(line);
-        json.text("file", record.file);
-        json.boolean("ok", record.ok);
-        if (record.errorNumber) {
-            JsonObject error(json.nested("error"));
-            error.number("number", static_cast<std::uint64_t>(*record.errorNumber));
-            error.text("text", errorText(*record.errorNumber));
-        }
-        if (record.fileRead) {
-            json.number("size", record.size);
-            json.text("sha256", record.sha256);
-        }
-        if (record.headerRead) {
-            json.number("layout", static_cast<std::uint64_t>(record.layout));
-            json.text("track", record.track);
-            if (record.trackSha256) {
-                json.text("track_sha256", *record.trackSha256);
-            }
-        }
-        if (settings.trackCompared && record.sameTrack) {
-            json.boolean("same_track", *record.sameTrack);
-        }
-        if (settings.tracksSaved && record.trackSha256) {
-            if (record.savedAs) {
-                json.text("saved_as", *record.savedAs);
-            } else {
-                json.null("saved_as");
-            }
-        }
-        if (record.headerRead) {
-            json.number("frames", record.frames);
-            if (record.finished) {
-                json.boolean("finished", *record.finished);
-                json.text("time", record.time);
-                json.number("hundredths", record.hundredths);
-            }
-            {
-                JsonObject player(json.nested("player"));
-                appendCarFields(player, record.player);
-            }
-            if (record.opponent) {
-                JsonObject opponent(json.nested("opponent"));
-                opponent.number("number", record.opponent->number);
-                opponent.text("name", record.opponent->name);
-                appendCarFields(opponent, record.opponent->car);
-            } else {
-                json.null("opponent");
-            }
-        }
-    }
-    return line + "\n";
-}
-
-// Valid UTF-8 as it stands, anything else as U+FFFD, as the JSON records have it.
-std::string validUtf8(std::string_view text) {
-    if (std::all_of(text.begin(), text.end(),
-                    [](char character) { return static_cast<std::uint8_t>(character) < 0x80; })) {
-        return std::string(text);
-    }
-    return Json::parse(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace))
-        .get<std::string>();
-}
-
-std::string csvField(std::string_view text) {
-    std::string valid = validUtf8(text);
-    if (valid.find_first_of(",\"\r\n") == std::string::npos) {
-        return valid;
-    }
-    std::string quoted = "\"";
-    for (const char character : valid) {
-        quoted += character;
-        if (character == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + "\"";
-}
-
-std::string_view yesNo(bool value) {
+std::string_view trueFalse(bool value) {
     return value ? "true" : "false";
 }
 
-constexpr std::array<std::string_view, 4> CAR_COLUMNS = {"car_id", "car", "gear", "colour"};
+// The fields of one object in their order, as Json::dump writes them: no spaces.
+void appendJsonFields(std::string& out, bool& first, std::span<const Column> columns,
+                      const Source& source, const OutputSettings& settings, std::string& scratch) {
+    const auto key = [&](std::string_view name) { // plain ASCII, as record_columns checks
+        out += first ? "\"" : ",\"";
+        first = false;
+        out += name;
+        out += "\":";
+    };
+    for (const Column& column : columns) {
+        if (!inOutput(column, settings)) {
+            continue;
+        }
+        if (column.type == ColumnType::Object) {
+            const OpenedObject object = column.open(source);
+            if (object.state == State::Absent) {
+                continue;
+            }
+            if (column.name.empty()) {
+                appendJsonFields(out, first, column.fields, object.source, settings, scratch);
+                continue;
+            }
+            key(column.name);
+            if (object.state == State::Null) {
+                out += "null";
+                continue;
+            }
+            out += '{';
+            bool firstInside = true;
+            appendJsonFields(out, firstInside, column.fields, object.source, settings, scratch);
+            out += '}';
+            continue;
+        }
+        const Value value = column.value(source, scratch);
+        if (value.state == State::Absent) {
+            continue;
+        }
+        key(column.name);
+        if (value.state == State::Null) {
+            out += "null";
+        } else if (column.type == ColumnType::Boolean) {
+            out += trueFalse(value.boolean);
+        } else if (column.type == ColumnType::Number) {
+            out += std::to_string(value.number);
+        } else {
+            appendJsonString(out, value.text);
+        }
+    }
+}
+
+// Room for a whole record at once, whose fields alone take about 500 bytes.
+constexpr std::size_t LINE_ROOM = 1024;
+
+std::string jsonLine(const ReplayRecord& record, const OutputSettings& settings) {
+    std::string line;
+    line.reserve(LINE_ROOM);
+    line += '{';
+    std::string scratch;
+    bool first = true;
+    appendJsonFields(line, first, recordColumns(), Source{.record = &record}, settings, scratch);
+    line += "}\n";
+    return line;
+}
+
+// ASCII without a comma, a quote or a line break is its own cell, as most texts are.
+bool isPlainCsv(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char character) {
+        return static_cast<std::uint8_t>(character) < 0x80 && character != ',' &&
+               character != '"' && character != '\r' && character != '\n';
+    });
+}
+
+void appendCsvField(std::string& line, std::string_view text) {
+    if (isPlainCsv(text)) {
+        line += text;
+        return;
+    }
+    const std::string valid = validUtf8(text);
+    if (valid.find_first_of(",\"\r\n") == std::string::npos) {
+        line += valid;
+        return;
+    }
+    line += '"';
+    for (const char character : valid) {
+        line += character;
+        if (character == '"') {
+            line += '"';
+        }
+    }
+    line += '"';
+}
+
+void appendCsvNames(std::string& header, std::span<const Column> columns, std::string_view prefix,
+                    const OutputSettings& settings) {
+    for (const Column& column : columns) {
+        if (!inOutput(column, settings)) {
+            continue;
+        }
+        const std::string name = csvName(prefix, column.name);
+        if (column.type == ColumnType::Object) {
+            appendCsvNames(header, column.fields, name, settings);
+            continue;
+        }
+        header += header.empty() ? "" : ",";
+        header += name;
+    }
+}
 
 std::string csvHeader(const OutputSettings& settings) {
-    std::string header = "file,ok,error_number,error_text,size,sha256,layout,track,track_sha256";
-    if (settings.trackCompared) {
-        header += ",same_track";
-    }
-    if (settings.tracksSaved) {
-        header += ",saved_as";
-    }
-    header += ",frames,finished,time,hundredths";
-    for (const std::string_view column : CAR_COLUMNS) {
-        header += ",player_" + std::string(column);
-    }
-    header += ",opponent_number,opponent_name";
-    for (const std::string_view column : CAR_COLUMNS) {
-        header += ",opponent_" + std::string(column);
-    }
+    std::string header;
+    appendCsvNames(header, recordColumns(), "", settings);
     return header + "\n";
 }
 
-// A car's four columns, empty without a car.
-void appendCar(std::string& line, const CarFields* car) {
-    if (car == nullptr) {
-        line += ",,,,";
-        return;
-    }
-    for (const std::string* field : {&car->carId, &car->car, &car->gear, &car->colour}) {
-        line += ',';
-        line += csvField(*field);
+// The cells of columns, a comma apart; an object that is absent or null has empty cells.
+void appendCsvCells(std::string& line, bool& first, std::span<const Column> columns,
+                    const Source* source, const OutputSettings& settings, std::string& scratch) {
+    for (const Column& column : columns) {
+        if (!inOutput(column, settings)) {
+            continue;
+        }
+        if (column.type == ColumnType::Object) {
+            const OpenedObject object = source != nullptr ? column.open(*source) : OpenedObject{};
+            appendCsvCells(line, first, column.fields,
+                           object.state == State::Given ? &object.source : nullptr, settings,
+                           scratch);
+            continue;
+        }
+        if (!first) {
+            line += ',';
+        }
+        first = false;
+        const Value value = source != nullptr ? column.value(*source, scratch) : Value{};
+        if (value.state != State::Given) {
+            continue;
+        }
+        if (column.type == ColumnType::Boolean) {
+            line += trueFalse(value.boolean);
+        } else if (column.type == ColumnType::Number) {
+            line += std::to_string(value.number);
+        } else {
+            appendCsvField(line, value.text);
+        }
     }
 }
 
 std::string csvLine(const ReplayRecord& record, const OutputSettings& settings) {
-    std::string line = csvField(record.file);
-    line += ',';
-    line += yesNo(record.ok);
-    line += ',';
-    if (record.errorNumber) {
-        line +=
-            std::to_string(*record.errorNumber) + "," + csvField(errorText(*record.errorNumber));
-    } else {
-        line += ',';
-    }
-    line += ',';
-    if (record.fileRead) {
-        line += std::to_string(record.size) + "," + record.sha256;
-    } else {
-        line += ',';
-    }
-    line += ',';
-    if (record.headerRead) {
-        line += std::to_string(record.layout) + "," + csvField(record.track);
-    } else {
-        line += ',';
-    }
-    line += ',';
-    if (record.trackSha256) {
-        line += *record.trackSha256;
-    }
-    if (settings.trackCompared) {
-        line += ",";
-        if (record.sameTrack) {
-            line += yesNo(*record.sameTrack);
-        }
-    }
-    if (settings.tracksSaved) {
-        line += ',';
-        if (record.savedAs) {
-            line += csvField(*record.savedAs);
-        }
-    }
-    line += ',';
-    if (record.headerRead) {
-        line += std::to_string(record.frames);
-    }
-    line += ',';
-    if (record.finished) {
-        line += std::string(yesNo(*record.finished)) + "," + record.time + "," +
-                std::to_string(record.hundredths);
-    } else {
-        line += ",,";
-    }
-    appendCar(line, record.headerRead ? &record.player : nullptr);
-    line += ',';
-    if (record.opponent) {
-        line += std::to_string(record.opponent->number) + "," + csvField(record.opponent->name);
-    } else {
-        line += ',';
-    }
-    appendCar(line, record.opponent ? &record.opponent->car : nullptr);
+    std::string line;
+    std::string scratch;
+    bool first = true;
+    const Source source{.record = &record};
+    appendCsvCells(line, first, recordColumns(), &source, settings, scratch);
     return line + "\n";
 }
 
-// Columns of the table: their widths hold every value the tables and the formats can give.
-constexpr std::size_t TIME_WIDTH = 8;      // "MM:SS.hh", and "failed"
-constexpr std::size_t FINISHED_WIDTH = 3;  // "yes"
-constexpr std::size_t TRACK_WIDTH = 8;     // eight glyphs
-constexpr std::size_t TRACK_ID_WIDTH = 9;  // eight hex digits and the mismatch mark
-constexpr std::size_t CAR_WIDTH = 18;      // "Unknown car (XXXX)"
-constexpr std::size_t GEAR_WIDTH = 13;     // "Unknown (255)"
-constexpr std::size_t COLOUR_WIDTH = 13;   // "Unknown (255)"
-constexpr std::size_t OPPONENT_WIDTH = 22; // the longest opponent's name
+// The table: the columns a person reads, each showing a column of the record.
+
+constexpr std::string_view SAMPLE = "\u2588\u2588\u2588";
+constexpr std::size_t SAMPLE_WIDTH = 4; // the three blocks and a space
+constexpr std::string_view MISMATCH_MARK = "\u2260";
+constexpr std::string_view FAILED = "failed";
+constexpr std::size_t BOOLEAN_WIDTH = 3; // "yes"
 constexpr std::size_t RANK_WIDTH = 4;
 constexpr std::string_view GAP = "  ";
 
@@ -292,128 +219,209 @@ std::size_t displayWidth(std::string_view utf8) {
     return width;
 }
 
-void appendCell(std::string& row, std::string_view text, std::size_t width,
-                std::optional<int> colour = std::nullopt) {
-    row += colour ? colouredText(text, *colour) : std::string(text);
-    const std::size_t used = displayWidth(text);
-    row.append(used < width ? width - used : 0, ' ');
-    row += GAP;
-}
-
-// The length of the well-formed UTF-8 sequence that starts at text[at], or 0 when none does
-// (a stray continuation byte, an overlong form, a surrogate, a cut sequence).
-std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
-    const auto byteAt = [&](std::size_t i) {
-        return i < text.size() ? static_cast<std::uint8_t>(text[i]) : std::uint8_t{0};
-    };
-    const std::uint8_t lead = byteAt(at);
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    const std::uint8_t second = byteAt(at + 1);
-    if (second < low || second > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if ((byteAt(at + i) & 0xC0U) != 0x80U) {
-            return 0;
-        }
-    }
-    return length;
-}
-
 // A text of the record fit for a terminal: U+0000 and the other C0 controls and DEL as their
 // glyphs, and C1 controls and bytes that are no UTF-8 (a path may hold any bytes) as "?", so
 // that nothing in it can steer the terminal.
 std::string tableText(std::string_view text) {
     std::string shown;
+    shown.reserve(text.size());
     std::array<char, MAX_GLYPH_UTF8> glyph{};
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<std::uint8_t>(text[i]);
-        if (byte < 0x80) {
-            if (byte < 0x20 || byte == 0x7F) {
-                shown.append(glyph.data(), encodeGlyphUtf8(byte, glyph.data()));
-            } else {
-                shown += text[i];
-            }
-            ++i;
+    while (!text.empty()) {
+        const auto byte = static_cast<std::uint8_t>(text[0]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown += text[0];
+            text.remove_prefix(1);
             continue;
         }
-        const std::size_t length = utf8SequenceAt(text, i);
-        const bool c1 =
-            length == 2 && byte == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) < 0xA0;
-        if (length == 0 || c1) {
+        const Utf8Sequence sequence = decodeUtf8(text);
+        if (!sequence.wellFormed) {
+            shown.append(sequence.length, '?'); // one for each byte
+        } else if (sequence.code < 0x20 || sequence.code == 0x7F) {
+            shown.append(glyph.data(), encodeGlyphUtf8(byte, glyph.data()));
+        } else if (sequence.code < 0xA0) {
             shown += '?';
-            i += length == 0 ? 1 : length;
-            continue;
+        } else {
+            shown.append(text.substr(0, sequence.length));
         }
-        shown.append(text.substr(i, length));
-        i += length;
+        text.remove_prefix(sequence.length);
     }
     return shown;
 }
 
+// What a cell draws (colours included) and how many columns of the terminal it takes.
+struct TableCell {
+    std::string drawn;
+    std::size_t width = 0;
+};
+
+TableCell plainCell(std::string text) {
+    const std::size_t width = displayWidth(text);
+    return {.drawn = std::move(text), .width = width};
+}
+
+TableCell colouredCell(std::string_view text, int paletteNumber, const OutputSettings& settings) {
+    return {.drawn = settings.colours ? colouredText(text, paletteNumber) : std::string(text),
+            .width = displayWidth(text)};
+}
+
+// A value as a person reads it: a boolean as yes or no, null as "-", a colour after its
+// sample when there are colours.
+TableCell valueCell(const Column& column, const Value& value, const OutputSettings& settings) {
+    std::string text;
+    if (value.state == State::Null) {
+        text = "-";
+    } else if (value.state == State::Given) {
+        switch (column.type) {
+        case ColumnType::Boolean:
+            text = value.boolean ? "yes" : "no";
+            break;
+        case ColumnType::Number:
+            text = std::to_string(value.number);
+            break;
+        default:
+            text = tableText(value.text);
+        }
+    }
+    TableCell cell = plainCell(std::move(text));
+    if (column.type == ColumnType::Colour && settings.colours) {
+        const std::string sample = value.state == State::Given
+                                       ? colouredText(SAMPLE, static_cast<int>(value.number)) + " "
+                                       : std::string(SAMPLE_WIDTH, ' ');
+        cell.drawn.insert(0, sample);
+        cell.width += SAMPLE_WIDTH;
+    }
+    return cell;
+}
+
+struct TableColumn {
+    std::string_view heading;
+    std::string_view shows; // the record's column, by its CSV name
+    // How the table shows it, when not as the value itself.
+    TableCell (*cell)(const ReplayRecord& record, const Value& value,
+                      const OutputSettings& settings) = nullptr;
+    // The most characters of those cells, when they differ from the value's.
+    std::size_t (*widest)() = nullptr;
+};
+
+constexpr std::size_t SHORT_TRACK_ID = 8;
+
+constexpr std::array<TableColumn, 10> TABLE_COLUMNS = {{
+    {.heading = "TIME",
+     .shows = "time",
+     .cell =
+         [](const ReplayRecord& record, const Value& value, const OutputSettings& settings) {
+             return record.ok ? plainCell(std::string(value.text))
+                              : colouredCell(FAILED, palette::LIGHT_RED, settings);
+         }},
+    {.heading = "FIN", .shows = "finished"},
+    {.heading = "TRACK", .shows = "track"},
+    {.heading = "TRACK-ID", // with a mark when the track is not the one of --track
+     .shows = "track_sha256",
+     .cell =
+         [](const ReplayRecord& record, const Value& value, const OutputSettings& settings) {
+             std::string shortId(value.text.substr(0, SHORT_TRACK_ID));
+             if (record.sameTrack == false) {
+                 return colouredCell(shortId + std::string(MISMATCH_MARK), palette::YELLOW,
+                                     settings);
+             }
+             return plainCell(std::move(shortId));
+         },
+     .widest = [] { return SHORT_TRACK_ID + displayWidth(MISMATCH_MARK); }},
+    {.heading = "CAR", .shows = "player_car"},
+    {.heading = "GEAR", .shows = "player_gear"},
+    {.heading = "COLOUR", .shows = "player_colour"},
+    {.heading = "OPPONENT", .shows = "opponent_name"},
+    {.heading = "FILE", .shows = "file"},
+    {.heading = "", // why the replay could not be read whole, after its path
+     .shows = "error_text",
+     .cell =
+         [](const ReplayRecord& record, const Value& value, const OutputSettings& settings) {
+             if (value.state != State::Given) {
+                 return TableCell{};
+             }
+             const std::string problem = "(error " + std::to_string(*record.errorNumber) + ": " +
+                                         tableText(value.text) + ")";
+             return colouredCell(problem, palette::LIGHT_RED, settings);
+         }},
+}};
+
+// A table column with the record's column it shows and the width of its cells: the widest
+// value the column can hold, or 0 for a column without a bound, which is never padded.
+struct LaidOutColumn {
+    const TableColumn* table = nullptr;
+    ColumnPath path;
+    std::size_t width = 0;
+};
+
+std::vector<LaidOutColumn> layOut(std::span<const TableColumn> columns) {
+    std::vector<LaidOutColumn> laidOut;
+    for (const TableColumn& table : columns) {
+        const ColumnPath path = findColumn(recordColumns(), table.shows).value();
+        const Column& column = path.column();
+        std::size_t widest = 0;
+        if (table.widest != nullptr) {
+            widest = table.widest();
+        } else if (column.type == ColumnType::Boolean) {
+            widest = BOOLEAN_WIDTH;
+        } else if (column.widest != nullptr) {
+            widest = column.widest();
+        }
+        laidOut.push_back({.table = &table,
+                           .path = path,
+                           .width = widest == 0 ? 0 : std::max(widest, table.heading.size())});
+    }
+    return laidOut;
+}
+
+const std::vector<LaidOutColumn>& tableLayout() {
+    static const std::vector<LaidOutColumn> layout = layOut(TABLE_COLUMNS);
+    return layout;
+}
+
+std::size_t cellWidth(const LaidOutColumn& column, const OutputSettings& settings) {
+    const bool sampled = column.path.column().type == ColumnType::Colour && settings.colours;
+    return column.width == 0 ? 0 : column.width + (sampled ? SAMPLE_WIDTH : 0);
+}
+
+// Cells padded to their widths and a gap apart; a row ends with its last cell that is not
+// empty, so that no line ends in spaces.
+class TableRow {
+public:
+    void add(const TableCell& cell, std::size_t width) {
+        if (!cell.drawn.empty()) {
+            row_.append(pending_, ' ');
+            row_ += cell.drawn;
+            pending_ = 0;
+        }
+        pending_ += (cell.width < width ? width - cell.width : 0) + GAP.size();
+    }
+    std::string line() const { return row_ + "\n"; }
+
+private:
+    std::string row_;
+    std::size_t pending_ = 0;
+};
+
 std::string tableHeader(const OutputSettings& settings) {
-    std::string row;
-    appendCell(row, "TIME", TIME_WIDTH);
-    appendCell(row, "FIN", FINISHED_WIDTH);
-    appendCell(row, "TRACK", TRACK_WIDTH);
-    appendCell(row, "TRACK-ID", TRACK_ID_WIDTH);
-    appendCell(row, "CAR", CAR_WIDTH);
-    appendCell(row, "GEAR", GEAR_WIDTH);
-    appendCell(row, "COLOUR", COLOUR_WIDTH + (settings.colours ? SAMPLE_WIDTH : 0));
-    appendCell(row, "OPPONENT", OPPONENT_WIDTH);
-    row += "FILE\n";
-    return settings.ranked ? rankedTableRow("RANK", row) : row;
+    TableRow row;
+    for (const LaidOutColumn& column : tableLayout()) {
+        row.add(plainCell(std::string(column.table->heading)), cellWidth(column, settings));
+    }
+    const std::string line = row.line();
+    return settings.ranked ? rankedTableRow("RANK", line) : line;
 }
 
 std::string tableLine(const ReplayRecord& record, const OutputSettings& settings) {
-    std::string row;
-    const std::optional<int> failedColour =
-        settings.colours ? std::optional<int>(LIGHT_RED) : std::nullopt;
-    if (!record.ok) {
-        appendCell(row, "failed", TIME_WIDTH, failedColour);
-    } else {
-        appendCell(row, record.time, TIME_WIDTH);
+    TableRow row;
+    std::string scratch;
+    const Source source{.record = &record};
+    for (const LaidOutColumn& column : tableLayout()) {
+        const Value value = valueAt(column.path, source, scratch);
+        row.add(column.table->cell != nullptr ? column.table->cell(record, value, settings)
+                                              : valueCell(column.path.column(), value, settings),
+                cellWidth(column, settings));
     }
-    appendCell(row, record.finished ? (*record.finished ? "yes" : "no") : "", FINISHED_WIDTH);
-    appendCell(row, tableText(record.track), TRACK_WIDTH);
-    std::string trackId = record.trackSha256 ? record.trackSha256->substr(0, 8) : "";
-    const bool mismatch = record.sameTrack && !*record.sameTrack;
-    if (mismatch) {
-        trackId += MISMATCH_MARK;
-    }
-    appendCell(row, trackId, TRACK_ID_WIDTH,
-               mismatch && settings.colours ? std::optional<int>(YELLOW) : std::nullopt);
-    const bool header = record.headerRead;
-    appendCell(row, header ? tableText(record.player.car) : "", CAR_WIDTH);
-    appendCell(row, header ? record.player.gear : "", GEAR_WIDTH);
-    if (settings.colours) {
-        row += header ? colouredText(SAMPLE, record.player.swatch) + " "
-                      : std::string(SAMPLE_WIDTH, ' ');
-    }
-    appendCell(row, header ? record.player.colour : "", COLOUR_WIDTH);
-    appendCell(row, record.opponent ? record.opponent->name : (header ? "-" : ""), OPPONENT_WIDTH);
-    row += tableText(record.file);
-    if (record.errorNumber) {
-        const std::string problem = "(error " + std::to_string(*record.errorNumber) + ": " +
-                                    errorText(*record.errorNumber) + ")";
-        row += std::string(GAP) + (settings.colours ? colouredText(problem, LIGHT_RED) : problem);
-    }
-    return row + "\n";
+    return row.line();
 }
 
 } // namespace

@@ -1,13 +1,11 @@
 // Reading and decoding one replay of a batch into its record.
 #include "listing/replay_record.hpp"
 
-#include <array>
-
-#include "console/cp437.hpp"
 #include "gamedata/reference_tables.hpp"
-#include "listing/listing_system.hpp"
 #include "replay/race_time.hpp"
-#include "system/failure.hpp"
+#include "system/files.hpp"
+#include "system/tool_errors.hpp"
+#include "text/cp437.hpp"
 
 namespace vrellix::listing {
 namespace {
@@ -26,56 +24,7 @@ void fail(ReplayRecord& record, int number) {
     record.errorNumber = number;
 }
 
-struct ToolError {
-    int number;
-    std::string_view text;
-};
-
-// The tool's own error numbers (a short read, a full disk, the device errors), with the same
-// text on every system.
-constexpr std::array<ToolError, 15> TOOL_ERRORS = {{
-    {.number = ERROR_SHORT_READ, .text = "Replay is cut short"},
-    {.number = ERROR_SHORT_WRITE, .text = "Disk full: fewer bytes written than asked"},
-    {.number = 150, .text = "Write-protected: read-only file system"},
-    {.number = 151, .text = "Unknown unit"},
-    {.number = 152, .text = "Drive not ready: no medium"},
-    {.number = 153, .text = "Unknown command"},
-    {.number = 154, .text = "Data error"},
-    {.number = 155, .text = "Bad request length"},
-    {.number = 156, .text = "Seek error"},
-    {.number = 157, .text = "Unknown media type"},
-    {.number = 158, .text = "Sector not found"},
-    {.number = 159, .text = "Out of paper"},
-    {.number = 160, .text = "Write fault: input/output error"},
-    {.number = 161, .text = "Read fault: input/output error"},
-    {.number = 162, .text = "General failure: input/output error"},
-}};
-
 } // namespace
-
-std::string errorText(int number) {
-    for (const ToolError& error : TOOL_ERRORS) {
-        if (error.number == number) {
-            return std::string(error.text);
-        }
-    }
-    return systemErrorText(number);
-}
-
-std::string recordText(std::string_view cp437Text) {
-    std::string text;
-    text.reserve(cp437Text.size());
-    std::array<char, MAX_GLYPH_UTF8> glyph{};
-    for (const char character : cp437Text) {
-        const auto byte = static_cast<std::uint8_t>(character);
-        if (byte == 0) {
-            text.push_back('\0');
-        } else {
-            text.append(glyph.data(), encodeGlyphUtf8(byte, glyph.data()));
-        }
-    }
-    return text;
-}
 
 void fillDecodedFields(ReplayRecord& record, const ReplayDecoding& decoding) {
     record.ok = decoding.shortfall == Shortfall::None;
@@ -122,13 +71,13 @@ ReadReplay readReplayRecord(const std::string& path, std::vector<std::uint8_t>& 
     record.file = path;
     const OpenResult opened = openInputFile(path);
     if (opened.error) {
-        fail(record, opened.error->number);
+        fail(record, opened.error->errorNumber);
         return result;
     }
     keep.resize(MAX_REPLAY_BYTES_DECODED);
     std::size_t kept = 0;
     Sha256 hash;
-    std::optional<SystemError> readError;
+    std::optional<Failure> readError;
     while (true) {
         // The start goes straight into keep; the rest passes through the fixed scratch buffer.
         const std::span<std::uint8_t> target =
@@ -149,7 +98,7 @@ ReadReplay readReplayRecord(const std::string& path, std::vector<std::uint8_t>& 
     }
     closeInput(opened.file);
     if (readError) {
-        fail(record, readError->number);
+        fail(record, readError->errorNumber);
         return result;
     }
     const Sha256Result digest = hash.finish();

@@ -54,13 +54,6 @@ struct ReplayRecord {
     std::optional<OpponentFields> opponent;
 };
 
-// "Replay is cut short" for error 100, the platform's text otherwise.
-std::string errorText(int number);
-
-// Each byte of cp437Text as its code page 437 glyph in UTF-8, except byte 0, which stays U+0000
-// so that a record shows a car identifier's zero bytes as what they are.
-std::string recordText(std::string_view cp437Text);
-
 // The decoded fields of a replay's bytes (at most MAX_REPLAY_BYTES_DECODED of its start).
 void fillDecodedFields(ReplayRecord& record, const ReplayDecoding& decoding);
 

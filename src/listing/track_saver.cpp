@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "files/file_access.hpp"
-#include "files/whole_file.hpp"
-#include "listing/listing_system.hpp"
+#include "system/error_text.hpp"
+#include "system/files.hpp"
+#include "system/whole_file.hpp"
+#include "text/file_names.hpp"
 
 namespace vrellix::listing {
 namespace {
@@ -36,11 +37,14 @@ bool holdsExactly(const std::string& name, std::span<const std::uint8_t> block) 
 
 } // namespace
 
-TrackSaver::Saved TrackSaver::save(const ReplayRecord& record,
+TrackSaver::Saved TrackSaver::save(std::uint64_t index, const ReplayRecord& record,
                                    std::span<const std::uint8_t> block) {
-    const std::lock_guard lock(saving_);
+    std::unique_lock lock(saving_);
     const std::string& digest = *record.trackSha256;
+    // An earlier record with the same block names its file; none can come once all are settled.
+    settled_.wait(lock, [&] { return allSettledBefore_ >= index || done_.contains(digest); });
     if (const auto known = done_.find(digest); known != done_.end()) {
+        settle(index);
         return Saved{.savedAs = known->second, .problem = {}};
     }
     const std::string name = joinPath(directory_, fileNameFromText(record.trackNameBytes) + "-" +
@@ -58,7 +62,34 @@ TrackSaver::Saved TrackSaver::save(const ReplayRecord& record,
                         "': another file has that name, and is left as it is\n";
     }
     done_.emplace(digest, saved.savedAs);
+    settle(index);
+    settled_.notify_all(); // the records after this one with the same block
     return saved;
+}
+
+void TrackSaver::pass(std::uint64_t index) {
+    const std::lock_guard lock(saving_);
+    settle(index);
+}
+
+void TrackSaver::settle(std::uint64_t index) {
+    if (index < allSettledBefore_) {
+        return;
+    }
+    const std::uint64_t after = index - allSettledBefore_;
+    if (settledAfter_.size() <= after) {
+        settledAfter_.resize(after + 1, false);
+    }
+    settledAfter_[after] = true;
+    bool moved = false;
+    while (!settledAfter_.empty() && settledAfter_.front()) {
+        settledAfter_.pop_front();
+        ++allSettledBefore_;
+        moved = true;
+    }
+    if (moved) {
+        settled_.notify_all();
+    }
 }
 
 void TrackSaver::stopSaving() {

@@ -1,48 +1,43 @@
-// Track extraction: the name, the overwrite rule and the result line; the file itself is
-// written through files/whole_file.
+// Track extraction: the overwrite rule and the block's completeness; the file itself is written
+// through system/whole_file.
 #include "replay/track_extraction.hpp"
 
-#include <string_view>
-
-#include "console/console.hpp"
-#include "files/whole_file.hpp"
-#include "system/failure.hpp"
+#include "system/tool_errors.hpp"
+#include "system/whole_file.hpp"
 
 namespace vrellix {
 namespace {
 
-constexpr std::string_view TRACK_EXISTS = "Error: Track exists; no track was created!";
+TrackOutcome outcome(TrackResult result) {
+    return {.result = result, .failure = {}};
+}
 
 } // namespace
 
-std::string trackFileName(const ReplayInfo& info, const SingleRunRequest& request) {
-    return request.trackFileName ? *request.trackFileName
-                                 : fileNameFromText(info.trackName) + ".trk";
-}
-
-void extractTrack(const ReplayDecoding& decoding, FileHandle replay,
-                  const SingleRunRequest& request) {
-    const std::string name = trackFileName(decoding.info, request);
-    if (!request.replaceExisting && fileExists(name)) {
-        writeLine(TRACK_EXISTS);
-        return;
+TrackOutcome extractTrack(const ReplayDecoding& decoding, InputFile replay,
+                          std::string_view fileName, bool replaceExisting) {
+    if (!replaceExisting && fileExists(fileName)) {
+        return outcome(TrackResult::Exists);
     }
-    requireBytesRead(decoding.trackBlock.size(), TRACK_BLOCK_SIZE);
+    if (decoding.trackBlock.size() < TRACK_BLOCK_SIZE) {
+        return {.result = TrackResult::Failed,
+                .failure = {.errorNumber = ERROR_SHORT_READ,
+                            .interrupted = false,
+                            .site = std::source_location::current()}};
+    }
     const WholeFileOutcome written =
-        writeWholeFile(name, decoding.trackBlock, request.replaceExisting, replay);
+        writeWholeFile(fileName, decoding.trackBlock, replaceExisting, replay);
     switch (written.result) {
     case WholeFileResult::Written:
-        writeLine("Track file successfully created!");
-        return;
+        return outcome(TrackResult::Created);
     case WholeFileResult::NameTaken:
-        writeLine(TRACK_EXISTS);
-        return;
+        return outcome(TrackResult::Exists);
     case WholeFileResult::IsProtected:
-        writeLine("Error: Track file would replace the replay; no track was created!");
-        return;
+        return outcome(TrackResult::WouldReplaceReplay);
     case WholeFileResult::Failed:
-        failWith(written.failure);
+        break;
     }
+    return {.result = TrackResult::Failed, .failure = written.failure};
 }
 
 } // namespace vrellix

@@ -1,22 +1,32 @@
 // Saves the track a replay was driven on: a verbatim copy of its 1802-byte track block, written
-// whole or not at all.
+// whole or not at all. Returns what happened and draws nothing: the single-replay run draws its
+// result line (app/), and a failure is the run's to end on.
 #pragma once
 
-#include <string>
+#include <string_view>
 
-#include "app/command_line.hpp"
-#include "files/file_access.hpp"
 #include "replay/replay_decoder.hpp"
+#include "system/failure.hpp"
+#include "system/files.hpp"
 
 namespace vrellix {
 
-// The "-tn" name, or the track name made safe for a file name with ".trk" appended.
-std::string trackFileName(const ReplayInfo& info, const SingleRunRequest& request);
+enum class TrackResult {
+    Created,
+    Exists,             // a file of that name is there, and replacing it was not asked for
+    WouldReplaceReplay, // the name leads to the replay itself; nothing was changed
+    Failed,
+};
 
-// Writes the track file unless that would replace a file without "-o", or the replay itself;
-// draws one result line either way. A replay that ends inside its track block fails with
-// error 100, and no track file is made.
-void extractTrack(const ReplayDecoding& decoding, FileHandle replay,
-                  const SingleRunRequest& request);
+struct TrackOutcome {
+    TrackResult result = TrackResult::Failed;
+    Failure failure; // when Failed
+};
+
+// Writes the track file unless that would replace a file without replaceExisting, or the replay
+// itself. A replay that ends inside its track block fails with error 100, and no track file is
+// made.
+TrackOutcome extractTrack(const ReplayDecoding& decoding, InputFile replay,
+                          std::string_view fileName, bool replaceExisting);
 
 } // namespace vrellix

@@ -1,8 +1,8 @@
-// The POSIX calls that the file, console and process adapters make, and no others: the lowest
-// layer of the tool. In the tool each one is the C library's own call, inlined, so the layer
-// costs nothing. A build that defines VRELLIX_POSIX_STAND_IN gets declarations only and links an
-// implementation of its own: the in-memory system under fuzz/ that the fuzzing target and the
-// in-process tests run the whole program on.
+// The POSIX calls that the platform layer (system/*_posix.cpp) and the console's device make,
+// and no others: the lowest layer of the tool. In the tool each one is the C library's own
+// call, inlined, so the layer costs nothing. A build that defines VRELLIX_POSIX_STAND_IN gets
+// declarations only and links an implementation of its own: the in-memory system under fuzz/
+// that the fuzzing target and the in-process tests run the whole program on.
 #pragma once
 
 #include <csignal>

@@ -1,24 +1,28 @@
 // The process on POSIX: SIGINT is noted in a flag and, once the run has ended its console, ends
 // the process after all; SIGPIPE is ignored.
+#include <atomic>
 #include <csignal>
 
-#include "system/failure.hpp"
 #include "system/posix_calls.hpp"
 #include "system/process.hpp"
 
 namespace vrellix {
 namespace {
 
-volatile std::sig_atomic_t interruptFlag = 0;
+// Set by the signal handler and read by the listing's worker threads too: a volatile
+// sig_atomic_t is safe only within the thread the handler interrupts, a lock-free atomic in both.
+std::atomic<bool> interruptFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may touch no lock");
 
 extern "C" void noteInterrupt(int /*signal*/) {
-    interruptFlag = 1;
+    interruptFlag.store(true);
 }
 
 } // namespace
 
 void installInterruptHandler() {
-    interruptFlag = 0; // a run starts uninterrupted, whatever an earlier one in this process saw
+    // A run starts uninterrupted, whatever an earlier one in this process saw.
+    interruptFlag.store(false);
     struct sigaction action {};
     action.sa_handler = noteInterrupt;
     sigemptyset(&action.sa_mask);
@@ -32,17 +36,7 @@ void installInterruptHandler() {
 }
 
 bool interruptRequested() {
-    return interruptFlag != 0;
-}
-
-void writeStandardOutput(std::string_view bytes) noexcept {
-    while (!bytes.empty()) {
-        const ssize_t written = posix::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (written <= 0) {
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    return interruptFlag.load();
 }
 
 void endProcess(int exitCode) {
@@ -65,6 +59,10 @@ namespace {
 
 void endProcessByInterrupt() {
     endBySignal(SIGINT, EXIT_INTERRUPTED);
+}
+
+void endByInterrupt() {
+    endProcessByInterrupt();
 }
 
 void endProcessByBrokenPipe() {

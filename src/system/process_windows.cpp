@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "system/failure.hpp"
+#include "system/console_text_windows.hpp"
 #include "system/process.hpp"
 
 namespace vrellix {
@@ -32,28 +32,25 @@ bool interruptRequested() {
     return interruptFlag.load();
 }
 
-void writeStandardOutput(std::string_view bytes) noexcept {
-    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    if (output == nullptr || output == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        if (::WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                        nullptr) == 0 ||
-            written == 0) {
-            return;
-        }
-        bytes.remove_prefix(written);
-    }
-}
-
 void endProcess(int exitCode) {
     ::ExitProcess(static_cast<UINT>(exitCode));
 }
 
 void endProcessByInterrupt() {
     endProcess(EXIT_INTERRUPTED);
+}
+
+void endByInterrupt() {
+    // Nothing echoes the key on Windows, so the run shows it, as the single-replay run does.
+    const HANDLE window =
+        ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (window != INVALID_HANDLE_VALUE) {
+        DWORD ignored = ERROR_SUCCESS;
+        writeConsoleText(window, "^C\r\n", ignored);
+        ::CloseHandle(window);
+    }
+    endProcessByInterrupt();
 }
 
 void endProcessByBrokenPipe() {

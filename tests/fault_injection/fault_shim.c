@@ -1,6 +1,7 @@
 /* Fault injection for the end-to-end tests, loaded into the tool with LD_PRELOAD; never part of
  * the tool. It stands in front of the C library's open, read, write, lseek, close, fstat,
- * ftruncate, fsync, fchmod, unlink, link, rename and renameat2, counts the calls of each, and
+ * ftruncate, fsync, fchmod, unlink, link, rename and renameat2, and of the calls through which
+ * libraries write files (fopen, fwrite, fread, fclose, mkdtemp), counts the calls of each, and
  * makes one of them fail. Configured by environment variables that only this shim reads:
  *   VRELLIX_FAULT_CALL    the function to fail (one of the names above)
  *   VRELLIX_FAULT_AT      which of its calls fails, counted from 1
@@ -37,11 +38,16 @@ enum {
     LINK,
     RENAME,
     RENAMEAT2,
+    FOPEN,
+    FWRITE,
+    FREAD,
+    FCLOSE,
+    MKDTEMP,
     CALLS
 };
-static const char* const NAMES[CALLS] = {"open",  "read",      "write",    "lseek",  "close",
-                                         "fstat", "ftruncate", "fsync",    "fchmod", "unlink",
-                                         "link",  "rename",    "renameat2"};
+static const char* const NAMES[CALLS] = {
+    "open",   "read", "write",  "lseek",     "close", "fstat",  "ftruncate", "fsync",  "fchmod",
+    "unlink", "link", "rename", "renameat2", "fopen", "fwrite", "fread",     "fclose", "mkdtemp"};
 static int counts[CALLS];
 
 static void* realCall(const char* name) {
@@ -258,4 +264,60 @@ int renameat2(int fromDirectory, const char* from, int toDirectory, const char* 
     takeName(to);
     return ((int (*)(int, const char*, int, const char*, unsigned int))realCall("renameat2"))(
         fromDirectory, from, toDirectory, to, flags);
+}
+
+/* Streams: a failed fopen opens nothing; a failed fwrite or fread moves no bytes; a failed
+ * fclose still closes, as one whose last flush failed. fopen64 counts as fopen. */
+static FILE* openStream(const char* name, const char* path, const char* mode) {
+    int occurrence = 0;
+    if (pathCall(FOPEN, path, &occurrence)) {
+        return NULL;
+    }
+    return ((FILE * (*)(const char*, const char*)) realCall(name))(path, mode);
+}
+
+FILE* fopen(const char* path, const char* mode) {
+    return openStream("fopen", path, mode);
+}
+
+FILE* fopen64(const char* path, const char* mode) {
+    return openStream("fopen64", path, mode);
+}
+
+size_t fwrite(const void* bytes, size_t size, size_t count, FILE* stream) {
+    int occurrence = 0;
+    if (pathCall(FWRITE, NULL, &occurrence)) {
+        return 0;
+    }
+    return ((size_t(*)(const void*, size_t, size_t, FILE*))realCall("fwrite"))(bytes, size, count,
+                                                                               stream);
+}
+
+size_t fread(void* buffer, size_t size, size_t count, FILE* stream) {
+    int occurrence = 0;
+    if (pathCall(FREAD, NULL, &occurrence)) {
+        return 0;
+    }
+    return ((size_t(*)(void*, size_t, size_t, FILE*))realCall("fread"))(buffer, size, count,
+                                                                        stream);
+}
+
+int fclose(FILE* stream) {
+    int occurrence = 0;
+    const int fail = pathCall(FCLOSE, NULL, &occurrence);
+    const int saved = errno;
+    const int closed = ((int (*)(FILE*))realCall("fclose"))(stream);
+    if (fail) {
+        errno = saved;
+        return EOF;
+    }
+    return closed;
+}
+
+char* mkdtemp(char* pattern) {
+    int occurrence = 0;
+    if (pathCall(MKDTEMP, pattern, &occurrence)) {
+        return NULL;
+    }
+    return ((char* (*)(char*))realCall("mkdtemp"))(pattern);
 }

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "files/file_access.hpp"
+#include "system/files.hpp"
 
 namespace vrellix::testing {
 
 // A file that holds bytes and goes away when closed; one implementation per platform.
-FileHandle memoryFile(const std::vector<std::uint8_t>& bytes);
-void closeMemoryFile(FileHandle file);
+InputFile memoryFile(const std::vector<std::uint8_t>& bytes);
+void closeMemoryFile(InputFile file);
 
 class MemoryReplay {
 public:
@@ -18,10 +18,10 @@ public:
     MemoryReplay(const MemoryReplay&) = delete;
     MemoryReplay& operator=(const MemoryReplay&) = delete;
     ~MemoryReplay() { closeMemoryFile(handle); }
-    FileHandle file() const { return handle; }
+    InputFile file() const { return handle; }
 
 private:
-    FileHandle handle;
+    InputFile handle;
 };
 
 } // namespace vrellix::testing

@@ -8,17 +8,17 @@
 
 namespace vrellix::testing {
 
-FileHandle memoryFile(const std::vector<std::uint8_t>& bytes) {
+InputFile memoryFile(const std::vector<std::uint8_t>& bytes) {
     const int descriptor = ::memfd_create("replay", MFD_CLOEXEC);
     if (descriptor < 0 ||
         ::write(descriptor, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
         ::lseek(descriptor, 0, SEEK_SET) != 0) {
         throw std::runtime_error("cannot make an in-memory replay");
     }
-    return FileHandle{.native = descriptor};
+    return InputFile{.native = descriptor};
 }
 
-void closeMemoryFile(FileHandle file) {
+void closeMemoryFile(InputFile file) {
     ::close(static_cast<int>(file.native));
 }
 

@@ -10,7 +10,7 @@
 
 namespace vrellix::testing {
 
-FileHandle memoryFile(const std::vector<std::uint8_t>& bytes) {
+InputFile memoryFile(const std::vector<std::uint8_t>& bytes) {
     static std::atomic<unsigned> serial{0};
     std::wstring directory(MAX_PATH + 1, L'\0');
     directory.resize(::GetTempPathW(static_cast<DWORD>(directory.size()), directory.data()));
@@ -27,10 +27,10 @@ FileHandle memoryFile(const std::vector<std::uint8_t>& bytes) {
         written != bytes.size() || ::SetFilePointer(handle, 0, nullptr, FILE_BEGIN) != 0) {
         throw std::runtime_error("cannot make an in-memory replay");
     }
-    return FileHandle{.native = reinterpret_cast<std::intptr_t>(handle)};
+    return InputFile{.native = reinterpret_cast<std::intptr_t>(handle)};
 }
 
-void closeMemoryFile(FileHandle file) {
+void closeMemoryFile(InputFile file) {
     ::CloseHandle(reinterpret_cast<HANDLE>(file.native));
 }
 

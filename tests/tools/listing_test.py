@@ -74,6 +74,15 @@ def flattened(record, fields):
     return row
 
 
+def flat_names(record, prefix=""):
+    """A JSON record's field names as CSV names them, objects' fields joined with "_"."""
+    for name, value in record.items():
+        if isinstance(value, dict):
+            yield from flat_names(value, prefix + name + "_")
+        else:
+            yield prefix + name
+
+
 class RecordsAreWhatTheReplaysHold(unittest.TestCase):
     def test_json_lines_equal_the_independent_reading_and_pass_the_schema(self):
         missing = os.path.join(WORK, "no-such.rpl")
@@ -119,15 +128,26 @@ class RecordsAreWhatTheReplaysHold(unittest.TestCase):
         self.assertEqual(record["track_sha256"], sha256_of(os.path.join(track_dir, "t.trk")))
 
     def test_csv_reads_back_as_the_json_records(self):
-        json_records = records(vrellix("--json", ODD, BATCH).stdout)
-        run = vrellix("--csv", ODD, BATCH)
-        self.assertNotIn(b"\r", run.stdout)
-        rows = list(csv.DictReader(io.StringIO(run.stdout.decode(), newline="")))
-        self.assertEqual(len(rows), len(json_records))
-        fields = list(rows[0])
-        for record, row in zip(json_records, rows):
-            with self.subTest(record["file"]):
-                self.assertEqual(row, flattened(record, fields))
+        saved = os.path.join(WORK, "csv-tracks")
+        with_options = [f"--track={os.path.join(ODD, 'finished.rpl')}", f"--save-tracks={saved}"]
+        for options in ([], with_options):
+            with self.subTest(options=options):
+                shutil.rmtree(saved, ignore_errors=True)
+                json_run = vrellix("--json", *options, ODD, BATCH)
+                json_records = records(json_run.stdout)
+                run = vrellix("--csv", *options, ODD, BATCH)
+                self.assertNotIn(b"\r", run.stdout)
+                rows = list(csv.DictReader(io.StringIO(run.stdout.decode(), newline="")))
+                self.assertEqual(len(rows), len(json_records))
+                fields = list(rows[0])
+                for record, row in zip(json_records, rows):
+                    self.assertEqual(row, flattened(record, fields), record["file"])
+                    # The columns in the order of the fields, the option's ones included.
+                    names = [n for n in flat_names(record) if n in fields]
+                    self.assertEqual(names, sorted(names, key=fields.index), record["file"])
+                check = subprocess.run([sys.executable, VALIDATOR_PY], input=json_run.stdout,
+                                       capture_output=True, check=False)
+                self.assertEqual(check.returncode, 0, check.stderr.decode())
 
     def test_output_is_the_same_for_any_number_of_workers(self):
         for form in ("--json", "--csv", "--table"):
@@ -216,6 +236,23 @@ class TrackFiles(unittest.TestCase):
         run = vrellix("--json", f"--save-tracks={out}", BATCH)
         self.assertEqual(run.returncode, 1)
         self.assertIn(victim.encode(), run.stderr)
+
+    def test_a_saved_track_is_named_after_its_first_replay_in_input_order(self):
+        # Two replays of one block under two names, in different runs of inputs, so that
+        # workers come to the later one as soon as to the earlier.
+        first, later = os.path.join(ODD, "alone-24.rpl"), os.path.join(ODD, "finished.rpl")
+        missing = [os.path.join(WORK, f"missing-{i}.rpl") for i in range(40)]
+        listed = (missing[:31] + [first] + missing[31:39] + [later]) * 2
+        out = os.path.join(WORK, "first-named")
+        for jobs in ("--jobs=1", "--jobs=2", "--jobs=8", "--jobs=8", "--jobs=8"):
+            with self.subTest(jobs):
+                shutil.rmtree(out, ignore_errors=True)
+                run = vrellix("--json", jobs, f"--save-tracks={out}", "--files-from=-",
+                              input="\n".join(listed).encode(), stdin=None)
+                saved = {r["saved_as"] for r in records(run.stdout) if r.get("track_sha256")}
+                self.assertEqual(len(saved), 1)
+                self.assertTrue(os.path.basename(saved.pop()).startswith("ROAD1-"))
+                self.assertEqual(len(os.listdir(out)), 1)
 
     def test_a_fifo_by_a_track_files_name_is_not_waited_for(self):
         out = os.path.join(WORK, "fifo-tracks")

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Time of the spreadsheet writer for 10,000 rows shaped like the listing's records
+# (make_test_workbook records=10000: the model built and written as an xlsx file), next to the
+# listing's --json over 10,000 replays, with one worker and with the default. Warm cache, best
+# of 5 wall times, peak resident memory from GNU time. Measured, never asserted.
+#
+#   bench/workbook.sh [BUILD_DIR]    (default build/test, configured and built as needed)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/test}
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+    cmake --preset test >/dev/null
+fi
+cmake --build "$build" --target vrellix make_batch_replays make_test_workbook >/dev/null
+[[ -x /usr/bin/time ]] || { echo "workbook: needs GNU time (Debian: apt-get install time)" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/make_batch_replays" "$work/replays" 10000
+
+best() { # command...: "SECONDS KIB", the least of 5 runs each
+    local seconds= kib=
+    "$@" >/dev/null 2>&1 || true
+    for _ in 1 2 3 4 5; do
+        rm -f "$work/book.xlsx"
+        local start=$EPOCHREALTIME
+        /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>&1 || true
+        local end=$EPOCHREALTIME
+        local took
+        took=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+        if [[ -z $seconds ]] || awk -v a="$took" -v b="$seconds" 'BEGIN { exit !(a < b) }'; then
+            seconds=$took
+        fi
+        local rss
+        rss=$(tail -1 "$work/rss")
+        if [[ -z $kib ]] || ((rss < kib)); then kib=$rss; fi
+    done
+    echo "$seconds $kib"
+}
+
+printf '%-44s %10s %10s\n' run seconds "max RSS"
+row() { printf '%-44s %10s %8s MiB\n' "$1" "$2" "$(awk -v k="$3" 'BEGIN { printf "%.1f", k / 1024 }')"; }
+read -r json1_s json1_k < <(best "$build/vrellix" --json --jobs=1 "$work/replays")
+row "vrellix --json --jobs=1 (10,000 replays)" "$json1_s" "$json1_k"
+read -r json_s json_k < <(best "$build/vrellix" --json "$work/replays")
+row "vrellix --json (10,000 replays)" "$json_s" "$json_k"
+read -r book_s book_k < <(best "$build/make_test_workbook" records=10000 "$work/book.xlsx")
+row "workbook of 10,000 rows" "$book_s" "$book_k"
+rm -f "$work/book.xlsx"
+"$build/make_test_workbook" records=10000 "$work/book.xlsx"
+echo "workbook: $(stat -c %s "$work/book.xlsx") bytes; its time is" \
+    "$(awk -v a="$book_s" -v b="$json1_s" 'BEGIN { printf "%.2fx", a / b }') of --json --jobs=1's," \
+    "$(awk -v a="$book_s" -v b="$json_s" 'BEGIN { printf "%.2fx", a / b }') of --json's"

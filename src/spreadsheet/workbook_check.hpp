@@ -1,0 +1,21 @@
+// Whether an xlsx file that libxlsxwriter reports as written is whole. libxlsxwriter does not
+// check its writes to the temporary files it assembles the parts from, so a disk that fills up
+// under it can leave a part cut short inside a file it calls good. Reads bytes only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace vrellix::spreadsheet {
+
+// True when the ZIP container is readable, every member inflates to its recorded size and CRC,
+// every XML member begins with its declaration and is well-formed (its tags balanced,
+// ending with its root's end tag), the
+// shared strings are as many as the table says, and sheet N (xl/worksheets/sheetN.xml) holds
+// rowsPerSheet[N-1] rows.
+bool isWholeWorkbook(std::span<const std::uint8_t> file,
+                     const std::vector<std::size_t>& rowsPerSheet);
+
+} // namespace vrellix::spreadsheet

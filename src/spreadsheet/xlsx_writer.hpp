@@ -1,0 +1,40 @@
+// Writes a workbook as an xlsx file with libxlsxwriter, whole or not at all. Returns what
+// happened and never ends the run, writes standard output or leaves a file of its own behind.
+// Not built for Windows, whose cross toolchain has no libxlsxwriter.
+#pragma once
+
+#include <string_view>
+
+#include "spreadsheet/workbook_model.hpp"
+#include "system/failure.hpp"
+
+namespace vrellix::spreadsheet {
+
+enum class WorkbookResult {
+    Written,
+    NameTaken,      // the name exists and replacing was not asked for; nothing was changed
+    StandardOutput, // the name leads to the file standard output writes; nothing was changed
+    TooLarge,       // a sheet has more rows or columns than a spreadsheet can hold
+    Failed,         // failure says why; nothing was changed
+};
+
+struct WorkbookOutcome {
+    WorkbookResult result = WorkbookResult::Failed;
+    Failure failure; // when Failed; interrupted when the keyboard interrupt stopped the writing
+};
+
+inline constexpr std::size_t MAX_SHEET_ROWS = 1048576; // the header row included
+inline constexpr std::size_t MAX_SHEET_COLUMNS = 16384;
+
+// libxlsxwriter writes the workbook into a new private directory (mode 0700) under $TMPDIR (or
+// /tmp), which is removed with all it holds on every path; the finished file is read back and
+// goes to path through writeWholeFile: a temporary file beside it, moved into place. Without
+// replaceExisting an existing path is left alone (NameTaken); with it, as writeWholeFile
+// replaces. Every sheet gets its header row in bold, frozen, with an autofilter, and columns as
+// wide as their texts. Numbers are written in the C locale's form, so the program must not
+// have set another LC_NUMERIC. A keyboard interrupt noted by the process stops the writing
+// between rows.
+WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook,
+                              bool replaceExisting);
+
+} // namespace vrellix::spreadsheet

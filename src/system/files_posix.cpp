@@ -1,0 +1,74 @@
+// Files read by the tool, on POSIX.
+#include <cerrno>
+#include <string>
+
+#include "system/failure_posix.hpp"
+#include "system/files.hpp"
+#include "system/posix_calls.hpp"
+#include "system/process.hpp"
+
+namespace vrellix {
+namespace {
+
+int descriptorOf(InputFile file) {
+    return static_cast<int>(file.native);
+}
+
+} // namespace
+
+OpenResult openInputFile(const std::string& path) {
+    const int descriptor = posix::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return OpenResult{.file = {}, .error = failureFromErrno(errno, Operation::Other)};
+    }
+    return OpenResult{.file = InputFile{.native = descriptor, .standardInput = false},
+                      .error = std::nullopt};
+}
+
+InputFile standardInput() {
+    return InputFile{.native = STDIN_FILENO, .standardInput = true};
+}
+
+ReadResult readInput(InputFile file, std::span<std::uint8_t> buffer) {
+    while (true) {
+        const ssize_t got = posix::read(descriptorOf(file), buffer.data(), buffer.size());
+        if (got >= 0) {
+            return ReadResult{.size = static_cast<std::size_t>(got), .error = std::nullopt};
+        }
+        if (errno != EINTR || interruptRequested()) {
+            return ReadResult{.size = 0, .error = failureFromErrno(errno, Operation::Read)};
+        }
+    }
+}
+
+std::optional<Failure> closeInput(InputFile file) noexcept {
+    if (file.standardInput || posix::close(descriptorOf(file)) == 0) {
+        return std::nullopt;
+    }
+    return failureFromErrno(errno, Operation::Other);
+}
+
+std::optional<Failure> lookUpFile(std::string_view name) {
+    struct stat entry {};
+    const std::source_location site = std::source_location::current();
+    if (posix::stat(std::string(name).c_str(), &entry) != 0) {
+        return failureFromErrno(errno, Operation::Other, site);
+    }
+    if (S_ISDIR(entry.st_mode)) {
+        return Failure{.errorNumber = EISDIR, .interrupted = false, .site = site};
+    }
+    return std::nullopt;
+}
+
+bool fileExists(std::string_view name) {
+    struct stat entry {};
+    return posix::stat(std::string(name).c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode);
+}
+
+bool isRegularFileOfSize(const std::string& path, std::uint64_t size) {
+    struct stat status {};
+    return posix::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           static_cast<std::uint64_t>(status.st_size) == size;
+}
+
+} // namespace vrellix

@@ -1,0 +1,320 @@
+// The document of a results page: head with its policy, the title and controls, a section per
+// table, then a JSON summary and the script. Every text of the model passes through
+// page_text's escaping for its place; the writer itself adds only its own fixed markup.
+#include "webpage/page_writer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console/palette.hpp"
+#include "digest/sha256.hpp"
+#include "replay/race_time.hpp"
+#include "webpage/page_assets.hpp"
+#include "webpage/page_text.hpp"
+#include "webpage/time_chart.hpp"
+
+namespace vrellix::webpage {
+namespace {
+
+constexpr std::string_view NOTES_HEADING = "Notes";
+constexpr std::string_view DETAIL_SEPARATOR = " \u00B7 ";
+
+std::string base64(std::span<const std::uint8_t> bytes) {
+    constexpr std::string_view ALPHABET =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        const std::size_t left = std::min<std::size_t>(3, bytes.size() - at);
+        std::uint32_t group = static_cast<std::uint32_t>(bytes[at]) << 16U;
+        if (left > 1) {
+            group |= static_cast<std::uint32_t>(bytes[at + 1]) << 8U;
+        }
+        if (left > 2) {
+            group |= bytes[at + 2];
+        }
+        for (std::size_t digit = 0; digit < 4; ++digit) {
+            text += digit <= left ? ALPHABET[(group >> (18 - 6 * digit)) & 0x3FU] : '=';
+        }
+    }
+    return text;
+}
+
+bool hasMarks(const Section& section) {
+    return std::any_of(section.rows.begin(), section.rows.end(),
+                       [](const Row& row) { return !row.marks.empty(); });
+}
+
+// "driver, car or file": what the filter looks at, named by the searched columns' headings.
+std::string filterLabel(const Page& page) {
+    std::vector<std::string> names;
+    for (const Section& section : page.sections) {
+        for (const Column& column : section.columns) {
+            std::string name = column.heading;
+            std::transform(name.begin(), name.end(), name.begin(), [](char character) {
+                return character >= 'A' && character <= 'Z' ? static_cast<char>(character + 32)
+                                                            : character;
+            });
+            if (column.searched && std::find(names.begin(), names.end(), name) == names.end()) {
+                names.push_back(name);
+            }
+        }
+    }
+    std::string label;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        label += i == 0 ? "" : (i + 1 == names.size() ? " or " : ", ");
+        label += names[i];
+    }
+    return label;
+}
+
+void appendHead(std::string& out, const Page& page, const std::string& style,
+                const PolicyHash& styleHash, const PolicyHash& scriptHash) {
+    out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    // Nothing from anywhere: no sources at all, and of inline code only these two texts.
+    out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src '";
+    out += styleHash.source;
+    out += "'; script-src '";
+    out += scriptHash.source;
+    out += "'; base-uri 'none'; form-action 'none'\">\n"
+           "<meta name=\"color-scheme\" content=\"light dark\">\n";
+    // The first frame waits for the end of the tables: a browser that drew the page as it came
+    // in would lay a growing table out again and again, most of the time a long page takes.
+    out += "<link rel=\"expect\" href=\"#page-end\" blocking=\"render\">\n";
+    if (!page.generator.empty()) {
+        out += "<meta name=\"generator\" content=\"";
+        appendAttributeValue(out, page.generator);
+        out += "\">\n";
+    }
+    out += "<title>";
+    appendElementText(out, page.title);
+    out += "</title>\n<style>";
+    out += style;
+    out += "</style>\n</head>\n";
+}
+
+void appendHeader(std::string& out, const Page& page) {
+    out += "<body>\n<header>\n<h1 id=\"page-title\">";
+    appendElementText(out, page.title);
+    out += "</h1>\n";
+    for (const std::string& line : page.summary) {
+        out += "<p class=\"summary\">";
+        appendElementText(out, line);
+        out += "</p>\n";
+    }
+    // Controls that work only with the script stay hidden until it shows them.
+    out += "<div class=\"filter\" id=\"controls\" hidden>";
+    const std::string label = filterLabel(page);
+    if (!label.empty()) {
+        out += "<label for=\"filter\">Filter by ";
+        appendElementText(out, label);
+        out += "</label><input id=\"filter\" type=\"search\" autocomplete=\"off\" "
+               "spellcheck=\"false\">";
+    }
+    out += "<span id=\"status\" role=\"status\" aria-live=\"polite\"></span></div>\n"
+           "</header>\n<main>\n";
+}
+
+void appendHeadingRow(std::string& out, const Section& section, bool notes) {
+    out += "<thead><tr>";
+    const auto appendHeading = [&](std::string_view heading, SortKind sort, bool searched) {
+        out += "<th scope=\"col\"";
+        if (sort == SortKind::Number) {
+            out += " class=\"num\" data-sort=\"number\"";
+        } else if (sort == SortKind::Text) {
+            out += " data-sort=\"text\"";
+        }
+        if (searched) {
+            out += " data-search";
+        }
+        out += '>';
+        if (sort != SortKind::None) {
+            out += "<button type=\"button\">";
+            appendElementText(out, heading);
+            out += "</button>";
+        } else {
+            appendElementText(out, heading);
+        }
+        out += "</th>";
+    };
+    for (const Column& column : section.columns) {
+        appendHeading(column.heading, column.sort, column.searched);
+    }
+    if (notes) {
+        appendHeading(NOTES_HEADING, SortKind::Text, false);
+    }
+    out += "</tr></thead>\n";
+}
+
+void appendCell(std::string& out, const Cell& cell, SortKind sort) {
+    out += "<td";
+    if (sort == SortKind::Number) {
+        out += " class=\"num\"";
+    }
+    if (cell.key) {
+        out += " data-key=\"";
+        out += std::to_string(*cell.key);
+        out += '"';
+    }
+    out += '>';
+    if (cell.swatch) {
+        out += "<span class=\"sw c";
+        out += std::to_string(palette::colourIndex(*cell.swatch));
+        out += "\" aria-hidden=\"true\"></span>";
+    }
+    appendElementText(out, cell.text);
+    out += "</td>";
+}
+
+void appendMarks(std::string& out, const std::vector<Mark>& marks) {
+    out += "<td>";
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        out += i == 0 ? "<span class=\"mark\" title=\"" : " <span class=\"mark\" title=\"";
+        appendAttributeValue(out, marks[i].reason);
+        out += "\">";
+        appendElementText(out, marks[i].label);
+        out += "</span><span class=\"why\">";
+        appendElementText(out, marks[i].reason);
+        out += "</span>";
+    }
+    out += "</td>";
+}
+
+void appendSection(std::string& out, const Section& section, std::size_t number) {
+    std::string id = "s";
+    id += std::to_string(number);
+    const bool notes = hasMarks(section);
+    out += "<section id=\"";
+    out += id;
+    out += "\" aria-labelledby=\"";
+    out += section.heading.empty() ? std::string_view("page-title") : std::string_view(id);
+    out += section.heading.empty() ? "" : "-h";
+    out += "\">\n";
+    if (!section.heading.empty()) {
+        out += "<h2 id=\"";
+        out += id;
+        out += "-h\">";
+        appendElementText(out, section.heading);
+        out += "</h2>\n";
+    }
+    if (!section.details.empty()) {
+        out += "<p class=\"details\">";
+        for (std::size_t i = 0; i < section.details.size(); ++i) {
+            if (i > 0) {
+                out += DETAIL_SEPARATOR;
+            }
+            appendElementText(out, section.details[i]);
+        }
+        out += "</p>\n";
+    }
+    if (section.chartTimes) {
+        if (section.chartTimes->empty()) {
+            out += "<p class=\"empty\">No finished time to draw.</p>\n";
+        } else {
+            out += "<figure class=\"chart\">";
+            appendTimeChart(out, *section.chartTimes, id + "-c");
+            out += "</figure>\n";
+        }
+    }
+    // The box scrolls, not the page, and takes the focus so that a keyboard can scroll it.
+    out += "<div class=\"scroll\" role=\"region\" tabindex=\"0\" aria-label=\"";
+    appendAttributeValue(out, section.heading.empty() ? std::string_view("Results")
+                                                      : std::string_view(section.heading));
+    out += "\">\n<table class=\"results\" id=\"";
+    out += id;
+    out += "-t\">\n";
+    appendHeadingRow(out, section, notes);
+    out += "<tbody>\n";
+    for (const Row& row : section.rows) {
+        out += row.marks.empty() ? "<tr>" : "<tr class=\"marked\">";
+        for (std::size_t column = 0; column < section.columns.size(); ++column) {
+            static const Cell EMPTY_CELL;
+            appendCell(out, column < row.cells.size() ? row.cells[column] : EMPTY_CELL,
+                       section.columns[column].sort);
+        }
+        if (notes) {
+            appendMarks(out, row.marks);
+        }
+        out += "</tr>\n";
+    }
+    out += "</tbody>\n</table>\n</div>\n";
+    if (section.rows.empty()) {
+        out += "<p class=\"empty\">No replays.</p>\n";
+    }
+    out += "<p class=\"shown\" id=\"";
+    out += id;
+    out += "-t-shown\" hidden></p>\n</section>\n";
+}
+
+// The sections' headings and best times for programs that read the page.
+void appendSummaryJson(std::string& out, const Page& page) {
+    out += "<script type=\"application/json\" id=\"page-data\">{\"title\":";
+    appendScriptJsonString(out, page.title);
+    out += ",\"generator\":";
+    appendScriptJsonString(out, page.generator);
+    out += ",\"sections\":[";
+    for (std::size_t i = 0; i < page.sections.size(); ++i) {
+        const Section& section = page.sections[i];
+        out += i == 0 ? "{\"heading\":" : ",{\"heading\":";
+        appendScriptJsonString(out, section.heading);
+        out += ",\"details\":[";
+        for (std::size_t detail = 0; detail < section.details.size(); ++detail) {
+            out += detail == 0 ? "" : ",";
+            appendScriptJsonString(out, section.details[detail]);
+        }
+        out += "],\"rows\":";
+        out += std::to_string(section.rows.size());
+        if (section.chartTimes && !section.chartTimes->empty()) {
+            const unsigned best =
+                *std::min_element(section.chartTimes->begin(), section.chartTimes->end());
+            out += ",\"finished\":";
+            out += std::to_string(section.chartTimes->size());
+            out += ",\"best_time\":\"";
+            out += formatHundredths(best);
+            out += "\",\"best_hundredths\":";
+            out += std::to_string(best);
+        }
+        out += '}';
+    }
+    out += "]}</script>\n";
+}
+
+} // namespace
+
+PolicyHash policyHash(std::string_view text) {
+    Sha256 hash;
+    hash.update(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    const Sha256Result result = hash.finish();
+    if (!result.ok()) {
+        return PolicyHash{.source = {}, .error = result.error};
+    }
+    return PolicyHash{.source = "sha256-" + base64(result.digest), .error = 0};
+}
+
+WrittenPage writePage(const Page& page) {
+    const std::string style = pageStyle();
+    const PolicyHash styleHash = policyHash(style);
+    const PolicyHash scriptHash = policyHash(pageScript());
+    if (styleHash.error != 0 || scriptHash.error != 0) {
+        return WrittenPage{.document = {},
+                           .error = styleHash.error != 0 ? styleHash.error : scriptHash.error};
+    }
+    std::string out;
+    appendHead(out, page, style, styleHash, scriptHash);
+    appendHeader(out, page);
+    for (std::size_t i = 0; i < page.sections.size(); ++i) {
+        appendSection(out, page.sections[i], i + 1);
+    }
+    out += "</main>\n<div id=\"page-end\"></div>\n";
+    appendSummaryJson(out, page);
+    out += "<script>";
+    out += pageScript();
+    out += "</script>\n</body>\n</html>\n";
+    return WrittenPage{.document = std::move(out), .error = 0};
+}
+
+} // namespace vrellix::webpage

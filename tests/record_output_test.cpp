@@ -1,0 +1,161 @@
+// A record's forms: the CSV header of each option, JSON and CSV making the same text of bytes
+// that are no UTF-8, and a table whose every value fits its column.
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "listing/record_output.hpp"
+#include "listing/replay_record.hpp"
+#include "replay/replay_decoder.hpp"
+#include "support/replay_builder.hpp"
+
+namespace vrellix::listing {
+namespace {
+
+TEST(RecordOutput, CsvHeaderOfEachOption) {
+    const struct {
+        bool trackCompared;
+        bool tracksSaved;
+        std::string_view header;
+    } rows[] = {
+        {false, false,
+         "file,ok,error_number,error_text,size,sha256,layout,track,track_sha256,frames,finished,"
+         "time,hundredths,player_car_id,player_car,player_gear,player_colour,opponent_number,"
+         "opponent_name,opponent_car_id,opponent_car,opponent_gear,opponent_colour\n"},
+        {true, true,
+         "file,ok,error_number,error_text,size,sha256,layout,track,track_sha256,same_track,"
+         "saved_as,frames,finished,time,hundredths,player_car_id,player_car,player_gear,"
+         "player_colour,opponent_number,opponent_name,opponent_car_id,opponent_car,"
+         "opponent_gear,opponent_colour\n"},
+    };
+    for (const auto& row : rows) {
+        const OutputSettings settings{.format = OutputFormat::Csv,
+                                      .trackCompared = row.trackCompared,
+                                      .tracksSaved = row.tracksSaved};
+        EXPECT_EQ(headerLine(settings), row.header);
+    }
+}
+
+// Paths of any bytes but those JSON escapes and CSV quotes, so that the JSON string and the CSV
+// cell hold the text as it is: valid sequences, cut ones, stray bytes, longer than the buffers
+// of a writer. Drawn from mt19937's own numbers, which the standard fixes, with no distribution.
+std::string randomPath(std::mt19937& random) {
+    constexpr std::string_view PIECES[] = {"\xC3\xA9", "\xE2\x96\x88", "\xF0\x9F\x8F\x81",
+                                           "\xE2\x96", "\xF0\x9F",     "\xED\xA0\x80",
+                                           "\xC0\xAF", "race",         "/"};
+    std::string path;
+    const std::size_t length = 1 + random() % 1200;
+    while (path.size() < length) {
+        const std::size_t piece = random() % (std::size(PIECES) + 1);
+        if (piece < std::size(PIECES)) {
+            path += PIECES[piece];
+        } else {
+            path += static_cast<char>(0x80 + random() % 0x80); // a byte of 0x80 and up
+        }
+    }
+    return path;
+}
+
+TEST(RecordOutput, JsonAndCsvMakeTheSameTextOfBytesThatAreNoUtf8) {
+    std::mt19937 random(20240601); // NOLINT(cert-msc32-c,cert-msc51-cpp): the same paths each run
+    constexpr std::string_view JSON_START = "{\"file\":\"";
+    for (int round = 0; round < 2000; ++round) {
+        ReplayRecord record;
+        record.file = randomPath(random);
+        record.errorNumber = 2;
+        const std::string json = recordLine(record, {.format = OutputFormat::Json});
+        const std::string csv = recordLine(record, {.format = OutputFormat::Csv});
+        ASSERT_TRUE(json.starts_with(JSON_START)) << json;
+        const std::string fromJson =
+            json.substr(JSON_START.size(), json.find("\",\"ok\"") - JSON_START.size());
+        ASSERT_EQ(csv.substr(0, csv.find(',')), fromJson) << round;
+    }
+}
+
+std::string withoutColours(std::string_view line) {
+    std::string plain;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\x1b') {
+            i = line.find('m', i);
+            continue;
+        }
+        plain += line[i];
+    }
+    return plain;
+}
+
+std::size_t displayColumns(std::string_view utf8) {
+    std::size_t columns = 0;
+    for (const char character : utf8) {
+        columns += (static_cast<std::uint8_t>(character) & 0xC0U) != 0x80U ? 1 : 0;
+    }
+    return columns;
+}
+
+ReplayRecord decodedRecord(const testing::ReplayBuilder& replay, std::size_t cutBy = 0) {
+    const std::vector<std::uint8_t> bytes = replay.bytes();
+    ReplayRecord record;
+    record.ok = true;
+    record.fileRead = true;
+    record.size = bytes.size() - cutBy;
+    record.sha256 = std::string(64, 'a');
+    fillDecodedFields(record, decodeReplay(std::span(bytes).first(bytes.size() - cutBy)));
+    return record;
+}
+
+// Every car, known and not, with the widest gear, colour and opponent texts, the longest race,
+// a track name of eight glyphs of two and three bytes, a replay cut short, another track.
+std::vector<ReplayRecord> widestRecords() {
+    constexpr std::string_view CAR_IDS[] = {"PMIN", "COUN", "FGTO", "JAGU",
+                                            "LANC", "LM02", "P962", "PC04",
+                                            "VETT", "ANSX", "AUDI", "\x01\xFF\x9B\x80"};
+    std::vector<ReplayRecord> records;
+    for (std::size_t i = 0; i < std::size(CAR_IDS); ++i) {
+        testing::ReplayBuilder replay;
+        replay.playerCar = std::string(CAR_IDS[i]);
+        replay.playerColour = static_cast<std::uint8_t>(i % 2 == 0 ? i % 7 : 255);
+        replay.playerGear = static_cast<std::uint8_t>(i % 3 == 2 ? 255 : i % 2);
+        replay.opponent = static_cast<std::uint8_t>(i % 3 == 0 ? 255 : i % 8);
+        replay.trackName = "\xDB\x01\x9B\xFF\x80"
+                           "ABC";
+        replay.frameCount = i % 2 == 0 ? UINT16_MAX : 1234;
+        replay.finished = i % 4 == 0;
+        records.push_back(decodedRecord(replay));
+    }
+    records.push_back(decodedRecord(testing::demoRace(), 10));
+    records.back().sameTrack = false;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        records[i].file = "race-" + std::to_string(i) + ".rpl";
+    }
+    return records;
+}
+
+TEST(RecordTable, EveryValueFitsItsColumn) {
+    const std::vector<ReplayRecord> records = widestRecords();
+    for (const bool colours : {false, true}) {
+        for (const bool ranked : {false, true}) {
+            const OutputSettings settings{.format = OutputFormat::Table,
+                                          .trackCompared = true,
+                                          .colours = colours,
+                                          .ranked = ranked};
+            const std::string header = headerLine(settings);
+            const std::size_t fileColumn = displayColumns(header.substr(0, header.find("FILE")));
+            for (const ReplayRecord& record : records) {
+                const std::string row = ranked
+                                            ? rankedTableRow("9999", recordLine(record, settings))
+                                            : recordLine(record, settings);
+                const std::string plain = withoutColours(row);
+                EXPECT_EQ(displayColumns(plain.substr(0, plain.find(record.file))), fileColumn)
+                    << "colours " << colours << ", ranked " << ranked << ": " << plain;
+                EXPECT_TRUE(plain.ends_with("\n") && !plain.ends_with(" \n")) << plain;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace vrellix::listing

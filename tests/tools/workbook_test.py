@@ -1,0 +1,331 @@
+#!/usr/bin/env python3
+"""Workbooks of the spreadsheet writer, made by tests/support/make_test_workbook from its models,
+read back by openpyxl (types, values, the time's number format, the frozen header, the filter,
+column widths, no formula) and by LibreOffice converting every sheet to CSV (the texts as a
+spreadsheet program shows them); written whole or not at all when any step fails.
+
+Environment: MAKE_TEST_WORKBOOK, VRELLIX_FAULT_SHIM, WORKBOOK_WORK_DIR (emptied first).
+"""
+
+import csv
+import datetime
+import json
+import os
+import re
+import shutil
+import subprocess
+import unittest
+import xml.etree.ElementTree as ElementTree
+import zipfile
+
+import openpyxl
+import openpyxl.reader.excel
+
+FIXTURE = os.environ.get("MAKE_TEST_WORKBOOK", "")
+SHIM = os.environ.get("VRELLIX_FAULT_SHIM", "")
+WORK = os.environ.get("WORKBOOK_WORK_DIR", "")
+LEAK_SUPPRESSIONS = os.path.join(WORK, "leaks.supp")
+MAX_CELL = 32767
+TIME_FORMAT = "[m]:ss.00"
+MAX_WIDTH = 80
+ENOSPC = 28
+EINTR = 4
+MAIN = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+
+
+def decoded(text):
+    """A text of the file as the standard has it read: each _xHHHH_ is that character."""
+    return re.sub(r"_x([0-9A-Fa-f]{4})_", lambda found: chr(int(found.group(1), 16)), text)
+
+
+def shared_strings(source):
+    """The shared strings decoded by the standard's rule (openpyxl 3.0 decodes only _x005F_)."""
+    root = ElementTree.parse(source).getroot()
+    return [decoded("".join(text.text or "" for text in item.iter(MAIN + "t")))
+            for item in root.iter(MAIN + "si")]
+
+
+openpyxl.reader.excel.read_string_table = shared_strings
+
+
+def expected_text(cell):
+    """A model's text as a cell must hold it: U+0000 as U+2400, bytes that are no UTF-8 as
+    U+FFFD, a text too long for a cell cut and ended by an ellipsis."""
+    text = cell["text"] if "text" in cell else bytes(cell["bytes"]).decode("utf-8", "replace")
+    text = text.replace("\0", "\u2400")
+    return text if len(text) <= MAX_CELL else text[:MAX_CELL - 1] + "\u2026"
+
+
+def shown_time(hundredths):
+    return f"{hundredths // 6000}:{hundredths // 100 % 60:02}.{hundredths % 100:02}"
+
+
+def make(kind, output, *options, env=None):
+    return subprocess.run([FIXTURE, *options, kind, output], capture_output=True, text=True,
+                          check=False, env=env, timeout=60)
+
+
+def column_letter(index):
+    return openpyxl.utils.get_column_letter(index + 1)
+
+
+def setUpModule():
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    with open(LEAK_SUPPRESSIONS, "w", encoding="utf-8") as file:
+        file.write("leak:libminizip.so\n")
+    for kind in ("leaderboard", "listing"):
+        written = make(kind, os.path.join(WORK, kind + ".xlsx"),
+                       "--model=" + os.path.join(WORK, kind + ".json"))
+        assert written.returncode == 0, written.stderr
+
+
+def model(kind):
+    with open(os.path.join(WORK, kind + ".json"), encoding="utf-8") as file:
+        return json.load(file)
+
+
+LEADERBOARD_SHEETS = [
+    "OVAL", "oval (2)", "Replays (2)", "A track name far longer than an",
+    "A track name far longer tha (2)", "a_b_c_d__e__f", "_quoted_", "(no name)", "history (2)",
+    "Replays"]
+
+
+class ReadByOpenpyxl(unittest.TestCase):
+    def test_sheets_are_named_valid_unique_and_cut(self):
+        book = openpyxl.load_workbook(os.path.join(WORK, "leaderboard.xlsx"))
+        self.assertEqual(book.sheetnames, LEADERBOARD_SHEETS)
+        self.assertEqual(openpyxl.load_workbook(os.path.join(WORK, "listing.xlsx")).sheetnames,
+                         ["Replays"])
+
+    def test_every_cell_has_its_type_and_value(self):
+        for kind in ("leaderboard", "listing"):
+            book = openpyxl.load_workbook(os.path.join(WORK, kind + ".xlsx"))
+            for sheet, wanted in zip(book.worksheets, model(kind)["sheets"]):
+                header = [cell.value for cell in sheet[1]]
+                self.assertEqual(header, wanted["header"])
+                self.assertTrue(all(cell.font.b for cell in sheet[1]))
+                self.assertEqual(sheet.max_row, len(wanted["rows"]) + 1)
+                for number, row in enumerate(wanted["rows"], start=2):
+                    for column, value in enumerate(row):
+                        cell = sheet.cell(row=number, column=column + 1)
+                        where = f"{kind} {sheet.title}!{cell.coordinate}"
+                        self.check_cell(cell, value, where)
+                    for cell in sheet[number][len(row):]:
+                        self.assertIsNone(cell.value, where)
+
+    def check_cell(self, cell, value, where):
+        self.assertNotEqual(cell.data_type, "f", where)
+        if value is None:
+            self.assertIsNone(cell.value, where)
+        elif "integer" in value:
+            self.assertEqual((cell.data_type, cell.value), ("n", value["integer"]), where)
+        elif "boolean" in value:
+            self.assertEqual((cell.data_type, cell.value), ("b", value["boolean"]), where)
+        elif "hundredths" in value:
+            # A number of days that openpyxl shows as a duration by its format.
+            self.assertEqual(cell.number_format, TIME_FORMAT, where)
+            self.assertEqual(cell.value,
+                             datetime.timedelta(milliseconds=10 * value["hundredths"]), where)
+        elif expected_text(value) == "":
+            self.assertIsNone(cell.value, where)  # an empty text is an empty cell
+        else:
+            self.assertEqual((cell.data_type, cell.value), ("s", expected_text(value)), where)
+
+    def test_hostile_texts_are_texts_as_written(self):
+        sheet = openpyxl.load_workbook(os.path.join(WORK, "listing.xlsx"))["Replays"]
+        texts = {cell.value for row in sheet.iter_rows() for cell in row
+                 if cell.data_type == "s"}
+        for text in ("007", "=1+1", "1E3", "MAR-12", "0042", "Felix \u00C5ngstr\u00F6m",
+                     "=HYPERLINK(\"http://example.invalid\",\"x\").rpl", "@SUM(A1)", "TRUE",
+                     "_x0041_", "_X00e9_", "\u2400\u2400AB", "\uFFFE\uFFFF", "12:30",
+                     "not utf-8 \uFFFD\uFFFD\uFFFD.rpl", "tab\there line\nend"):
+            self.assertIn(text, texts)
+
+    def test_no_formula_anywhere_in_the_file(self):
+        for kind in ("leaderboard", "listing"):
+            with zipfile.ZipFile(os.path.join(WORK, kind + ".xlsx")) as archive:
+                for name in archive.namelist():
+                    self.assertNotRegex(archive.read(name), rb"<f[ >]", name)
+
+    def test_header_is_frozen_filtered_and_columns_fit(self):
+        book = openpyxl.load_workbook(os.path.join(WORK, "leaderboard.xlsx"))
+        for sheet, wanted in zip(book.worksheets, model("leaderboard")["sheets"]):
+            columns = len(wanted["header"])
+            self.assertEqual(sheet.freeze_panes, "A2")
+            self.assertEqual(sheet.auto_filter.ref,
+                             f"A1:{column_letter(columns - 1)}{len(wanted['rows']) + 1}")
+            for column in range(columns):
+                texts = [wanted["header"][column]] + [
+                    expected_text(row[column]) for row in wanted["rows"]
+                    if column < len(row) and row[column] and "text" in row[column]]
+                width = sheet.column_dimensions[column_letter(column)].width
+                self.assertGreaterEqual(width, min(max(map(len, texts)), MAX_WIDTH), texts[0])
+                self.assertLessEqual(width, MAX_WIDTH + 1, texts[0])
+
+
+class ReadByLibreOffice(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.out = os.path.join(WORK, "csv")
+        profile = "file://" + os.path.join(WORK, "libreoffice-profile")
+        # Every sheet (-1) to its own file BOOK-SHEET.csv, in UTF-8 (76), each cell as shown
+        # (the 9th field).
+        converted = subprocess.run(
+            ["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to",
+             "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1",
+             "--outdir", cls.out, os.path.join(WORK, "leaderboard.xlsx"),
+             os.path.join(WORK, "listing.xlsx")],
+            capture_output=True, text=True, check=False, timeout=240)
+        assert converted.returncode == 0, converted.stderr
+
+    def rows(self, kind, sheet):
+        with open(os.path.join(self.out, f"{kind}-{sheet}.csv"), encoding="utf-8",
+                  newline="") as file:
+            return list(csv.reader(file))
+
+    def test_every_sheet_shows_what_was_written(self):
+        for kind, names in (("leaderboard", LEADERBOARD_SHEETS), ("listing", ["Replays"])):
+            for name, wanted in zip(names, model(kind)["sheets"]):
+                shown = self.rows(kind, name)
+                self.assertEqual(shown[0], wanted["header"])
+                for number, (row, values) in enumerate(zip(shown[1:], wanted["rows"]), 2):
+                    expected = [self.shown(value) for value in values]
+                    expected += [""] * (len(row) - len(expected))
+                    self.assertEqual(row, expected, f"{kind} {name} row {number}")
+                self.assertEqual(len(shown), len(wanted["rows"]) + 1)
+
+    @staticmethod
+    def shown(value):
+        if value is None:
+            return ""
+        if "integer" in value:
+            return str(value["integer"])
+        if "boolean" in value:
+            return "TRUE" if value["boolean"] else "FALSE"
+        if "hundredths" in value:
+            return shown_time(value["hundredths"])
+        return expected_text(value)
+
+
+class WholeOrNothing(unittest.TestCase):
+    def setUp(self):
+        self.place = os.path.join(WORK, "whole", self.id().rsplit(".", 1)[-1])
+        shutil.rmtree(self.place, ignore_errors=True)
+        self.scratch = os.path.join(self.place, "tmp")
+        self.out = os.path.join(self.place, "out")
+        os.makedirs(self.scratch)
+        os.makedirs(self.out)
+        self.target = os.path.join(self.out, "results.xlsx")
+        # For a sanitizer build: the shim preloaded ahead of its runtime, and minizip's own
+        # leak when libxlsxwriter abandons a ZIP member that failed is not the writer's.
+        self.env = dict(os.environ, TMPDIR=self.scratch, ASAN_OPTIONS="verify_asan_link_order=0",
+                        LSAN_OPTIONS="suppressions=" + LEAK_SUPPRESSIONS)
+
+    def write_old(self):
+        with open(self.target, "wb") as file:
+            file.write(b"old results\n")
+
+    def assert_nothing_left(self, *kept):
+        self.assertEqual(os.listdir(self.scratch), [])
+        self.assertEqual(sorted(os.listdir(self.out)), sorted(kept))
+
+    def test_an_existing_file_is_kept_without_force_and_replaced_with_it(self):
+        self.write_old()
+        refused = make("listing", self.target, env=self.env)
+        self.assertEqual((refused.returncode, refused.stderr), (3, "name taken\n"))
+        with open(self.target, "rb") as file:
+            self.assertEqual(file.read(), b"old results\n")
+        self.assert_nothing_left("results.xlsx")
+        replaced = make("listing", self.target, "--force", env=self.env)
+        self.assertEqual(replaced.returncode, 0, replaced.stderr)
+        self.assertEqual(openpyxl.load_workbook(self.target).sheetnames, ["Replays"])
+        self.assert_nothing_left("results.xlsx")
+
+    def test_standard_output_is_never_written(self):
+        self.write_old()
+        with open(self.target, "ab") as output:
+            run = subprocess.run([FIXTURE, "--force", "listing", self.target], stdout=output,
+                                 capture_output=False, stderr=subprocess.PIPE, env=self.env,
+                                 check=False, timeout=60)
+        self.assertEqual(run.returncode, 4, run.stderr)
+        with open(self.target, "rb") as file:
+            self.assertEqual(file.read(), b"old results\n")
+        # A pipe has no name that a link could lead to: the name fails, the pipe gets nothing.
+        piped = subprocess.run([FIXTURE, "--force", "listing", "/dev/stdout"],
+                               capture_output=True, env=self.env, check=False, timeout=60)
+        self.assertEqual((piped.returncode, piped.stdout), (1, b""))
+        self.assert_nothing_left("results.xlsx")
+
+    def test_a_missing_directory_fails_with_its_error(self):
+        for target, scratch, error in ((os.path.join(self.out, "no", "such.xlsx"), self.scratch,
+                                        2), (self.target, os.path.join(self.place, "none"), 2)):
+            run = make("listing", target, env=dict(self.env, TMPDIR=scratch))
+            self.assertEqual((run.returncode, run.stderr), (1, f"failed: error {error}\n"))
+            self.assert_nothing_left()
+
+    def calls_of_a_run(self, *options):
+        log = os.path.join(self.place, "calls.log")
+        run = make("listing", self.target, *options,
+                   env=dict(self.env, LD_PRELOAD=SHIM, VRELLIX_FAULT_LOG=log))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(log, encoding="utf-8", errors="replace") as file:
+            calls = [line.split(" ", 3) for line in file.read().splitlines()]
+        os.remove(log)
+        # A failed removal of a file cannot remove it: the writer's own cleanup is left out,
+        # libxlsxwriter's removals of its temporary files are kept in.
+        return [(call, int(occurrence)) for call, occurrence, _, *path in calls
+                if call != "unlink" or "/tmp." in (path or [""])[0]]
+
+    def fail_each_call(self, replacing):
+        options = ("--force",) if replacing else ()
+        if replacing:
+            self.write_old()
+        calls = self.calls_of_a_run(*options)
+        self.assertGreater(len(calls), 100)
+        failures = 0
+        for call, occurrence in calls:
+            if replacing:
+                self.write_old()
+            elif os.path.exists(self.target):
+                os.remove(self.target)
+            env = dict(self.env, LD_PRELOAD=SHIM, VRELLIX_FAULT_CALL=call,
+                       VRELLIX_FAULT_AT=str(occurrence), VRELLIX_FAULT_ERRNO=str(ENOSPC))
+            run = make("listing", self.target, *options, env=env)
+            where = f"{call} #{occurrence}: {run.stderr}"
+            if run.returncode == 0:
+                # A failure the libraries recover from: the workbook is whole all the same.
+                self.assertEqual(openpyxl.load_workbook(self.target).sheetnames, ["Replays"],
+                                 where)
+                self.assert_nothing_left("results.xlsx")
+                continue
+            failures += 1
+            self.assertEqual(run.returncode, 1, where)
+            self.assertRegex(run.stderr, r"(?m)^failed: error \d+$", where)
+            if replacing:
+                with open(self.target, "rb") as file:
+                    self.assertEqual(file.read(), b"old results\n", where)
+                self.assert_nothing_left("results.xlsx")
+            else:
+                self.assert_nothing_left()
+        self.assertGreater(failures, len(calls) // 2)
+
+    def test_a_failure_at_any_step_leaves_no_file_and_no_temporary(self):
+        self.fail_each_call(replacing=False)
+
+    def test_a_failure_at_any_step_keeps_the_file_it_would_replace(self):
+        self.fail_each_call(replacing=True)
+
+    def test_an_interrupt_stops_the_writing_and_leaves_nothing(self):
+        # Ctrl-C as the call is made: the call fails with EINTR, the interrupt is noted.
+        for call in ("mkdtemp", "fopen", "fwrite", "read", "write", "renameat2"):
+            env = dict(self.env, LD_PRELOAD=SHIM, VRELLIX_FAULT_CALL=call, VRELLIX_FAULT_AT="1",
+                       VRELLIX_FAULT_ERRNO=str(EINTR), VRELLIX_FAULT_SIGINT="1")
+            run = make("listing", self.target, env=env)
+            self.assertEqual(run.returncode, 1, call)
+            self.assertRegex(run.stderr, r"(?m)^interrupted$", call)
+            self.assert_nothing_left()
+
+
+if __name__ == "__main__":
+    unittest.main()

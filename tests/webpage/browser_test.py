@@ -1,0 +1,416 @@
+#!/usr/bin/env python3
+"""Results pages in headless Chromium, driven through chromedriver by Selenium: the pages that
+make_test_pages writes from its fixed models (boards with hostile names, a board of one entry
+and one of 500, a plain listing). Rows and headings, sorting by click and by keyboard, the
+filter, the policy's hashes, hostile names that must run nothing, the page without scripts, a
+phone's width, the charts' labels, a quiet console; screenshots at 1280 and 390 px wide, light
+and dark, are left in PAGES_WORK_DIR/screenshots for a person to look at.
+
+Environment: MAKE_TEST_PAGES, PAGES_WORK_DIR (emptied first). Needs chromium and chromedriver
+on PATH (Debian: chromium, chromium-driver, python3-selenium).
+"""
+
+import base64
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+WORK = os.environ.get("PAGES_WORK_DIR", "")
+PAGES = os.path.join(WORK, "pages")
+SHOTS = os.path.join(WORK, "screenshots")
+BOARDS = os.path.join(PAGES, "leaderboards.html")
+LISTING = os.path.join(PAGES, "listing.html")
+
+# The fixture's hostile texts, and how the page must show them.
+HOSTILE_TRACK = "<script>document.body.dataset.pwned='track'</script>"
+HOSTILE_IMAGE_FILE = "\"><img src=x onerror=\"document.body.dataset.pwned='image'\">.rpl"
+HOSTILE_SCRIPT_FILE = "</script><script>document.body.dataset.pwned='script'</script>.rpl"
+HOSTILE_DRIVER = "<b onmouseover=\"document.body.dataset.pwned='driver'\">bold</b>"
+HOSTILE_REASON = "' onmouseover='document.body.dataset.pwned=1' title='"
+SHOWN_FILES = [
+    HOSTILE_IMAGE_FILE,
+    HOSTILE_SCRIPT_FILE,
+    "race<U+202E>lpr.exe",
+    "two<U+000A>lines<U+0001><U+007F><U+0085>.rpl",
+    "bad<0xFF><0xC3>name.rpl",
+]
+BOARD_SIZES = [7, 5, 1, 500]
+BOARD_HEADINGS = ["Rank", "Driver", "Time", "Car", "Gear", "Colour", "Opponent", "Attempts",
+                  "File"]
+
+drivers = []
+profiles = []
+
+
+def start_browser(scripts=True):
+    profile = tempfile.mkdtemp(prefix="chromium-profile-")
+    profiles.append(profile)
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium")
+    for argument in ("--headless", "--disable-gpu", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync", "--user-data-dir=" + profile, "--window-size=1280,900"):
+        options.add_argument(argument)
+    if os.geteuid() == 0:  # Chromium's sandbox refuses to start as root, and only then
+        options.add_argument("--no-sandbox")
+    if not scripts:
+        options.add_experimental_option(
+            "prefs", {"profile.managed_default_content_settings.javascript": 2})
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    driver = webdriver.Chrome(service=Service(executable_path=shutil.which("chromedriver")),
+                              options=options)
+    drivers.append(driver)
+    return driver
+
+
+def setUpModule():
+    for program in ("chromium", "chromedriver"):
+        if shutil.which(program) is None:
+            raise RuntimeError(program + " is not on PATH")
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(SHOTS)
+    subprocess.run([os.environ["MAKE_TEST_PAGES"], PAGES], check=True)
+
+
+def tearDownModule():
+    for driver in drivers:
+        driver.quit()
+    for profile in profiles:
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+def url(path):
+    return "file://" + os.path.abspath(path)
+
+
+def inline_code(html):
+    style = re.search(r"<style>(.*?)</style>", html, re.S).group(1)
+    script = re.search(r"<script>(.*?)</script>\s*</body>", html, re.S).group(1)
+    return style, script
+
+
+class PageTest(unittest.TestCase):
+    driver = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.driver = start_browser()
+
+    def setUp(self):
+        self.show_as(width=1280, height=900, dark=False, phone=False)
+        self.driver.get_log("browser")  # what an earlier test left
+
+    def tearDown(self):
+        self.assertEqual(self.driver.get_log("browser"), [], "messages in the browser console")
+
+    def show_as(self, width, height, dark, phone):
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": phone})
+        self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "features": [{"name": "prefers-color-scheme", "value": "dark" if dark else "light"}]})
+
+    def load(self, path):
+        self.driver.get(url(path))
+
+    def js(self, script, *arguments):
+        return self.driver.execute_script(script, *arguments)
+
+    def table_rows(self, index):
+        """The rows of the index-th table as shown: each cell's text and data-key."""
+        return self.js("""
+            const table = document.querySelectorAll('table.results')[arguments[0]];
+            return Array.from(table.tBodies[0].rows).map(row => ({
+                hidden: row.hidden,
+                cells: Array.from(row.cells).map(cell => cell.textContent),
+                keys: Array.from(row.cells).map(cell => cell.getAttribute('data-key'))}));
+        """, index)
+
+    def heading_button(self, table_index, heading):
+        table = self.driver.find_elements(By.CSS_SELECTOR, "table.results")[table_index]
+        for button in table.find_elements(By.CSS_SELECTOR, "thead th button"):
+            if button.text.strip() == heading:
+                return button
+        self.fail(f"no button {heading!r} in table {table_index}")
+        return None
+
+    def sort_state(self, table_index, heading):
+        return self.heading_button(table_index, heading).find_element(
+            By.XPATH, "..").get_attribute("aria-sort")
+
+    def assert_ran_nothing(self):
+        self.assertIsNone(self.js("return document.body.getAttribute('data-pwned')"))
+        made = self.js("return [document.images.length, document.querySelectorAll('b').length,"
+                       " document.scripts.length]")
+        self.assertEqual(made, [0, 0, 2], "elements made of a replay's text")
+
+    # The rows and headings are in the DOM, every table with its column headings.
+    def test_rows_and_headings_are_in_the_dom(self):
+        self.load(BOARDS)
+        tables = self.js("""return Array.from(document.querySelectorAll('table.results')).map(t => ({
+            rows: t.tBodies[0].rows.length,
+            headings: Array.from(t.tHead.rows[0].cells).map(c => c.textContent),
+            scopes: Array.from(t.tHead.rows[0].cells).map(c => c.getAttribute('scope'))}))""")
+        self.assertEqual([table["rows"] for table in tables], BOARD_SIZES)
+        self.assertEqual(tables[0]["headings"], BOARD_HEADINGS + ["Notes"])
+        self.assertEqual(tables[3]["headings"], BOARD_HEADINGS)
+        self.assertTrue(all(scope == "col" for table in tables for scope in table["scopes"]))
+        self.assertEqual(self.js("return Array.from(document.querySelectorAll('h2'), h => h.textContent)"),
+                         ["ROAD1", HOSTILE_TRACK, "OVAL", "HILLS"])
+        rows = self.table_rows(0)
+        self.assertEqual(rows[0]["cells"][:3], ["1", "Jon Okafor", "00:59.80"])
+        marked = [row["cells"][-1] for row in rows if row["cells"][-1]]
+        self.assertEqual(marked, ["duplicatethe same file as entries/mara-road1.rpl",
+                                  "warningcut short after the finish; time as recorded"])
+        self.assertEqual(self.js("return document.querySelector('tr.marked .mark').title"),
+                         "the same file as entries/mara-road1.rpl")
+        self.load(LISTING)
+        self.assertEqual(len(self.table_rows(0)), 40)
+
+    # Time sorts by the cells' hundredths, not by their text: an unfinished race comes after
+    # every finished one, a replay that failed after all; a second click reverses exactly.
+    def test_time_sorts_by_hundredths_and_a_second_click_reverses(self):
+        self.load(LISTING)
+        written = self.table_rows(0)
+        time_column = 5
+        keyed = [(int(row["keys"][time_column]), index) for index, row in enumerate(written)
+                 if row["keys"][time_column] is not None]
+        unkeyed = [index for index, row in enumerate(written) if row["keys"][time_column] is None]
+        self.assertTrue(unkeyed, "the fixture has failed replays")
+        ascending = [index for _, index in sorted(keyed)] + unkeyed
+        descending = [index for _, index in sorted(keyed, reverse=True)] + unkeyed
+        by_text = sorted(range(len(written)), key=lambda i: written[i]["cells"][time_column])
+        self.assertNotEqual(ascending, by_text, "the fixture tells hundredths from text")
+
+        def order():
+            return [written.index(row) for row in self.table_rows(0)]
+
+        self.heading_button(0, "Time").click()
+        self.assertEqual(order(), ascending)
+        self.assertEqual(self.sort_state(0, "Time"), "ascending")
+        self.heading_button(0, "Time").click()
+        self.assertEqual(order(), descending)
+        self.assertEqual(self.sort_state(0, "Time"), "descending")
+        self.heading_button(0, "File").click()
+        self.assertIsNone(self.sort_state(0, "Time"))
+        self.assertEqual(self.sort_state(0, "File"), "ascending")
+
+        self.load(BOARDS)
+        self.heading_button(3, "Time").click()
+        self.heading_button(3, "Time").click()
+        times = [int(row["keys"][2]) for row in self.table_rows(3)]
+        self.assertEqual(times, sorted(times, reverse=True))
+        self.assertEqual(len(times), 500)
+
+    # The filter narrows every table to the rows whose driver, car or file holds the text, in
+    # any letter case, and only those columns count.
+    def test_filter_narrows_every_table_by_driver_car_or_file(self):
+        self.load(BOARDS)
+        self.assertTrue(self.driver.find_element(By.ID, "controls").is_displayed())
+        box = self.driver.find_element(By.ID, "filter")
+        searched = (1, 3, 8)
+        for needle in ("MARA", "porsche", "crowd/entry-04", "helen wheels"):
+            box.send_keys(Keys.CONTROL, "a", Keys.BACKSPACE)
+            box.send_keys(needle)
+            total = 0
+            for index, size in enumerate(BOARD_SIZES):
+                rows = self.table_rows(index)
+                self.assertEqual(len(rows), size)
+                for row in rows:
+                    wanted = any(needle.lower() in row["cells"][i].lower() for i in searched)
+                    self.assertEqual(not row["hidden"], wanted, (needle, row["cells"]))
+                    total += wanted
+            status = self.driver.find_element(By.ID, "status").text
+            self.assertEqual(status, f"{total} of {sum(BOARD_SIZES)} rows match.")
+        self.assertEqual(total, 0, "an opponent's name is not searched")
+        box.send_keys(Keys.CONTROL, "a", Keys.BACKSPACE)
+        self.assertFalse(any(row["hidden"] for i in range(4) for row in self.table_rows(i)))
+
+    # The headings are buttons that Tab reaches, Enter sorts, and the focus shows.
+    def test_keyboard_reaches_and_sorts_by_the_headings(self):
+        self.load(BOARDS)
+        self.js("document.activeElement.blur()")
+        target = self.heading_button(0, "Time")
+        actions = ActionChains(self.driver)
+        for _ in range(40):
+            actions.send_keys(Keys.TAB).perform()
+            if self.driver.switch_to.active_element == target:
+                break
+        self.assertEqual(self.driver.switch_to.active_element, target, "Tab never reached Time")
+        outline = self.js("const s = getComputedStyle(document.activeElement);"
+                          "return [s.outlineStyle, parseFloat(s.outlineWidth)]")
+        self.assertNotEqual(outline[0], "none")
+        self.assertGreaterEqual(outline[1], 2)
+        actions.send_keys(Keys.ENTER).perform()
+        self.assertEqual(self.sort_state(0, "Time"), "ascending")
+        actions.send_keys(Keys.ENTER).perform()
+        self.assertEqual(self.sort_state(0, "Time"), "descending")
+        self.assertEqual([row["cells"][2] for row in self.table_rows(0)][:2],
+                         ["01:40.50", "01:14.10"])
+
+    # None of the hostile names makes an element or runs: not with the page's policy, and not
+    # without it either, where only the escaping stands between them and the page.
+    def test_hostile_names_show_as_text_and_run_nothing(self):
+        with open(BOARDS, encoding="utf-8") as file:
+            html = file.read()
+        unprotected = os.path.join(PAGES, "leaderboards-without-policy.html")
+        with open(unprotected, "w", encoding="utf-8") as file:
+            file.write(re.sub(r'<meta http-equiv="Content-Security-Policy"[^>]*>\n', "", html))
+        with open(unprotected, encoding="utf-8") as file:
+            self.assertNotIn("Content-Security-Policy", file.read())
+        for page in (BOARDS, unprotected, LISTING):
+            self.load(page)
+            # A pointer over every element, as a reader's would pass over it.
+            self.js("document.querySelectorAll('body *').forEach(element =>"
+                    " element.dispatchEvent(new MouseEvent('mouseover', {bubbles: true})))")
+            for cell in self.driver.find_elements(By.CSS_SELECTOR, "table.results td")[:60]:
+                ActionChains(self.driver).move_to_element(cell).perform()
+            self.assert_ran_nothing()
+            if page == LISTING:
+                files = [row["cells"][0] for row in self.table_rows(0)]
+                self.assertEqual([files[i * 3 + 1] for i in range(5)], SHOWN_FILES)
+                continue
+            rows = self.table_rows(1)
+            self.assertEqual(sorted(row["cells"][8] for row in rows), sorted(SHOWN_FILES))
+            self.assertIn(HOSTILE_DRIVER, [row["cells"][1] for row in rows])
+            self.assertIn("Unknown car (F\u2400TO)", [row["cells"][3] for row in rows])
+            self.assertEqual(self.js("return document.querySelectorAll('table')[1]"
+                                     ".querySelector('.mark').title"), HOSTILE_REASON)
+            self.assertEqual(self.js("return document.title"), 'Spring cup <round 2> & "finals"')
+            data = json.loads(self.js("return document.getElementById('page-data').textContent"))
+            self.assertEqual(data["title"], 'Spring cup <round 2> & "finals"')
+            self.assertEqual([section["heading"] for section in data["sections"]],
+                             ["ROAD1", HOSTILE_TRACK, "OVAL", "HILLS"])
+            self.assertEqual(data["sections"][0]["best_time"], "00:59.80")
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, ".esc")), 7)
+
+    # Only the page's own style and script may run, allowed by their hashes, recomputed here
+    # from the texts in the file; nothing is loaded from anywhere.
+    def test_policy_allows_exactly_the_inline_style_and_script(self):
+        for page in (BOARDS, LISTING):
+            with open(page, encoding="utf-8") as file:
+                html = file.read()
+            policy = re.search(r'http-equiv="Content-Security-Policy" content="([^"]*)"',
+                               html).group(1)
+            style, script = inline_code(html)
+
+            def source(text):
+                digest = hashlib.sha256(text.encode("utf-8")).digest()
+                return "'sha256-" + base64.b64encode(digest).decode() + "'"
+
+            self.assertEqual(policy, "default-src 'none'; style-src " + source(style) +
+                             "; script-src " + source(script) +
+                             "; base-uri 'none'; form-action 'none'")
+            self.assertIsNone(re.search(r"(?i)url\(|@import|@font-face|https?:", style))
+            self.load(page)
+            self.assertEqual(self.js("return Array.from(document.querySelectorAll('[src], [href],"
+                                     " [srcset], link, img, iframe, object, embed, use'),"
+                                     " element => element.outerHTML)"),
+                             ['<link rel="expect" href="#page-end" blocking="render">'])
+            self.assertTrue(self.driver.find_element(By.ID, "controls").is_displayed(),
+                            "the policy let the script run")
+
+    # At a phone's width the page does not scroll sideways; wide tables scroll in their box.
+    def test_a_phone_screen_needs_no_horizontal_page_scrolling(self):
+        self.show_as(width=390, height=844, dark=False, phone=True)
+        for page in (BOARDS, LISTING):
+            self.load(page)
+            widths = self.js("return [innerWidth, document.documentElement.scrollWidth,"
+                             " Math.max(...Array.from(document.querySelectorAll('.scroll'),"
+                             "     box => box.scrollWidth - box.clientWidth))]")
+            self.assertEqual(widths[0], 390)
+            self.assertLessEqual(widths[1], 390, page)
+            self.assertGreater(widths[2], 0, "the tables are wider than the phone")
+
+    # Each chart's labels stay apart, inside the picture and big enough to read, on a desktop
+    # and on a phone; the bars hold every finished time, and the best is the board's best, for
+    # one entry and for 500.
+    def test_charts_are_readable_for_one_entry_and_for_500(self):
+        for width, height, phone in ((1280, 900, False), (390, 844, True)):
+            self.show_as(width=width, height=height, dark=False, phone=phone)
+            self.load(BOARDS)
+            self.check_charts()
+
+    def check_charts(self):
+        charts = self.js("""return Array.from(document.querySelectorAll('.chart svg'), svg => {
+            const box = svg.getBoundingClientRect();
+            const labels = Array.from(svg.querySelectorAll('text'), text => {
+                const b = text.getBoundingClientRect();
+                return {text: text.textContent, x: b.x - box.x, y: b.y - box.y, width: b.width,
+                        height: b.height};
+            });
+            return {width: box.width, height: box.height, labels,
+                    bars: Array.from(svg.querySelectorAll('rect.bar title'), t => t.textContent)};
+        })""")
+        self.assertEqual(len(charts), 4)
+        for chart, size, board in zip(charts, BOARD_SIZES, range(4)):
+            for label in chart["labels"]:
+                self.assertGreaterEqual(label["x"], 0, label)
+                self.assertLessEqual(label["x"] + label["width"], chart["width"], label)
+                self.assertGreaterEqual(label["y"], 0, label)
+                self.assertLessEqual(label["y"] + label["height"], chart["height"], label)
+                self.assertGreaterEqual(label["height"], 9, label)
+            ticks = sorted((l for l in chart["labels"]
+                            if re.fullmatch(r"\d+:\d\d(\.\d\d)?", l["text"])),
+                           key=lambda l: l["x"])
+            self.assertGreaterEqual(len(ticks), 3, chart["labels"])
+            for left, right in zip(ticks, ticks[1:]):
+                self.assertLess(left["x"] + left["width"], right["x"], (left, right))
+            counts = [int(re.search(r": (\d+) replays?$", bar).group(1)) for bar in chart["bars"]]
+            self.assertEqual(sum(counts), size)
+            self.assertLessEqual(len(counts), 40)
+            best = min(int(row["keys"][2]) for row in self.table_rows(board))
+            best_text = f"{best // 6000:02}:{best // 100 % 60:02}.{best % 100:02}"
+            self.assertIn("best " + best_text, [label["text"] for label in chart["labels"]])
+        self.assertEqual(len(charts[2]["bars"]), 1)
+        self.assertGreater(len(charts[3]["bars"]), 10, "500 times drawn as a shape")
+
+    # Screenshots for a person to look at: both pages, 1280 and 390 px wide, light and dark.
+    def test_screenshots(self):
+        for name, page in (("leaderboards", BOARDS), ("listing", LISTING)):
+            for width, height, phone in ((1280, 900, False), (390, 844, True)):
+                for scheme in ("light", "dark"):
+                    self.show_as(width=width, height=height, dark=scheme == "dark", phone=phone)
+                    self.load(page)
+                    self.assertEqual(self.js("return matchMedia('(prefers-color-scheme: dark)')"
+                                             ".matches"), scheme == "dark")
+                    metrics = self.driver.execute_cdp_cmd("Page.getLayoutMetrics", {})
+                    tall = min(metrics["cssContentSize"]["height"], 3200)
+                    shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {
+                        "format": "png", "captureBeyondViewport": True,
+                        "clip": {"x": 0, "y": 0, "width": width, "height": tall, "scale": 1}})
+                    path = os.path.join(SHOTS, f"{name}-{width}-{scheme}.png")
+                    with open(path, "wb") as file:
+                        file.write(base64.b64decode(shot["data"]))
+                    self.assertGreater(os.path.getsize(path), 10000)
+
+
+class WithoutScriptsTest(unittest.TestCase):
+    # With JavaScript off the page is whole: every row shows, and the controls that need the
+    # script stay hidden.
+    def test_every_row_shows_without_scripts(self):
+        driver = start_browser(scripts=False)
+        for page, sizes, charts in ((BOARDS, BOARD_SIZES, 4), (LISTING, [40], 0)):
+            driver.get(url(page))
+            self.assertEqual(len(driver.find_elements(By.CSS_SELECTOR, ".chart svg")), charts)
+            tables = driver.find_elements(By.CSS_SELECTOR, "table.results")
+            self.assertEqual([len(t.find_elements(By.CSS_SELECTOR, "tbody tr")) for t in tables],
+                             sizes)
+            last_rows = [t.find_elements(By.CSS_SELECTOR, "tbody tr")[-1] for t in tables]
+            self.assertTrue(all(row.is_displayed() for row in last_rows))
+            self.assertFalse(driver.find_element(By.ID, "controls").is_displayed())
+            self.assertIsNone(driver.find_element(By.TAG_NAME, "body").get_attribute("data-pwned"))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
