@@ -602,7 +602,7 @@ private:
     Doorbell roomFreed_; // the feeder waits here for a free slot
 
     // Guarded by handoverMutex_ (with the shelves' returned buffers); writtenRuns_ is also
-    // atomic, for the feeder to read without the lock.
+    // atomic, for the workers' window to read without the lock.
     std::mutex handoverMutex_;
     std::condition_variable writerWakes_;
     std::condition_variable releasedWorkers_;
