@@ -331,7 +331,9 @@ int runListing(CommandLine words) {
         .windowRuns = RUNS_MADE_AHEAD_PER_WORKER * (jobs + 1),
         .readAheadRuns = RUNS_READ_AHEAD_PER_WORKER * (jobs + 1),
         .tick = chosenTiming.tick};
-    PathSource source(std::move(request.operands), list, request.nullSeparated ? '\0' : '\n');
+    // With one job everything happens on this thread, the walk too.
+    PathSource source(std::move(request.operands), list, request.nullSeparated ? '\0' : '\n',
+                      batchSettings.threading == Threading::Workers);
     TrackSaver* saving = saver ? &*saver : nullptr;
     ListingOutput output(
         ProgressLine(diagnosticsAreTerminal(), chosenTiming.progressDelay, chosenTiming.tick),

@@ -197,8 +197,8 @@ bool isReplayName(std::string_view name) {
 }
 
 PathSource::PathSource(std::vector<std::string> operands, std::optional<InputFile> list,
-                       char separator)
-    : operands_(std::move(operands)), list_(list), separator_(separator) {}
+                       char separator, bool listAhead)
+    : operands_(std::move(operands)), list_(list), separator_(separator), listAhead_(listAhead) {}
 
 PathSource::~PathSource() = default;
 
@@ -290,6 +290,9 @@ std::optional<Job> PathSource::nextWalked() {
 // Asks for the listings the walk will want next: the directories of the innermost directory
 // still to come, then those of the one around it, and so on out.
 void PathSource::askAhead() {
+    if (!listAhead_) {
+        return;
+    }
     for (auto directory = walk_.rbegin();
          directory != walk_.rend() && listingsAhead_ < LISTINGS_AHEAD; ++directory) {
         Directory& walked = **directory;

@@ -22,8 +22,10 @@ bool isReplayName(std::string_view name);
 
 class PathSource final : public JobSource {
 public:
-    // separator ends each path of list ('\n', or '\0' for --null).
-    PathSource(std::vector<std::string> operands, std::optional<InputFile> list, char separator);
+    // separator ends each path of list ('\n', or '\0' for --null). With listAhead, threads of
+    // its own list the directories the walk comes to next; without, it lists each in turn.
+    PathSource(std::vector<std::string> operands, std::optional<InputFile> list, char separator,
+               bool listAhead);
     PathSource(const PathSource&) = delete;
     PathSource& operator=(const PathSource&) = delete;
     ~PathSource() override;
@@ -56,6 +58,7 @@ private:
     std::string pending_;             // read from the list, not yet handed out
     std::size_t pendingAt_ = 0;
     std::optional<Failure> listError_;
+    bool listAhead_;
     std::unique_ptr<Listers> listers_; // started by the first directory asked for ahead
     std::size_t listingsAhead_ = 0;    // asked for and not yet collected
 };
