@@ -95,8 +95,11 @@ if(VRELLIX_DEB)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VRELLIX_MAINTAINER})
     # Depends is computed from the program's NEEDED libraries by dpkg-shlibdeps, never written
-    # by hand.
+    # by hand; but for libarchive, which the program loads only when it first reads an archive
+    # (cmake/LibArchive.cmake), so that no NEEDED entry names it. CPack puts it before the
+    # computed ones; .ci/steps/30-package.sh expects it there.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13 (>= 3.6.2)")
 endif()
 
 include(CPack)

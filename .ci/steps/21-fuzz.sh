@@ -33,3 +33,19 @@ if ! build/fuzz/vrellix_fuzz_decode -max_total_time="${VRELLIX_FUZZ_DECODE_SECON
 fi
 grep -E '^(Done|stat::number_of_executed_units)' build/fuzz/fuzz-decode.log ||
     tail -n 5 build/fuzz/fuzz-decode.log
+
+# The archive reader on any bytes, through libarchive's readers in memory, seeded with small
+# archives of every format it takes.
+archive_corpus=build/fuzz/archive-corpus
+rm -rf "$archive_corpus" && mkdir -p "$archive_corpus"
+build/fuzz/make_archive_corpus "$archive_corpus" >/dev/null
+if ! build/fuzz/vrellix_fuzz_archive -max_total_time="${VRELLIX_FUZZ_ARCHIVE_SECONDS:-60}" \
+    -timeout=10 -rss_limit_mb=1024 -seed="${VRELLIX_FUZZ_SEED:-1}" -print_final_stats=1 \
+    -artifact_prefix=build/fuzz/findings/ "$archive_corpus" \
+    >build/fuzz/fuzz-archive.log 2>&1; then
+    tail -n 60 build/fuzz/fuzz-archive.log
+    echo "The archive reader's fuzzing target found a broken promise: see build/fuzz/findings/" >&2
+    exit 1
+fi
+grep -E '^(Done|stat::number_of_executed_units)' build/fuzz/fuzz-archive.log ||
+    tail -n 5 build/fuzz/fuzz-archive.log

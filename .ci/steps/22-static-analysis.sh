@@ -8,7 +8,7 @@ root=$PWD
 # The folders of src/ include one another downwards only, so that their graph has no cycle: a
 # folder may include those after it here, never one before it. app/ is the top (main, the
 # single run's ending), system/ the platform layer, text/ the floor.
-layers=(app listing spreadsheet webpage replay gamedata console digest system text)
+layers=(app listing spreadsheet webpage archive replay gamedata console digest system text)
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[i]}]=$i; done
 upwards=$(grep -rHoE '^#include "[a-z]+/' src | sed -E 's|^src/([a-z]+)/[^:]*:#include "([a-z]+)/|\1 \2|' |
@@ -23,7 +23,7 @@ upwards=$(grep -rHoE '^#include "[a-z]+/' src | sed -E 's|^src/([a-z]+)/[^:]*:#i
 compat=(-extra-arg=-include"$root/tools/source_location_compat.hpp")
 run-clang-tidy-14 -quiet -p build/test "${compat[@]}" "$root/(src|fuzz|tests)/.*\.cpp$"
 if [[ -f build/fuzz/compile_commands.json ]]; then # the fuzzing target is built only there
-    clang-tidy-14 --quiet -p build/fuzz "${compat[@]}" fuzz/fuzz_vrellix.cpp
+    clang-tidy-14 --quiet -p build/fuzz "${compat[@]}" fuzz/fuzz_vrellix.cpp fuzz/fuzz_archive.cpp
 fi
 
 # Suppressed: useStlAlgorithm (a plain loop reads better in these short functions) and

@@ -72,7 +72,11 @@ depends=$(dpkg-deb -f "$deb" Depends)
 mkdir -p "$scratch/shlibdeps/debian"
 printf 'Source: vrellix\n\nPackage: vrellix\nArchitecture: any\n' >"$scratch/shlibdeps/debian/control"
 computed=$(cd "$scratch/shlibdeps" && dpkg-shlibdeps -O "$program" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
-[[ $depends == "$computed" ]] || fail "Depends is \"$depends\", dpkg-shlibdeps computes \"$computed\""
+# libarchive is loaded when the program first reads an archive, so dpkg-shlibdeps cannot see it:
+# it is named before the computed ones (cmake/Packaging.cmake).
+loaded='libarchive13 (>= 3.6.2)'
+[[ $depends == "$loaded, $computed" ]] ||
+    fail "Depends is \"$depends\", dpkg-shlibdeps computes \"$computed\" (and \"$loaded\" is loaded)"
 for library in $needed; do
     path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && /x86-64/ && !found { print $NF; found = 1 }')
     # The library as the loader finds it, or the file it links to (dpkg knows the names it

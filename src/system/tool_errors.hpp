@@ -1,6 +1,7 @@
 // The tool's own error numbers, the same on every system: those of its own failures (a replay
 // cut short, a disk that took fewer bytes than asked) and those that device errors become
-// (150-162, the order of the PC's critical errors). Each is one row below, with its name and
+// (150-162, the order of the PC's critical errors), and those of replays inside archives (163 and
+// up). Each is one row below, with its name and
 // the text it reads as; the named numbers and the table of texts are both made from the rows,
 // so a new number is a new row. Numbers only: mapping a system's error to one of them is the
 // platform's failure_*.cpp.
@@ -29,7 +30,12 @@ namespace vrellix {
     ROW(ERROR_DEVICE_OUT_OF_PAPER, 159, "Out of paper")                                            \
     ROW(ERROR_DEVICE_WRITE_FAULT, 160, "Write fault: input/output error")                          \
     ROW(ERROR_DEVICE_READ_FAULT, 161, "Read fault: input/output error")                            \
-    ROW(ERROR_DEVICE_GENERAL_FAILURE, 162, "General failure: input/output error")
+    ROW(ERROR_DEVICE_GENERAL_FAILURE, 162, "General failure: input/output error")                  \
+    ROW(ERROR_LARGER_THAN_ANY_REPLAY, 163, "Larger than any replay")                               \
+    ROW(ERROR_ENCRYPTED_MEMBER, 164, "Encrypted member")                                           \
+    ROW(ERROR_ARCHIVE_CUT_OFF, 165, "The archive cannot be read on")                               \
+    ROW(ERROR_ARCHIVES_NOT_READ, 167, "This build cannot read archives")                           \
+    ROW(ERROR_MEMBER_UNREADABLE, 168, "The member cannot be read")
 
 #define VRELLIX_TOOL_ERROR_NUMBER(name, number, text) inline constexpr int name = number;
 VRELLIX_TOOL_ERRORS(VRELLIX_TOOL_ERROR_NUMBER)

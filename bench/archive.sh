@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Time and memory of reading archives through the archive reader (tests/support/archive_probe,
+# linked as the tool is): zip and tar.gz bombs of one member of 1 GiB of zeros, a tar.zst of a
+# million members, a zip of 300,000 and a 7z of 50,000. Warm cache; each figure is the best of 3
+# runs: wall time from GNU time, peak resident memory as the probe reports it. Measured, never
+# asserted: the exit code is 0 whatever the figures, 1 only when something could not be run.
+#
+#   bench/archive.sh [BUILD_DIR]    (default build/test, configured and built as needed)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/test}
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+    cmake --preset test >/dev/null
+fi
+cmake --build "$build" --target archive_probe make_bench_archives >/dev/null
+[[ -x /usr/bin/time ]] || { echo "archive: needs GNU time (Debian: apt-get install time)" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/tests/make_bench_archives" "$work"
+
+printf '%-18s %12s %10s %12s  %s\n' archive "file size" "wall time" "peak memory" records
+for archive in bomb.zip bomb.tar.gz million.tar.zst many.zip many.7z; do
+    best=
+    for _ in 1 2 3; do
+        seconds=$( { /usr/bin/time -f '%e' "$build/tests/archive_probe" "$work/$archive" >"$work/out"; } 2>&1)
+        if [[ -z $best ]] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+            best=$seconds
+        fi
+    done
+    peak=$(sed -n 's/^peak \(.*\)$/\1/p' "$work/out")
+    records=$(grep -v '^peak' "$work/out" | paste -sd ' ')
+    printf '%-18s %12s %9ss %12s  %s\n' "$archive" "$(du -h "$work/$archive" | cut -f1)" "$best" "$peak" "$records"
+done

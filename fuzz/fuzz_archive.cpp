@@ -1,0 +1,108 @@
+// libFuzzer target for the archive reader: fuzzer-chosen archive bytes through libarchive's
+// readers in memory, with the module's member handling, read as a seekable file, as a pipe or
+// after first bytes already read, and with a read that fails. The first byte chooses the way and
+// the reader (an archive whose signature is damaged is still given to the reader of a format);
+// the rest is the archive. Every record must keep the reader's promises; a broken one aborts.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+
+#include "archive/archive_members.hpp"
+#include "archive/member_rules.hpp"
+#include "archive/sevenzip_header.hpp"
+#include "replay/replay_decoder.hpp"
+#include "system/tool_errors.hpp"
+#include "tests/support/memory_archive_source.hpp"
+
+namespace vrellix::archive {
+namespace {
+
+constexpr int FAILED_READ = 161;
+
+[[noreturn]] void broken(const char* promise) {
+    (void)std::fprintf(stderr, "promise broken: %s\n", promise);
+    std::abort();
+}
+
+class Check final : public MemberVisitor {
+public:
+    explicit Check(const MemberRules& rules) : rules_(rules) {}
+
+    bool take(const MemberRecord& record) override {
+        if (ended_) {
+            broken("a record after the one that ended the archive");
+        }
+        if (!record.errorNumber) {
+            if (!record.member || !isReplayMemberName(*record.member)) {
+                broken("a member read that is not named *.rpl");
+            }
+            if (!rules_.hidden && isHiddenMember(*record.member)) {
+                broken("a hidden member read without being asked");
+            }
+            if (record.bytes.size() > MAX_REPLAY_BYTES_DECODED ||
+                record.size != record.bytes.size()) {
+                broken("a member's bytes beyond the largest replay, or not its size");
+            }
+            return true;
+        }
+        if (!record.bytes.empty()) {
+            broken("bytes with an error");
+        }
+        const int number = *record.errorNumber;
+        if (number == ERROR_LARGER_THAN_ANY_REPLAY) {
+            // Its declared size, which may be small when the data inflates beyond it.
+            if (!record.size) {
+                broken("larger than any replay, without a size");
+            }
+        } else if (number == ERROR_ARCHIVE_CUT_OFF || number == FAILED_READ) {
+            ended_ = true;
+        } else if (number != ERROR_ENCRYPTED_MEMBER && number != ERROR_MEMBER_UNREADABLE) {
+            broken("an error number of no archive failure");
+        }
+        return true;
+    }
+
+private:
+    const MemberRules& rules_;
+    bool ended_ = false;
+};
+
+constexpr ArchiveKind KINDS[] = {ArchiveKind::Zip,     ArchiveKind::SevenZip, ArchiveKind::Tar,
+                                 ArchiveKind::GzipTar, ArchiveKind::Bzip2Tar, ArchiveKind::XzTar,
+                                 ArchiveKind::ZstdTar};
+
+} // namespace
+} // namespace vrellix::archive
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace vrellix::archive;
+    if (size == 0) {
+        return 0;
+    }
+    const std::uint8_t choice = data[0];
+    const std::span<const std::uint8_t> bytes(data + 1, size - 1);
+    const bool seekable = (choice & 0x01) == 0;
+    const bool afterFirstBytes = (choice & 0x02) != 0;
+    const bool failing = (choice & 0x04) != 0;
+    const MemberRules rules{.hidden = (choice & 0x08) != 0};
+    ArchiveKind kind = recogniseArchive(bytes);
+    if (kind == ArchiveKind::None) {
+        kind = KINDS[(choice >> 4) % std::size(KINDS)];
+    }
+    const std::size_t firstBytes = afterFirstBytes ? std::min(RECOGNITION_BYTES, bytes.size()) : 0;
+    vrellix::testing::MemoryArchiveSource source(bytes, seekable, firstBytes);
+    if (failing) {
+        source.failAt(bytes.size() / 2, SourceError{.number = FAILED_READ, .interrupted = false});
+    }
+    Check check(rules);
+    readArchiveMembers(source, bytes.first(firstBytes), kind, rules, check);
+
+    if (const auto place = sevenZipHeaderPlace(bytes)) {
+        if (place->offset < bytes.size()) {
+            (void)sevenZipHeaderBytes(bytes.subspan(static_cast<std::size_t>(place->offset)),
+                                      place->size);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,55 @@
+// Writes the archive reader's fuzzing seed corpus into a directory: small archives of every
+// format the reader takes, made by the tests' archive builder, each with replays, other files,
+// hidden and oversized members, and a nested archive; the first byte of each seed is the
+// target's choice of how to read it (see fuzz_archive.cpp).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/archive_builder.hpp"
+#include "support/replay_builder.hpp"
+
+using namespace vrellix::testing;
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        (void)std::fputs("usage: make_archive_corpus DIRECTORY\n", stderr);
+        return 2;
+    }
+    ReplayBuilder small;
+    small.frameCount = 30;
+    const std::vector<std::uint8_t> replay = small.bytes();
+    const std::vector<ArchiveMember> members = {
+        fileMember("race.rpl", replay),
+        fileMember("notes.txt", {'n', 'o'}),
+        folderMember("round"),
+        fileMember("round/.hidden.rpl", replay),
+        fileMember("__MACOSX/round/._race.rpl", {0, 5, 22, 7}),
+        fileMember("round/big.rpl", std::vector<std::uint8_t>(70000, 7)),
+        fileMember("inner.zip",
+                   buildArchive(ArchiveFormat::Zip, {fileMember("inner.rpl", replay)})),
+    };
+    const ArchiveFormat formats[] = {ArchiveFormat::Zip,      ArchiveFormat::SevenZip,
+                                     ArchiveFormat::Tar,      ArchiveFormat::TarGzip,
+                                     ArchiveFormat::TarBzip2, ArchiveFormat::TarXz,
+                                     ArchiveFormat::TarZstd};
+    int written = 0;
+    for (const ArchiveFormat format : formats) {
+        const std::vector<std::uint8_t> archive = buildArchive(format, members);
+        for (const int choice : {0x00, 0x03, 0x0C}) {
+            const std::string path = std::string(argv[1]) + "/" + std::string(formatName(format)) +
+                                     "-" + std::to_string(choice);
+            FILE* out = std::fopen(path.c_str(), "wb");
+            if (out == nullptr) {
+                std::perror(path.c_str());
+                return 1;
+            }
+            (void)std::fputc(choice, out);
+            (void)std::fwrite(archive.data(), 1, archive.size(), out);
+            (void)std::fclose(out);
+            ++written;
+        }
+    }
+    std::printf("%d seeds\n", written);
+    return 0;
+}
