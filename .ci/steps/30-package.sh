@@ -93,6 +93,11 @@ top=$scratch/$(basename "$tarball" .tar.gz)
 [[ $(file "$top/bin/vrellix") == *', stripped'* ]] || fail "the tarball's program is not stripped"
 cmp -s "$top/share/doc/vrellix/LICENSE" LICENSE || fail "the tarball does not hold LICENSE"
 
+# Both programs hold the spreadsheet writer: the .deb's loads libxlsxwriter, the tarball's has its
+# archive linked in (whose packager, alone in the program, names the member xl/workbook.xml).
+grep -q '^libxlsxwriter\.so' <<<"$needed" || fail "the .deb's program does not load libxlsxwriter"
+grep -qaF 'xl/workbook.xml' "$top/bin/vrellix" || fail "the tarball's program has no spreadsheet writer"
+
 # The same commit built again from a copy of the sources in another folder, a little later,
 # gives the same bytes. The copy has no git history, so it is given the time of the last commit.
 elsewhere=$scratch/elsewhere/vrellix

@@ -1,32 +1,31 @@
-// The listing mode's run: the paths come from one source, workers read and format the replays,
-// and this thread writes the records in order. With --sort=input a small reorder buffer keeps
-// only the records that finished early, and workers take no path far ahead of the output, so
-// memory stays flat however long the list; the other orders keep every record's line and sort
-// them at the end.
+// The listing mode's main: reads the request, sets up the path source, the track saver and the
+// output, runs the ordered batch and ends the run in one place, however it ended: every way the
+// process may end (the reader gone, a write error, the keyboard interrupt) is returned to here.
 #include "listing/listing_run.hpp"
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <map>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "listing/listing_options.hpp"
+#include "listing/ordered_batch.hpp"
+#include "listing/path_source.hpp"
+#include "listing/progress_line.hpp"
 #include "listing/record_output.hpp"
 #include "listing/replay_record.hpp"
+#include "listing/track_saver.hpp"
 #include "system/directories.hpp"
 #include "system/environment.hpp"
 #include "system/error_text.hpp"
 #include "system/files.hpp"
 #include "system/process.hpp"
 #include "system/streams.hpp"
-#include "system/whole_file.hpp"
-#include "text/file_names.hpp"
 
 namespace vrellix::listing {
 namespace {
@@ -36,620 +35,235 @@ constexpr int EXIT_ALL_READ = 0;
 constexpr int EXIT_SOME_NOT_READ = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
-constexpr std::size_t OUTPUT_CHUNK = std::size_t{64} * 1024;
-constexpr auto WRITER_TICK = std::chrono::milliseconds(100);
-constexpr std::size_t JOBS_TAKEN_AT_ONCE = 8;
-constexpr auto PROGRESS_DELAY = std::chrono::seconds(1);
+// Inputs a worker takes at once; per worker, runs made ahead of the output (their records wait
+// in memory) and runs of paths read ahead (a path is small): enough that workers seldom wait for
+// the feeder when it is held up for a moment (a directory being listed, its thread not
+// scheduled), few enough that memory stays flat.
+constexpr std::size_t RUN_LENGTH = 32;
+constexpr std::size_t RUNS_MADE_AHEAD_PER_WORKER = 8;
+constexpr std::size_t RUNS_READ_AHEAD_PER_WORKER = 32;
 
-bool isReplayName(std::string_view name) {
-    if (name.size() < 4) {
-        return false;
+// How long a run lasts before it shows its progress, and how often the writer looks at the
+// interrupt and redraws the progress line.
+struct Timing {
+    std::chrono::milliseconds progressDelay{1000};
+    std::chrono::milliseconds tick{100};
+};
+
+// For tests only: VRELLIX_TEST_TIMING=DELAY,TICK in milliseconds replaces both, so that a test
+// need not wait for the clock. Anything else in it is ignored.
+Timing timing() {
+    Timing chosen;
+    const std::optional<std::string> given = environmentVariable("VRELLIX_TEST_TIMING");
+    if (!given) {
+        return chosen;
     }
-    std::string ending(name.substr(name.size() - 4));
-    for (char& character : ending) {
-        if (character >= 'A' && character <= 'Z') {
-            character = static_cast<char>(character - 'A' + 'a');
-        }
+    const std::size_t comma = given->find(',');
+    unsigned delay = 0;
+    unsigned tick = 0;
+    const char* text = given->data();
+    const char* middle = text + (comma == std::string::npos ? given->size() : comma);
+    const char* end = text + given->size();
+    const auto [delayEnd, delayError] = std::from_chars(text, middle, delay);
+    if (comma == std::string::npos || delayError != std::errc() || delayEnd != middle) {
+        return chosen;
     }
-    return ending == ".rpl";
+    const auto [tickEnd, tickError] = std::from_chars(middle + 1, end, tick);
+    if (tickError != std::errc() || tickEnd != end || tick == 0) {
+        return chosen;
+    }
+    return Timing{.progressDelay = std::chrono::milliseconds(delay),
+                  .tick = std::chrono::milliseconds(tick)};
 }
-
-// A path to read, or a directory that could not be searched.
-struct Job {
-    std::uint64_t index = 0;
-    std::string path;
-    std::optional<int> walkError;
-};
-
-struct WalkEntry {
-    std::string path;
-    std::optional<int> error;
-};
-
-// Regular files named *.rpl below directory, and links to them; links to directories are not
-// followed, so a walk always ends.
-void walkInto(const std::string& directory, std::vector<WalkEntry>& found) {
-    DirectoryListing listing = listDirectory(directory);
-    for (DirectoryEntry& entry : listing.entries) {
-        if (entry.kind == EntryKind::Directory) {
-            walkInto(joinPath(directory, entry.name), found);
-        } else if (entry.kind == EntryKind::RegularFile && isReplayName(entry.name)) {
-            found.push_back(
-                WalkEntry{.path = joinPath(directory, entry.name), .error = std::nullopt});
-        }
-    }
-    if (listing.error) {
-        found.push_back(WalkEntry{.path = directory, .error = listing.error->errorNumber});
-    }
-}
-
-// The paths in order: the operands (each directory's replays by byte order of their paths),
-// then those of --files-from. Not thread-safe; the batch guards it.
-class JobSource {
-public:
-    JobSource(std::vector<std::string> operands, std::optional<InputFile> list, char separator)
-        : operands_(std::move(operands)), list_(list), separator_(separator) {}
-
-    std::optional<Job> next() {
-        while (true) {
-            if (walkAt_ < walk_.size()) {
-                WalkEntry& entry = walk_[walkAt_++];
-                return Job{
-                    .index = nextIndex_++, .path = std::move(entry.path), .walkError = entry.error};
-            }
-            walk_.clear();
-            walkAt_ = 0;
-            if (operandAt_ < operands_.size()) {
-                std::string operand = std::move(operands_[operandAt_++]);
-                if (isDirectory(operand)) {
-                    walkInto(operand, walk_);
-                    std::sort(
-                        walk_.begin(), walk_.end(),
-                        [](const WalkEntry& a, const WalkEntry& b) { return a.path < b.path; });
-                    continue;
-                }
-                return Job{
-                    .index = nextIndex_++, .path = std::move(operand), .walkError = std::nullopt};
-            }
-            if (std::optional<std::string> listed = nextListed()) {
-                return Job{
-                    .index = nextIndex_++, .path = std::move(*listed), .walkError = std::nullopt};
-            }
-            return std::nullopt;
-        }
-    }
-
-    std::uint64_t nextIndex() const { return nextIndex_; }
-
-    // True when the next path is at hand without waiting for the list to deliver more.
-    bool nextIsAtHand() const {
-        if (walkAt_ < walk_.size() || operandAt_ < operands_.size()) {
-            return true;
-        }
-        return !list_ || pending_.find(separator_, pendingAt_) != std::string::npos;
-    }
-    std::optional<Failure> listError() const { return listError_; }
-
-private:
-    std::optional<std::string> nextListed() {
-        while (list_) {
-            const std::size_t end = pending_.find(separator_, pendingAt_);
-            if (end != std::string::npos) {
-                std::string path = pending_.substr(pendingAt_, end - pendingAt_);
-                pendingAt_ = end + 1;
-                if (!path.empty()) {
-                    return path;
-                }
-                continue;
-            }
-            pending_.erase(0, pendingAt_);
-            pendingAt_ = 0;
-            std::array<std::uint8_t, READ_CHUNK> chunk{};
-            const ReadResult got = readInput(*list_, chunk);
-            if (got.error || got.size == 0) {
-                if (got.error) {
-                    listError_ = got.error;
-                }
-                closeInput(*list_);
-                list_.reset();
-                if (!pending_.empty()) { // a last path without its separator
-                    std::string last;
-                    last.swap(pending_);
-                    return last;
-                }
-                return std::nullopt;
-            }
-            pending_.append(reinterpret_cast<const char*>(chunk.data()), got.size);
-        }
-        return std::nullopt;
-    }
-
-    std::vector<std::string> operands_;
-    std::size_t operandAt_ = 0;
-    std::vector<WalkEntry> walk_;
-    std::size_t walkAt_ = 0;
-    std::optional<InputFile> list_;
-    char separator_;
-    std::string pending_;
-    std::size_t pendingAt_ = 0;
-    std::optional<Failure> listError_;
-    std::uint64_t nextIndex_ = 0;
-};
-
-// Saves each distinct track block once. One save at a time: they are few and small, and an
-// ending run takes this lock so that no temporary track file is left behind.
-class TrackSaver {
-public:
-    explicit TrackSaver(std::string directory) : directory_(std::move(directory)) {}
-
-    struct Saved {
-        std::optional<std::string> savedAs;
-        std::string problem; // a line for standard error when the file could not be written
-    };
-
-    Saved save(const ReplayRecord& record, std::span<const std::uint8_t> block) {
-        const std::lock_guard lock(mutex_);
-        const std::string& digest = *record.trackSha256;
-        if (const auto known = done_.find(digest); known != done_.end()) {
-            return Saved{.savedAs = known->second, .problem = {}};
-        }
-        const std::string name = joinPath(directory_, fileNameFromText(record.trackNameBytes) +
-                                                          "-" + digest.substr(0, 8) + ".trk");
-        const WholeFileOutcome written = writeWholeFile(name, block, false, std::nullopt);
-        Saved saved;
-        if (written.result == WholeFileResult::Written ||
-            (written.result == WholeFileResult::NameTaken && holdsExactly(name, block))) {
-            saved.savedAs = name;
-        } else if (written.result == WholeFileResult::Failed) {
-            saved.problem = "vrellix: cannot save '" + name +
-                            "': " + errorText(written.failure.errorNumber) + "\n";
-        } else {
-            saved.problem = "vrellix: cannot save '" + name +
-                            "': another file has that name, and is left as it is\n";
-        }
-        done_.emplace(digest, saved.savedAs);
-        return saved;
-    }
-
-    std::mutex& saving() { return mutex_; }
-
-private:
-    // Only a regular file of the block's size is read: a FIFO or a device by that name would
-    // make the saver, and a run ending meanwhile, wait for it.
-    static bool holdsExactly(const std::string& name, std::span<const std::uint8_t> block) {
-        if (!isRegularFileOfSize(name, block.size())) {
-            return false;
-        }
-        const OpenResult opened = openInputFile(name);
-        if (opened.error) {
-            return false;
-        }
-        std::vector<std::uint8_t> bytes(block.size() + 1);
-        std::size_t size = 0;
-        while (size < bytes.size()) {
-            const ReadResult got = readInput(opened.file, std::span(bytes).subspan(size));
-            if (got.error || got.size == 0) {
-                break;
-            }
-            size += got.size;
-        }
-        closeInput(opened.file);
-        return size == block.size() && std::equal(block.begin(), block.end(), bytes.begin());
-    }
-
-    std::string directory_;
-    std::mutex mutex_;
-    std::map<std::string, std::optional<std::string>> done_;
-};
 
 struct Settings {
     OutputSettings output;
     SortOrder sort = SortOrder::Input;
-    unsigned jobs = 1;
     std::optional<std::vector<std::uint8_t>> referenceTrack;
 };
 
-// A record, formatted, with what ordering and the exit code need.
-struct Outcome {
-    std::uint64_t index = 0;
-    int group = 0; // --sort=time: 0 finished, 1 unfinished, 2 not read whole
-    unsigned hundredths = 0;
-    std::string file;
-    std::string line;
-    std::string problem; // for standard error
-    bool good = false;
-};
-
-bool sortedBefore(const Outcome& a, const Outcome& b, SortOrder sort) {
-    if (sort == SortOrder::Time) {
-        if (a.group != b.group) {
-            return a.group < b.group;
-        }
-        if (a.group < 2 && a.hundredths != b.hundredths) {
-            return a.hundredths < b.hundredths;
-        }
-    }
-    if (a.file != b.file) {
-        return a.file < b.file;
-    }
-    return a.index < b.index;
-}
-
-class Progress {
+// The record of one replay (or of a directory that could not be searched), as a line.
+class RecordMaker {
 public:
-    explicit Progress(bool shown) : shown_(shown), start_(std::chrono::steady_clock::now()) {}
+    RecordMaker(const Settings& settings, TrackSaver* saver)
+        : settings_(&settings), saver_(saver), scratch_(READ_CHUNK) {}
 
-    void update(std::uint64_t done, std::optional<std::uint64_t> total) {
-        const auto now = std::chrono::steady_clock::now();
-        if (!shown_ || now - start_ < PROGRESS_DELAY || now - drawnAt_ < WRITER_TICK) {
-            return;
-        }
-        drawnAt_ = now;
-        std::string line = std::to_string(done);
-        if (total) {
-            line += "/" + std::to_string(*total);
-        }
-        line += " replays";
-        const std::size_t width = line.size();
-        line.append(width_ > width ? width_ - width : 0, ' ');
-        line.insert(line.begin(), '\r');
-        line.push_back('\r');
-        writeDiagnostic(line);
-        width_ = std::max(width_, width);
-    }
-
-    // Before any other output on the terminal, and at the end.
-    void erase() {
-        if (width_ > 0) {
-            std::string blank(width_ + 2, ' ');
-            blank.front() = '\r';
-            blank.back() = '\r';
-            writeDiagnostic(blank);
-            width_ = 0;
-        }
-    }
-
-private:
-    bool shown_;
-    std::chrono::steady_clock::time_point start_;
-    std::chrono::steady_clock::time_point drawnAt_{};
-    std::size_t width_ = 0;
-};
-
-class Batch {
-public:
-    Batch(const Settings& settings, JobSource& source, TrackSaver* saver)
-        : settings_(settings), source_(source), saver_(saver),
-          window_(settings.sort == SortOrder::Input ? 64ULL * settings.jobs + 64 : 0),
-          progress_(diagnosticsAreTerminal()) {}
-
-    int run() {
-        write(headerLine(settings_.output));
-        if (settings_.jobs == 1) {
-            runHere(); // no worker to hand each record over from
-        } else {
-            activeWorkers_ = settings_.jobs;
-            std::vector<std::jthread> workers;
-            workers.reserve(settings_.jobs);
-            for (unsigned i = 0; i < settings_.jobs; ++i) {
-                workers.emplace_back([this] { work(); });
-            }
-            if (window_ > 0) {
-                writeInOrder();
-            } else {
-                waitForAll();
-            }
-            workers.clear();
-        }
-        if (window_ == 0) {
-            writeSorted();
-        }
-        progress_.erase();
-        if (const auto listError = source_.listError()) {
-            writeDiagnostic("vrellix: cannot read the list of paths: " +
-                            errorText(listError->errorNumber) + "\n");
-            allGood_ = false;
-        }
-        return allGood_ ? EXIT_ALL_READ : EXIT_SOME_NOT_READ;
-    }
-
-private:
-    // The one thread does it all: read, format and write each replay in turn.
-    void runHere() {
-        std::vector<std::uint8_t> keep;
-        std::vector<std::uint8_t> scratch(READ_CHUNK);
-        std::string out;
-        std::string problems;
-        auto flushedAt = std::chrono::steady_clock::now();
-        while (true) {
-            if (!source_.nextIsAtHand()) {
-                write(out); // the list may keep the next path waiting: what is done is shown
-                out.clear();
-            }
-            std::optional<Job> job = source_.next();
-            if (!job) {
-                break;
-            }
-            stopIfInterrupted();
-            Outcome outcome = process(*job, keep, scratch);
-            ++completed_;
-            if (window_ == 0) {
-                kept_.push_back(std::move(outcome));
-            } else {
-                take(outcome, out, problems);
-            }
-            const auto now = std::chrono::steady_clock::now();
-            if (out.size() >= OUTPUT_CHUNK || !problems.empty() || now - flushedAt >= WRITER_TICK) {
-                flushedAt = now;
-                write(problems, true);
-                write(out);
-                out.clear();
-                problems.clear();
-                progress_.update(completed_, std::nullopt);
-            }
-        }
-        stopIfInterrupted();
-        write(out);
-    }
-
-    void work() {
-        std::vector<std::uint8_t> keep;
-        std::vector<std::uint8_t> scratch(READ_CHUNK);
-        std::vector<Outcome> outcomes;
-        for (std::vector<Job> jobs = takeJobs(); !jobs.empty(); jobs = takeJobs()) {
-            for (const Job& job : jobs) {
-                outcomes.push_back(process(job, keep, scratch));
-            }
-            const std::lock_guard lock(resultMutex_);
-            for (Outcome& outcome : outcomes) {
-                if (window_ > 0) {
-                    pending_.emplace(outcome.index, std::move(outcome));
-                } else {
-                    kept_.push_back(std::move(outcome));
-                }
-            }
-            completed_ += outcomes.size();
-            outcomes.clear();
-            // Only the record the writer waits for is worth waking it: the others would find
-            // it with nothing to write yet.
-            if (window_ > 0 && writerWaiting_ && pending_.contains(written_)) {
-                resultReady_.notify_one();
-            }
-        }
-        const std::lock_guard lock(resultMutex_);
-        --activeWorkers_;
-        resultReady_.notify_one();
-    }
-
-    // A few paths at a time, so that the workers do not take turns at the lock for each one;
-    // none once the run is ending.
-    std::vector<Job> takeJobs() {
-        std::vector<Job> jobs;
-        {
-            // Waited for without the source's lock, so that the others can take theirs meanwhile.
-            std::unique_lock resultLock(resultMutex_);
-            windowOpen_.wait(resultLock, [this] {
-                return stopping_ || window_ == 0 || handedOut_ < written_ + window_;
-            });
-            if (stopping_ || interruptRequested()) {
-                return jobs;
-            }
-        }
-        const std::lock_guard sourceLock(sourceMutex_);
-        while (jobs.size() < JOBS_TAKEN_AT_ONCE && (jobs.empty() || source_.nextIsAtHand())) {
-            std::optional<Job> job = source_.next();
-            handedOut_ = source_.nextIndex();
-            if (!job) {
-                sourceDone_ = true;
-                total_ = source_.nextIndex();
-                break;
-            }
-            jobs.push_back(std::move(*job));
-            if (window_ > 0 && handedOut_ >= written_ + window_) {
-                break;
-            }
-        }
-        return jobs;
-    }
-
-    Outcome process(const Job& job, std::vector<std::uint8_t>& keep,
-                    std::vector<std::uint8_t>& scratch) {
+    RecordFacts operator()(const Job& job, std::string& line, std::string& problem) {
         ReadReplay read;
         if (job.walkError) {
             read.record.file = job.path;
             read.record.errorNumber = *job.walkError;
         } else {
-            read = readReplayRecord(job.path, keep, scratch);
+            read = readReplayRecord(job.path, keep_, scratch_);
         }
         ReplayRecord& record = read.record;
-        Outcome outcome;
-        outcome.index = job.index;
-        outcome.file = record.file;
-        if (settings_.referenceTrack && !read.trackBlock.empty()) {
-            record.sameTrack =
-                std::equal(read.trackBlock.begin(), read.trackBlock.end(),
-                           settings_.referenceTrack->begin(), settings_.referenceTrack->end());
+        const std::optional<std::vector<std::uint8_t>>& reference = settings_->referenceTrack;
+        if (reference && !read.trackBlock.empty()) {
+            record.sameTrack = std::equal(read.trackBlock.begin(), read.trackBlock.end(),
+                                          reference->begin(), reference->end());
         }
         bool saveFailed = false;
-        if (saver_ != nullptr && !read.trackBlock.empty()) {
-            TrackSaver::Saved saved = saver_->save(record, read.trackBlock);
+        if (saver_ != nullptr && read.trackBlock.empty()) {
+            saver_->pass(job.index);
+        } else if (saver_ != nullptr) {
+            TrackSaver::Saved saved = saver_->save(job.index, record, read.trackBlock);
             record.savedAs = std::move(saved.savedAs);
-            outcome.problem = std::move(saved.problem);
-            saveFailed = !outcome.problem.empty();
+            saveFailed = !saved.problem.empty();
+            problem += saved.problem;
         }
-        outcome.good =
-            record.ok && (!settings_.referenceTrack || record.sameTrack == true) && !saveFailed;
-        outcome.group = !record.ok ? 2 : record.finished == true ? 0 : 1;
-        outcome.hundredths = record.hundredths;
-        outcome.line = recordLine(record, settings_.output);
-        if (window_ == 0) {
-            // Kept until the end for sorting: no spare room in a string that grows no more.
-            outcome.line.shrink_to_fit();
-            outcome.file.shrink_to_fit();
+        line += recordLine(record, settings_->output);
+        RecordFacts facts;
+        facts.good = record.ok && (!reference || record.sameTrack == true) && !saveFailed;
+        if (settings_->sort == SortOrder::Time) {
+            // Finished races fastest first, then unfinished ones by time, then the unread.
+            facts.sortGroup = !record.ok ? 2 : record.finished == true ? 0 : 1;
+            facts.sortValue = facts.sortGroup < 2 ? record.hundredths : 0;
         }
-        return outcome;
+        return facts;
     }
 
-    // Waits a tick for results; returns false once every worker has ended.
-    bool waitForResults(std::unique_lock<std::mutex>& lock, bool inOrder) {
-        writerWaiting_ = true;
-        resultReady_.wait_for(lock, WRITER_TICK, [&] {
-            return activeWorkers_ == 0 || interruptRequested() ||
-                   (inOrder && pending_.contains(written_));
-        });
-        writerWaiting_ = false;
-        return activeWorkers_ > 0;
-    }
+private:
+    const Settings* settings_;
+    TrackSaver* saver_;
+    std::vector<std::uint8_t> keep_;
+    std::vector<std::uint8_t> scratch_;
+};
 
-    void writeInOrder() {
-        std::string out;
-        std::string problems;
-        std::vector<Outcome> ready;
-        bool running = true;
-        while (running) {
-            {
-                // Only the records are taken under the lock; the workers need it meanwhile.
-                std::unique_lock lock(resultMutex_);
-                running = waitForResults(lock, true);
-                for (auto next = pending_.find(written_); next != pending_.end();
-                     next = pending_.find(written_)) {
-                    ready.push_back(std::move(pending_.extract(next).mapped()));
-                    ++written_;
-                }
-                running = running || !pending_.empty();
-                if (!ready.empty()) {
-                    windowOpen_.notify_all();
-                }
-            }
-            for (Outcome& outcome : ready) {
-                take(outcome, out, problems);
-            }
-            ready.clear();
-            stopIfInterrupted();
-            write(problems, true);
-            write(out);
-            out.clear();
-            problems.clear();
-            progress_.update(completed_, sourceDone_ ? std::optional(total_.load()) : std::nullopt);
-        }
-    }
+// Standard output and standard error of a batch, with the progress line kept out of the way.
+class ListingOutput final : public BatchOutput {
+public:
+    ListingOutput(ProgressLine progress, bool ranked) : progress_(progress), ranked_(ranked) {}
 
-    void waitForAll() {
-        std::unique_lock lock(resultMutex_);
-        while (waitForResults(lock, false)) {
-            lock.unlock();
-            stopIfInterrupted();
-            progress_.update(completed_, sourceDone_ ? std::optional(total_.load()) : std::nullopt);
-            lock.lock();
-        }
-    }
-
-    void writeSorted() {
-        stopIfInterrupted();
-        std::sort(kept_.begin(), kept_.end(), [this](const Outcome& a, const Outcome& b) {
-            return sortedBefore(a, b, settings_.sort);
-        });
-        const bool ranked =
-            settings_.output.format == OutputFormat::Table && settings_.sort == SortOrder::Time;
-        std::string out;
-        std::string problems;
-        std::size_t rank = 0;
-        for (std::size_t i = 0; i < kept_.size(); ++i) {
-            Outcome& outcome = kept_[i];
-            if (ranked) {
-                // Equal times share a rank, and the next one counts the places taken.
-                if (outcome.group == 0 &&
-                    (i == 0 || kept_[i - 1].hundredths != outcome.hundredths)) {
-                    rank = i + 1;
-                }
-                outcome.line =
-                    rankedTableRow(outcome.group == 0 ? std::to_string(rank) : "", outcome.line);
-            }
-            take(outcome, out, problems);
-            if (out.size() >= OUTPUT_CHUNK || i + 1 == kept_.size()) {
-                stopIfInterrupted();
-                write(problems, true);
-                write(out);
-                out.clear();
-                problems.clear();
-            }
-        }
-    }
-
-    void take(Outcome& outcome, std::string& out, std::string& problems) {
-        out += outcome.line;
-        problems += outcome.problem;
-        allGood_ = allGood_ && outcome.good;
-        std::string().swap(outcome.line);
-    }
-
-    void write(std::string_view bytes, bool diagnostic = false) {
-        if (bytes.empty()) {
-            return;
-        }
-        progress_.erase();
-        if (diagnostic) {
-            writeDiagnostic(bytes);
-            return;
-        }
-        const OutputResult written = writeOutput(bytes);
+    WriteStatus writeRecords(std::string_view records) override {
+        erase();
+        const OutputResult written = writeOutput(records);
         if (written.status == OutputStatus::ReaderGone) {
-            endWithoutWorkers();
-            endProcessByBrokenPipe();
+            return WriteStatus::ReaderGone;
         }
         if (written.status == OutputStatus::Interrupted) {
-            stopIfInterrupted();
+            return WriteStatus::Stopped;
         }
         if (written.status == OutputStatus::Failed) {
-            endWithoutWorkers();
-            writeDiagnostic("vrellix: write error: " + errorText(written.error.errorNumber) + "\n");
-            endProcess(EXIT_SOME_NOT_READ);
+            failure_ = written.error;
+            return WriteStatus::Failed;
+        }
+        return WriteStatus::Written;
+    }
+
+    void writeProblems(std::string_view problems) override {
+        erase();
+        writeDiagnostic(problems);
+    }
+
+    void showProgress(std::uint64_t done, std::optional<std::uint64_t> total) override {
+        const std::string drawn = progress_.update(done, total);
+        if (!drawn.empty()) {
+            writeDiagnostic(drawn);
         }
     }
 
-    void stopIfInterrupted() {
-        if (interruptRequested()) {
-            endWithoutWorkers();
-            progress_.erase();
-            endByInterrupt();
+    bool stopRequested() override { return interruptRequested(); }
+
+    void placeRecord(std::string& out, std::string_view line, std::uint64_t place) override {
+        if (ranked_) {
+            out += rankedTableRow(place > 0 ? std::to_string(place) : "", line);
+        } else {
+            out += line;
         }
     }
 
-    // The process is about to end: workers take no more paths, and none is saving a track, so
-    // no temporary file is left. A worker may still be blocked in a read, so it is not joined.
-    void endWithoutWorkers() {
-        {
-            const std::lock_guard lock(resultMutex_);
-            stopping_ = true;
-            windowOpen_.notify_all();
-        }
-        if (saver_ != nullptr) {
-            saver_->saving().lock(); // held until the process ends
+    void noteWorkersShort(unsigned started, unsigned asked, int errorNumber) override {
+        erase();
+        const std::string why = " (" + errorText(errorNumber) + "); ";
+        writeDiagnostic(
+            started == 0 ? "vrellix: cannot start a worker thread" + why + "reading on one thread\n"
+                         : "vrellix: could start " + std::to_string(started) + " of " +
+                               std::to_string(asked) + " workers" + why + "reading with those\n");
+    }
+
+    void erase() {
+        const std::string blank = progress_.erase();
+        if (!blank.empty()) {
+            writeDiagnostic(blank);
         }
     }
 
-    const Settings& settings_;
-    JobSource& source_;
-    TrackSaver* saver_;
-    const std::uint64_t window_; // 0: every record kept for sorting
-    Progress progress_;
+    // Why the output failed, after WriteStatus::Failed.
+    Failure failure() const { return failure_; }
 
-    std::mutex sourceMutex_;
-    std::mutex resultMutex_;
-    std::condition_variable windowOpen_;
-    std::condition_variable resultReady_;
-    bool stopping_ = false;
-    unsigned activeWorkers_ = 0;
-    std::atomic<std::uint64_t> written_ = 0;
-    std::atomic<std::uint64_t> handedOut_ = 0; // paths taken from the source so far
-    bool writerWaiting_ = false;
-    std::map<std::uint64_t, Outcome> pending_;
-    std::deque<Outcome> kept_; // grows without copying, or a vector's spare half
-    std::atomic<std::uint64_t> completed_ = 0;
-    std::atomic<bool> sourceDone_ = false;
-    std::atomic<std::uint64_t> total_ = 0;
-    bool allGood_ = true;
+private:
+    ProgressLine progress_;
+    bool ranked_;
+    Failure failure_;
 };
+
+// Memory that cannot be had ends the listing wherever it is asked for, on any thread: one line,
+// exit code 1, and no temporary track file left (a save under way is waited for; the thread
+// that saves asks for memory only while it has none). Set for the listing's run.
+std::atomic<TrackSaver*> saverToStop{nullptr};
+
+[[noreturn]] void endOutOfMemory() {
+    static std::mutex saying;
+    static bool said = false; // guarded by saying: the line once, whichever threads come here
+    {
+        const std::lock_guard lock(saying);
+        if (!said) {
+            writeDiagnostic("vrellix: out of memory\n");
+            said = true;
+        }
+    }
+    if (TrackSaver* saver = saverToStop.load()) {
+        saver->stopSaving();
+    }
+    endProcess(EXIT_SOME_NOT_READ);
+}
+
+// For the listing's run: operator new ends the run instead of throwing std::bad_alloc, which
+// would end it by std::terminate, with a core dump, from whichever thread ran out.
+class OutOfMemoryEnd {
+public:
+    explicit OutOfMemoryEnd(TrackSaver* saver) : previous_(std::set_new_handler(endOutOfMemory)) {
+        saverToStop.store(saver);
+    }
+    OutOfMemoryEnd(const OutOfMemoryEnd&) = delete;
+    OutOfMemoryEnd& operator=(const OutOfMemoryEnd&) = delete;
+    ~OutOfMemoryEnd() {
+        std::set_new_handler(previous_);
+        saverToStop.store(nullptr);
+    }
+
+private:
+    std::new_handler previous_;
+};
+
+// The one place where a listing ends, however the batch ended.
+int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
+               const PathSource& source) {
+    if (result.end != BatchEnd::Completed && saver != nullptr) {
+        saver->stopSaving();
+    }
+    switch (result.end) {
+    case BatchEnd::ReaderGone:
+        endProcessByBrokenPipe();
+    case BatchEnd::WriteFailed:
+        output.erase();
+        writeDiagnostic("vrellix: write error: " + errorText(output.failure().errorNumber) + "\n");
+        endProcess(EXIT_SOME_NOT_READ); // workers may still wait in a read: none is waited for
+    case BatchEnd::Stopped:
+        output.erase();
+        endByInterrupt();
+    case BatchEnd::Completed:
+        break;
+    }
+    output.erase();
+    bool allGood = result.allGood;
+    if (const auto listError = source.listError()) {
+        writeDiagnostic(
+            "vrellix: cannot read the list of paths: " + errorText(listError->errorNumber) + "\n");
+        allGood = false;
+    }
+    return allGood ? EXIT_ALL_READ : EXIT_SOME_NOT_READ;
+}
 
 int usageError(std::string_view problem) {
     writeDiagnostic("vrellix: " + std::string(problem) + "\nTry 'vrellix --help'.\n");
@@ -725,9 +339,6 @@ int runListing(CommandLine words) {
 
     Settings settings;
     settings.sort = request.sort;
-    settings.jobs = request.jobs != 0
-                        ? request.jobs
-                        : std::clamp(std::thread::hardware_concurrency(), 1U, MAX_JOBS);
     settings.output = OutputSettings{
         .format = request.format,
         .trackCompared = request.trackFile.has_value(),
@@ -767,9 +378,39 @@ int runListing(CommandLine words) {
         }
         saver.emplace(*request.saveTracksDir);
     }
-    JobSource source(std::move(request.operands), list, request.nullSeparated ? '\0' : '\n');
-    Batch batch(settings, source, saver ? &*saver : nullptr);
-    return batch.run();
+    const unsigned jobs = request.jobs != 0
+                              ? request.jobs
+                              : std::clamp(std::thread::hardware_concurrency(), 1U, MAX_JOBS);
+    const Timing chosenTiming = timing();
+    const BatchSettings batchSettings{
+        .threading = jobs == 1 ? Threading::OneThread : Threading::Workers,
+        .workers = jobs,
+        .delivery = request.sort == SortOrder::Input ? Delivery::InputOrder : Delivery::Sorted,
+        .runLength = RUN_LENGTH,
+        .windowRuns = RUNS_MADE_AHEAD_PER_WORKER * (jobs + 1),
+        .readAheadRuns = RUNS_READ_AHEAD_PER_WORKER * (jobs + 1),
+        .tick = chosenTiming.tick};
+    // With one job everything happens on this thread, the walk too.
+    PathSource source(std::move(request.operands), list, request.nullSeparated ? '\0' : '\n',
+                      batchSettings.threading == Threading::Workers);
+    TrackSaver* saving = saver ? &*saver : nullptr;
+    const OutOfMemoryEnd outOfMemory(saving);
+    ListingOutput output(
+        ProgressLine(diagnosticsAreTerminal(), chosenTiming.progressDelay, chosenTiming.tick),
+        settings.output.ranked);
+    OrderedBatch batch(
+        batchSettings, source, [&settings, saving] { return RecordMaker(settings, saving); },
+        output);
+    if (const std::string header = headerLine(settings.output); !header.empty()) {
+        if (const WriteStatus written = output.writeRecords(header);
+            written != WriteStatus::Written) {
+            const BatchEnd end = written == WriteStatus::ReaderGone ? BatchEnd::ReaderGone
+                                 : written == WriteStatus::Stopped  ? BatchEnd::Stopped
+                                                                    : BatchEnd::WriteFailed;
+            return endListing(BatchResult{.end = end, .allGood = false}, output, saving, source);
+        }
+    }
+    return endListing(batch.run(), output, saving, source);
 }
 
 } // namespace vrellix::listing

@@ -15,6 +15,7 @@ import platform
 import pty
 import pwd
 import random
+import resource
 import shutil
 import signal
 import stat
@@ -520,6 +521,72 @@ class RacesOfReplace(unittest.TestCase):
             with open(track_file, "rb") as file:
                 self.assertEqual(sha256(file.read()), digest)
             self.assertFalse(temporary_files(folder))
+
+
+def limited(**limits):
+    """A preexec_fn that lowers the child's limits (resource names without RLIMIT_) and keeps
+    it from dumping core, so that a crash is seen in its status and leaves nothing behind."""
+    def lower():
+        for name, value in {**limits, "CORE": 0}.items():
+            resource.setrlimit(getattr(resource, f"RLIMIT_{name}"), (value, value))
+    return lower
+
+
+class ExhaustedLimits(unittest.TestCase):
+    """Threads that cannot be started and memory that cannot be had end nothing by abort: the
+    run goes on with the workers it has, or ends with one line and exit code 1."""
+
+    def setUp(self):
+        if os.environ.get("VRELLIX_SANITIZED") == "1":
+            self.skipTest("a sanitizer's runtime needs the threads and address space these "
+                          "limits take away")
+
+    def test_workers_that_cannot_be_started_are_done_without(self):
+        # The limit of processes binds a user, not root: the run is a user's of its own, whose
+        # only process it is, so that the limit leaves it a few threads, or none.
+        if os.geteuid() != 0:
+            self.skipTest("needs root to run the tool as a user id with no other process")
+        user = spare_uid()
+        if not can_run_as(user):
+            self.skipTest(f"cannot run as user {user} here")
+        expected = subprocess.run([TOOL, "--json", BATCH], capture_output=True, check=False)
+        for processes, jobs in ((10, ["--jobs=1024"]), (2, []), (1, ["--jobs=8"])):
+            with self.subTest(processes=processes, jobs=jobs):
+                run = subprocess.run([SHARED_TOOL, "--json", *jobs, BATCH], capture_output=True,
+                                     user=user, group=user, extra_groups=[],
+                                     preexec_fn=limited(NPROC=processes), check=False,
+                                     timeout=BOUND)
+                self.assertEqual(run.returncode, 0, run.stderr[-500:])
+                self.assertEqual(run.stdout, expected.stdout)
+                lines = run.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertRegex(lines[0], r"^vrellix: (could start \d+ of \d+ workers|cannot "
+                                           r"start a worker thread) \(.+\); reading ")
+
+    def test_a_small_address_space_ends_a_run_with_one_line_or_lets_it_go_on(self):
+        listed = "".join(f"{os.path.join(MANY_TRACKS, name)}\n"
+                         for name in sorted(os.listdir(MANY_TRACKS))) * 800  # 96,000 replays
+        rows = [  # words, the address space in KiB, the list on standard input, out of memory
+            (["--json", "--jobs=1024", BATCH], 400_000, None, None),
+            (["--json", "--sort=time", "--files-from=-"], 20_000, listed, True),
+        ]
+        for words, space, listing, runs_out in rows:
+            with self.subTest(words=words[:2], space=space):
+                saved = fresh("limited-tracks")
+                run = subprocess.run([TOOL, *words, f"--save-tracks={saved}"],
+                                     input=listing.encode() if listing else b"",
+                                     capture_output=True, preexec_fn=limited(AS=space * 1024),
+                                     check=False, timeout=BOUND * 5)
+                self.assertIn(run.returncode, (0, 1), run.stderr[-500:])  # never SIGABRT
+                lines = run.stderr.decode().splitlines()
+                if runs_out or run.returncode == 1:
+                    self.assertEqual(run.returncode, 1)
+                    self.assertEqual(lines[-1], "vrellix: out of memory", lines)
+                self.assertLessEqual(len(lines), 2, lines)  # and what could not be started
+                self.assertTrue(whole_json_lines(run.stdout))
+                self.assertFalse(temporary_files(saved))
+                if os.listdir(saved):
+                    saved_tracks_are_whole(self, saved)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,9 @@ bench/records.py, an independent reading of the same replays, and against sha256
 single-replay run's track file; the orders, --track, --save-tracks, --files-from, bad input in a
 batch, exit codes, and how the run ends: a reader gone, a full disk, Ctrl-C, the progress line.
 
-Environment: VRELLIX_BINARY, MAKE_BATCH_REPLAYS, LISTING_WORK_DIR (emptied first).
+Environment: VRELLIX_BINARY, MAKE_BATCH_REPLAYS, LISTING_WORK_DIR (emptied first). A test
+class named as the argument runs alone (CTest runs each in its own work directory, side by side):
+    listing_test.py [CLASS]
 """
 
 import csv
@@ -235,6 +237,23 @@ class TrackFiles(unittest.TestCase):
         self.assertEqual(run.returncode, 1)
         self.assertIn(victim.encode(), run.stderr)
 
+    def test_a_saved_track_is_named_after_its_first_replay_in_input_order(self):
+        # Two replays of one block under two names, in different runs of inputs, so that
+        # workers come to the later one as soon as to the earlier.
+        first, later = os.path.join(ODD, "alone-24.rpl"), os.path.join(ODD, "finished.rpl")
+        missing = [os.path.join(WORK, f"missing-{i}.rpl") for i in range(40)]
+        listed = (missing[:31] + [first] + missing[31:39] + [later]) * 2
+        out = os.path.join(WORK, "first-named")
+        for jobs in ("--jobs=1", "--jobs=2", "--jobs=8", "--jobs=8", "--jobs=8"):
+            with self.subTest(jobs):
+                shutil.rmtree(out, ignore_errors=True)
+                run = vrellix("--json", jobs, f"--save-tracks={out}", "--files-from=-",
+                              input="\n".join(listed).encode(), stdin=None)
+                saved = {r["saved_as"] for r in records(run.stdout) if r.get("track_sha256")}
+                self.assertEqual(len(saved), 1)
+                self.assertTrue(os.path.basename(saved.pop()).startswith("ROAD1-"))
+                self.assertEqual(len(os.listdir(out)), 1)
+
     def test_a_fifo_by_a_track_files_name_is_not_waited_for(self):
         out = os.path.join(WORK, "fifo-tracks")
         shutil.rmtree(out, ignore_errors=True)
@@ -284,6 +303,55 @@ class PathsAndBadInput(unittest.TestCase):
                           for r in found],
                          [("good.rpl", None), ("missing.rpl", 2), ("dir.rpl", 21),
                           ("cut-in-block.rpl", 100), ("cut-in-header.rpl", 100)])
+
+    def test_a_tree_comes_in_byte_order_of_whole_paths(self):
+        # Names that sort between a directory's name and its name with "/" ("a.rpl", "a-b.rpl"
+        # beside "a/"), letter case, bytes beyond ASCII, and what a walk must skip or not follow.
+        root = os.path.join(WORK, "tree")
+        shutil.rmtree(root, ignore_errors=True)
+        replays = ["a/x.rpl", "a.rpl", "a-b.rpl", "a b.rpl", "a0.rpl", "ab/y.RPL", "a/b/z.rpl",
+                   "a/b.rpl", "a/b-c/w.rpl", "B.rpl", "\u00e9.rpl", "z/a/b/c/deep.rpl"]
+        for name in replays + ["a/readme.txt"]:
+            os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
+            shutil.copy(os.path.join(ODD, "finished.rpl"), os.path.join(root, name))
+        os.makedirs(os.path.join(root, "empty", "er"))
+        os.mkfifo(os.path.join(root, "fifo.rpl"))
+        os.symlink(os.path.join(root, "a"), os.path.join(root, "a-link"))
+        os.symlink(os.path.join(root, "a.rpl"), os.path.join(root, "linked.rpl"))
+        expected = sorted((os.path.join(root, name) for name in replays + ["linked.rpl"]),
+                          key=os.fsencode)
+        for jobs in ("--jobs=1", "--jobs=3"):
+            with self.subTest(jobs):
+                run = vrellix("--json", jobs, root)
+                self.assertEqual([r["file"] for r in records(run.stdout)], expected)
+
+    def test_a_directory_that_cannot_be_searched_has_its_record_at_its_own_path(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to run as nobody")
+        folder = os.path.join(WORK, "unsearchable")
+        shutil.rmtree(folder, ignore_errors=True)
+        for name in ("c.rpl", "d-x.rpl", "d.rpl", "e/f.rpl", "d/hidden.rpl"):
+            os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+            shutil.copy(os.path.join(ODD, "finished.rpl"), os.path.join(folder, name))
+        for dirpath, dirnames, filenames in os.walk(folder):
+            for name in dirnames:
+                os.chmod(os.path.join(dirpath, name), 0o755)
+            for name in filenames:
+                os.chmod(os.path.join(dirpath, name), 0o644)
+        os.chmod(folder, 0o755)
+        os.chmod(os.path.join(folder, "d"), 0)
+        tool = os.path.join(folder, "vrellix")
+        shutil.copy(TOOL, tool)
+        os.chmod(tool, 0o755)
+        for jobs in ("--jobs=1", "--jobs=3"):
+            with self.subTest(jobs):
+                run = subprocess.run([tool, "--json", jobs, folder], capture_output=True,
+                                     check=False, user="nobody", timeout=60)
+                self.assertEqual([(os.path.relpath(r["file"], folder),
+                                   r.get("error", {}).get("number")) for r in records(run.stdout)],
+                                 [("c.rpl", None), ("d", 13), ("d-x.rpl", None), ("d.rpl", None),
+                                  ("e/f.rpl", None)])
+                self.assertEqual(run.returncode, 1)
 
     def test_an_unreadable_replay_as_nobody(self):
         if os.geteuid() != 0:
@@ -370,9 +438,15 @@ class ExitCodesAndEnds(unittest.TestCase):
         self.assertIn(b"write error", run.stderr)
 
 
-def run_on_terminal(words, feed, env=None, stderr_on_terminal=True, seconds_between=1.5):
+# The progress line at once and the writer's tick short, so that no test waits for the clock.
+QUICK_CLOCK = {"VRELLIX_TEST_TIMING": "0,10"}
+WAIT_LIMIT = 30  # seconds: only a tool that never gets there takes this long, and then fails
+
+
+def run_on_terminal(words, paths, until, interrupt=False, stderr_on_terminal=True):
     """Runs the tool with standard error (and the controlling terminal) on a pseudo-terminal and
-    standard output on a pipe; --files-from a FIFO, fed path by path."""
+    standard output on a pipe, --files-from a FIFO fed the paths, until until(console, output)
+    holds; then Ctrl-C, or the end of the list. Returns the status and everything shown."""
     fifo = os.path.join(WORK, f"feed-{time.monotonic_ns()}")
     os.mkfifo(fifo)
     out_read, out_write = os.pipe()
@@ -381,44 +455,41 @@ def run_on_terminal(words, feed, env=None, stderr_on_terminal=True, seconds_betw
         os.dup2(out_write, 1)
         if not stderr_on_terminal:
             os.dup2(out_write, 2)
-        for name, value in (env or {}).items():
-            os.environ[name] = value
+        os.environ.update(QUICK_CLOCK)
         signal.signal(signal.SIGINT, signal.SIG_DFL)
         os.execv(TOOL, [TOOL, *words, f"--files-from={fifo}"])
     os.close(out_write)
     writer = open(fifo, "wb", buffering=0)
-    console, output = b"", b""
+    shown = {master: b"", out_read: b""}
+    open_ends = [master, out_read]
 
-    def drain(wait):
-        nonlocal console, output
-        end = time.monotonic() + wait
-        while time.monotonic() < end:
-            ready, _, _ = select.select([master, out_read], [], [], 0.05)
+    def drain(done):
+        deadline = time.monotonic() + WAIT_LIMIT
+        while open_ends and not done() and time.monotonic() < deadline:
+            ready, _, _ = select.select(open_ends, [], [], 0.5)
             for fd in ready:
                 try:
                     data = os.read(fd, 65536)
-                except OSError:
+                except OSError:  # the terminal's end once the tool is gone
                     data = b""
-                if fd == master:
-                    console += data
+                if data:
+                    shown[fd] += data
                 else:
-                    output += data
-    for path in feed["paths"]:
-        writer.write(path.encode() + b"\n")
-        drain(feed.get("between", 0.05))
-    drain(seconds_between)
-    if feed.get("interrupt"):
+                    open_ends.remove(fd)
+    writer.write(b"".join(path.encode() + b"\n" for path in paths))
+    drain(lambda: until(shown[master], shown[out_read]))
+    if interrupt:
         os.write(master, b"\x03")
     else:
         writer.close()
+    drain(lambda: False)  # to the end of both
     _, status = os.waitpid(pid, 0)
-    drain(0.2)
     if not writer.closed:
         writer.close()
     os.close(master)
     os.close(out_read)
     os.remove(fifo)
-    return status, console, output
+    return status, shown[master], shown[out_read]
 
 
 class Terminal(unittest.TestCase):
@@ -430,7 +501,8 @@ class Terminal(unittest.TestCase):
         for jobs in ("--jobs=1", "--jobs=4"):
             with self.subTest(jobs):
                 status, _, output = run_on_terminal(
-                    ["--json", jobs, f"--save-tracks={saved}"], {"paths": paths, "interrupt": True})
+                    ["--json", jobs, f"--save-tracks={saved}"], paths,
+                    until=lambda _, out: out.count(b"\n") == len(paths), interrupt=True)
                 self.assertTrue(os.WIFSIGNALED(status))
                 self.assertEqual(os.WTERMSIG(status), signal.SIGINT)
                 self.assertTrue(output.endswith(b"\n"))
@@ -496,13 +568,15 @@ class Terminal(unittest.TestCase):
 
     def test_progress_on_a_terminal_only_and_erased(self):
         paths = [os.path.join(BATCH, "000", f"race-{i:06d}.rpl") for i in range(1, 4)]
-        status, console, output = run_on_terminal(["--json"], {"paths": paths, "between": 0.6})
+        status, console, output = run_on_terminal(
+            ["--json"], paths, until=lambda console, _: b" replays" in console)
         self.assertEqual(os.waitstatus_to_exitcode(status), 0)
         self.assertIn(b" replays", console)
         self.assertTrue(console.endswith(b"\r"))  # erased: the line ends blank
         self.assertEqual(len(records(output)), 3)
-        status, console, output = run_on_terminal(["--json"], {"paths": paths, "between": 0.6},
-                                                  stderr_on_terminal=False)
+        status, console, output = run_on_terminal(
+            ["--json"], paths, until=lambda _, out: out.count(b"\n") == len(paths),
+            stderr_on_terminal=False)
         self.assertNotIn(b"replays", output)
 
     def test_colours_on_a_terminal_unless_no_color_or_dumb(self):

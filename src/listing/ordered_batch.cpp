@@ -1,0 +1,690 @@
+// The ordered batch's engine. With workers, a feeder thread alone reads the source and puts
+// runs of consecutive inputs into a ring of slots; workers claim runs by one atomic counter,
+// make a run's records into a buffer of their own and hand it over with one lock; this thread
+// owns the order and writes. Memory stays flat: a slot is filled again only once its run is
+// made, in input order a run is made only within a window of the output, and buffers go back to
+// the worker that grew them.
+// Every string is freed by the thread that made it. Nothing here ends the process.
+#include "listing/ordered_batch.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace vrellix::listing {
+namespace {
+
+constexpr std::size_t OUTPUT_CHUNK = std::size_t{64} * 1024;
+constexpr std::size_t STORE_BLOCK = std::size_t{64} * 1024;
+
+// A wait for a condition on atomics that takes a lock only when someone waits, so that the
+// common case (the condition already holds) costs no lock and no wake-up. The condition's
+// atomics are sequentially consistent, and so is the count of waiters: a ring either sees the
+// waiter, or the waiter sees what the ringer changed.
+class Doorbell {
+public:
+    template <typename Condition>
+    void waitUntil(Condition ready) {
+        if (ready()) {
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        waiting_.fetch_add(1);
+        wakes_.wait(lock, ready);
+        waiting_.fetch_sub(1);
+    }
+
+    // After a change to what a waiter's condition reads.
+    void ring() {
+        if (waiting_.load() > 0) {
+            const std::lock_guard lock(mutex_);
+            wakes_.notify_all();
+        }
+    }
+
+private:
+    std::mutex mutex_; // guards nothing but the wait itself
+    std::condition_variable wakes_;
+    std::atomic<unsigned> waiting_ = 0;
+};
+
+// A record kept for sorting; its texts lie in the RecordStore of the thread that made it.
+struct KeptRecord {
+    std::uint64_t index = 0;
+    std::uint64_t sortValue = 0;
+    std::uint32_t sortGroup = 0;
+    bool good = true;
+    std::string_view file;
+    std::string_view line;
+    std::string_view problem;
+};
+
+bool sortedBefore(const KeptRecord& a, const KeptRecord& b) {
+    if (a.sortGroup != b.sortGroup) {
+        return a.sortGroup < b.sortGroup;
+    }
+    if (a.sortValue != b.sortValue) {
+        return a.sortValue < b.sortValue;
+    }
+    if (a.file != b.file) {
+        return a.file < b.file;
+    }
+    return a.index < b.index;
+}
+
+// Records kept for sorting, their texts packed into large blocks: no spare room in each, and
+// few blocks to free at the end.
+class RecordStore {
+public:
+    void keep(const Job& job, const RecordFacts& facts, std::string_view line,
+              std::string_view problem) {
+        records_.push_back(KeptRecord{.index = job.index,
+                                      .sortValue = facts.sortValue,
+                                      .sortGroup = facts.sortGroup,
+                                      .good = facts.good,
+                                      .file = copy(job.path),
+                                      .line = copy(line),
+                                      .problem = copy(problem)});
+    }
+
+    // A deque grows without moving its records or keeping a vector's spare half.
+    const std::deque<KeptRecord>& records() const { return records_; }
+
+private:
+    std::string_view copy(std::string_view text) {
+        if (text.empty()) {
+            return {};
+        }
+        if (blockSize_ - blockUsed_ < text.size()) {
+            blockSize_ = std::max(STORE_BLOCK, text.size());
+            blocks_.push_back(std::make_unique<char[]>(blockSize_));
+            blockUsed_ = 0;
+        }
+        char* start = blocks_.back().get() + blockUsed_;
+        std::copy(text.begin(), text.end(), start);
+        blockUsed_ += text.size();
+        return {start, text.size()};
+    }
+
+    std::deque<KeptRecord> records_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t blockSize_ = 0;
+    std::size_t blockUsed_ = 0;
+};
+
+} // namespace
+
+class OrderedBatch::Engine {
+public:
+    Engine(const BatchSettings& settings, JobSource& source, JobFunctionMaker makeJob,
+           BatchOutput& output)
+        : settings_(settings), source_(source), makeJob_(std::move(makeJob)), output_(output),
+          runLength_(std::max<std::size_t>(settings.runLength, 1)),
+          windowRuns_(
+              std::max<std::size_t>(settings.windowRuns, std::size_t{2} + settings.workers)),
+          slotCount_(std::max(settings.readAheadRuns, windowRuns_)), slots_(slotCount_),
+          finished_(windowRuns_, nullptr), shelves_(settings.workers) {}
+
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    ~Engine() { joinThreads(); }
+
+    BatchResult run() {
+        const BatchEnd end =
+            settings_.threading == Threading::OneThread ? runOnThisThread() : runWithWorkers();
+        return BatchResult{.end = end, .allGood = allGood_};
+    }
+
+    // True when every thread has ended, or none was started.
+    bool threadsEnded() const { return threadsEnded_; }
+
+    void joinThreads() {
+        for (std::thread& thread : threads_) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+        threadsEnded_ = true;
+    }
+
+    // The process is ending without them: threads that still run keep this engine.
+    void leaveThreads() {
+        for (std::thread& thread : threads_) {
+            if (thread.joinable()) {
+                thread.detach();
+            }
+        }
+    }
+
+private:
+    // One run of consecutive inputs, filled by the feeder and made into records by one worker.
+    struct RunSlot {
+        std::vector<Job> jobs; // the feeder's while the slot is free, the claimant's while held
+        // 0: never filled; 2r+1: holds run r; 2r+2: run r is made and the slot is free again.
+        std::atomic<std::uint64_t> state = 0;
+    };
+
+    struct WorkerShelf;
+
+    // A run's records, written by the worker that made them and then by this thread.
+    struct RunBuffer {
+        std::uint64_t run = 0;
+        std::string out;
+        std::string problems;
+        bool allGood = true;
+        WorkerShelf* maker = nullptr;
+    };
+
+    struct WorkerShelf {
+        // The worker's alone.
+        std::vector<std::unique_ptr<RunBuffer>> buffers;
+        RecordStore store; // sorted: read by this thread once every worker is done
+        // Guarded by handoverMutex_: buffers written, for their maker to fill again.
+        std::vector<RunBuffer*> returned;
+    };
+
+    static std::uint64_t holding(std::uint64_t run) { return 2 * run + 1; }
+    static std::uint64_t madeAndFree(std::uint64_t run) { return 2 * run + 2; }
+
+    BatchEnd runOnThisThread() {
+        const JobFunction makeRecord = makeJob_();
+        const bool sorted = settings_.delivery == Delivery::Sorted;
+        RecordStore store;
+        std::string out;
+        std::string problems;
+        std::string line;
+        std::string problem;
+        std::uint64_t inputs = 0;
+        auto flushedAt = std::chrono::steady_clock::now();
+        while (true) {
+            if (!sorted && !source_.nextIsAtHand()) {
+                // The source may keep the next input waiting: what is done is shown first.
+                if (const BatchEnd end = flush(problems, out); end != BatchEnd::Completed) {
+                    return end;
+                }
+            }
+            std::optional<Job> job = source_.next();
+            if (!job) {
+                break;
+            }
+            if (output_.stopRequested()) {
+                return BatchEnd::Stopped;
+            }
+            job->index = inputs++;
+            if (sorted) {
+                line.clear();
+                problem.clear();
+                const RecordFacts facts = makeRecord(*job, line, problem);
+                store.keep(*job, facts, line, problem);
+            } else {
+                allGood_ = makeRecord(*job, out, problems).good && allGood_;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (out.size() >= OUTPUT_CHUNK || !problems.empty() ||
+                now - flushedAt >= settings_.tick) {
+                flushedAt = now;
+                if (const BatchEnd end = flush(problems, out); end != BatchEnd::Completed) {
+                    return end;
+                }
+                output_.showProgress(inputs, std::nullopt);
+            }
+        }
+        if (output_.stopRequested()) {
+            return BatchEnd::Stopped;
+        }
+        if (sorted) {
+            return writeSorted(kept({&store}));
+        }
+        return flush(problems, out);
+    }
+
+    // Starts a thread, counted among those running (and the workers); false, with the system's
+    // error number, when none can be started.
+    bool startThread(std::function<void()> body, bool worker, int& errorNumber) {
+        {
+            const std::lock_guard lock(handoverMutex_);
+            ++threadsRunning_;
+            activeWorkers_ += worker ? 1 : 0;
+        }
+        try {
+            threads_.emplace_back(std::move(body));
+            return true;
+        } catch (const std::system_error& failure) {
+            errorNumber = failure.code().value();
+            const std::lock_guard lock(handoverMutex_);
+            --threadsRunning_;
+            activeWorkers_ -= worker ? 1 : 0;
+            return false;
+        }
+    }
+
+    BatchEnd runWithWorkers() {
+        threadsEnded_ = false;
+        threads_.reserve(settings_.workers + 1);
+        int startError = 0;
+        unsigned started = 0;
+        const auto startWorker = [&] {
+            WorkerShelf& shelf = shelves_[started];
+            const bool worker = startThread(
+                [this, &shelf] {
+                    work(shelf);
+                    noteThreadEnded();
+                },
+                true, startError);
+            started += worker ? 1 : 0;
+            return worker;
+        };
+        // One worker, then the feeder, then the other workers: where the system has threads
+        // for only a few, they are never all workers with no feeder.
+        const bool feeding = startWorker() && startThread(
+                                                  [this] {
+                                                      feed();
+                                                      noteThreadEnded();
+                                                  },
+                                                  false, startError);
+        if (!feeding) {
+            // A worker that started waits for runs that never come: it ends at once.
+            stop();
+            joinThreads();
+            output_.noteWorkersShort(0, settings_.workers, startError);
+            return runOnThisThread();
+        }
+        while (started < settings_.workers && startWorker()) {
+        }
+        if (started < settings_.workers) {
+            output_.noteWorkersShort(started, settings_.workers, startError);
+        }
+        BatchEnd end = BatchEnd::Completed;
+        if (settings_.delivery == Delivery::InputOrder) {
+            end = writeInOrder();
+        } else {
+            end = waitForWorkers();
+            if (end == BatchEnd::Completed) {
+                std::vector<const RecordStore*> stores;
+                for (const WorkerShelf& shelf : shelves_) {
+                    stores.push_back(&shelf.store);
+                }
+                end = writeSorted(kept(stores));
+            }
+        }
+        if (end != BatchEnd::Completed) {
+            stop();
+            // Threads that end at once are joined; one that waits in a read is left to the end
+            // of the process.
+            std::unique_lock lock(handoverMutex_);
+            if (threadEnded_.wait_for(lock, settings_.tick,
+                                      [this] { return threadsRunning_ == 0; })) {
+                lock.unlock();
+                joinThreads();
+            }
+            return end;
+        }
+        {
+            const std::lock_guard lock(handoverMutex_);
+            released_ = true;
+            releasedWorkers_.notify_all();
+        }
+        joinThreads();
+        return end;
+    }
+
+    // The feeder: the only thread that reads the source.
+    void feed() {
+        std::uint64_t fed = 0;
+        std::uint64_t inputs = 0;
+        bool more = true;
+        while (more) {
+            roomFreed_.waitUntil([&] { return stopping_.load() || hasRoomFor(fed); });
+            if (stopping_) {
+                return;
+            }
+            RunSlot& slot = slots_[fed % slotCount_];
+            slot.jobs
+                .clear(); // the paths of the run made before, freed by the thread that made them
+            while (slot.jobs.size() < runLength_ && (slot.jobs.empty() || source_.nextIsAtHand())) {
+                std::optional<Job> job = source_.next();
+                if (stopping_) {
+                    return;
+                }
+                if (!job) {
+                    more = false;
+                    break;
+                }
+                job->index = inputs++;
+                slot.jobs.push_back(std::move(*job));
+            }
+            if (!slot.jobs.empty()) {
+                slot.state = holding(fed);
+                ++fed;
+                runFed_.ring();
+            }
+        }
+        inputs_ = inputs;
+        totalRuns_ = fed;
+        ended_ = true;
+        runFed_.ring();
+        {
+            const std::lock_guard lock(handoverMutex_);
+            writerWakes_.notify_one();
+        }
+        // The last runs' paths, freed here too once their workers are done with them.
+        for (RunSlot& slot : slots_) {
+            roomFreed_.waitUntil([&] { return stopping_.load() || slot.state.load() % 2 == 0; });
+            if (stopping_) {
+                return;
+            }
+            std::vector<Job>().swap(slot.jobs);
+        }
+    }
+
+    bool hasRoomFor(std::uint64_t run) const {
+        const std::uint64_t free = run < slotCount_ ? 0 : madeAndFree(run - slotCount_);
+        return slots_[run % slotCount_].state.load() == free;
+    }
+
+    // In input order a run is made only when the output has come near enough, or records made
+    // early would pile up.
+    bool inWindow(std::uint64_t run) const {
+        return settings_.delivery == Delivery::Sorted || run < writtenRuns_.load() + windowRuns_;
+    }
+
+    bool allRunsFed(std::uint64_t runs) const { return ended_.load() && runs >= totalRuns_.load(); }
+
+    void work(WorkerShelf& shelf) {
+        const JobFunction makeRecord = makeJob_();
+        const bool sorted = settings_.delivery == Delivery::Sorted;
+        RunBuffer* spare = nullptr;
+        std::string line;
+        std::string problem;
+        while (true) {
+            // Each claim is the next run: no lock, and runs come in the order they were fed.
+            const std::uint64_t claimed = claimedRuns_.fetch_add(1);
+            RunSlot& slot = slots_[claimed % slotCount_];
+            runFed_.waitUntil([&] {
+                return stopping_.load() ||
+                       (slot.state.load() == holding(claimed) && inWindow(claimed)) ||
+                       allRunsFed(claimed);
+            });
+            if (stopping_ || slot.state.load() != holding(claimed)) {
+                break;
+            }
+            RunBuffer* buffer = nullptr;
+            if (!sorted) {
+                buffer = spare != nullptr ? spare : newBuffer(shelf);
+                buffer->run = claimed;
+            }
+            for (const Job& job : slot.jobs) {
+                if (stopping_ || output_.stopRequested()) {
+                    return; // the batch ends: nothing more is written
+                }
+                if (sorted) {
+                    line.clear();
+                    problem.clear();
+                    const RecordFacts facts = makeRecord(job, line, problem);
+                    shelf.store.keep(job, facts, line, problem);
+                } else {
+                    buffer->allGood =
+                        makeRecord(job, buffer->out, buffer->problems).good && buffer->allGood;
+                }
+            }
+            const std::size_t made = slot.jobs.size();
+            slot.state = madeAndFree(claimed);
+            roomFreed_.ring();
+            completed_.fetch_add(made, std::memory_order_relaxed);
+            if (!sorted) {
+                spare = handOver(shelf, buffer);
+            }
+        }
+        std::unique_lock lock(handoverMutex_);
+        --activeWorkers_;
+        writerWakes_.notify_one();
+        releasedWorkers_.wait(lock, [this] { return released_ || stopping_.load(); });
+        if (released_) {
+            // Every buffer is back: freed here, where they grew.
+            shelf.returned.clear();
+            shelf.buffers.clear();
+            shelf.store = RecordStore();
+        }
+    }
+
+    static RunBuffer* newBuffer(WorkerShelf& shelf) {
+        shelf.buffers.push_back(std::make_unique<RunBuffer>());
+        shelf.buffers.back()->maker = &shelf;
+        return shelf.buffers.back().get();
+    }
+
+    // Hands a made run to the writer; returns a written buffer to fill next, if one is back.
+    RunBuffer* handOver(WorkerShelf& shelf, RunBuffer* buffer) {
+        const std::lock_guard lock(handoverMutex_);
+        finished_[buffer->run % windowRuns_] = buffer;
+        // Only the run the writer waits for is worth waking it for.
+        if (buffer->run == writtenRuns_.load()) {
+            writerWakes_.notify_one();
+        }
+        if (shelf.returned.empty()) {
+            return nullptr;
+        }
+        RunBuffer* again = shelf.returned.back();
+        shelf.returned.pop_back();
+        return again;
+    }
+
+    // The one owner of the order: takes the finished runs that come next under the lock and
+    // writes them outside it.
+    BatchEnd writeInOrder() {
+        std::vector<RunBuffer*> ready;
+        std::uint64_t written = 0;
+        while (true) {
+            bool finished = false;
+            {
+                std::unique_lock lock(handoverMutex_);
+                giveBack(ready);
+                writerWakes_.wait_for(lock, settings_.tick, [&] {
+                    return finished_[written % windowRuns_] != nullptr || allRunsFed(written) ||
+                           output_.stopRequested();
+                });
+                for (RunBuffer* next = finished_[written % windowRuns_]; next != nullptr;
+                     next = finished_[written % windowRuns_]) {
+                    ready.push_back(next);
+                    finished_[written % windowRuns_] = nullptr;
+                    ++written;
+                }
+                writtenRuns_ = written;
+                finished = allRunsFed(written);
+            }
+            runFed_.ring(); // the window moved on
+            if (output_.stopRequested()) {
+                return BatchEnd::Stopped;
+            }
+            for (RunBuffer* buffer : ready) {
+                if (const BatchEnd end = flush(buffer->problems, buffer->out);
+                    end != BatchEnd::Completed) {
+                    return end;
+                }
+                allGood_ = allGood_ && buffer->allGood;
+            }
+            showProgress();
+            if (finished) {
+                const std::lock_guard lock(handoverMutex_);
+                giveBack(ready);
+                return BatchEnd::Completed;
+            }
+        }
+    }
+
+    // Under handoverMutex_.
+    static void giveBack(std::vector<RunBuffer*>& written) {
+        for (RunBuffer* buffer : written) {
+            buffer->allGood = true;
+            buffer->maker->returned.push_back(buffer);
+        }
+        written.clear();
+    }
+
+    BatchEnd waitForWorkers() {
+        std::unique_lock lock(handoverMutex_);
+        while (activeWorkers_ > 0) {
+            writerWakes_.wait_for(lock, settings_.tick, [this] {
+                return activeWorkers_ == 0 || output_.stopRequested();
+            });
+            if (output_.stopRequested()) {
+                return BatchEnd::Stopped;
+            }
+            lock.unlock();
+            showProgress();
+            lock.lock();
+        }
+        return BatchEnd::Completed;
+    }
+
+    static std::vector<const KeptRecord*> kept(const std::vector<const RecordStore*>& stores) {
+        std::vector<const KeptRecord*> records;
+        for (const RecordStore* store : stores) {
+            for (const KeptRecord& record : store->records()) {
+                records.push_back(&record);
+            }
+        }
+        return records;
+    }
+
+    BatchEnd writeSorted(std::vector<const KeptRecord*> records) {
+        if (output_.stopRequested()) {
+            return BatchEnd::Stopped;
+        }
+        std::sort(records.begin(), records.end(),
+                  [](const KeptRecord* a, const KeptRecord* b) { return sortedBefore(*a, *b); });
+        std::string out;
+        std::string problems;
+        std::uint64_t place = 0;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const KeptRecord& record = *records[i];
+            // Group 0 comes first; equal values share a place, the next counts the places taken.
+            if (record.sortGroup == 0 &&
+                (i == 0 || records[i - 1]->sortValue != record.sortValue)) {
+                place = i + 1;
+            }
+            output_.placeRecord(out, record.line, record.sortGroup == 0 ? place : 0);
+            problems += record.problem;
+            allGood_ = allGood_ && record.good;
+            if (out.size() >= OUTPUT_CHUNK || i + 1 == records.size()) {
+                if (output_.stopRequested()) {
+                    return BatchEnd::Stopped;
+                }
+                if (const BatchEnd end = flush(problems, out); end != BatchEnd::Completed) {
+                    return end;
+                }
+            }
+        }
+        return BatchEnd::Completed;
+    }
+
+    BatchEnd flush(std::string& problems, std::string& out) {
+        if (!problems.empty()) {
+            output_.writeProblems(problems);
+            problems.clear();
+        }
+        if (out.empty()) {
+            return BatchEnd::Completed;
+        }
+        const WriteStatus status = output_.writeRecords(out);
+        out.clear();
+        switch (status) {
+        case WriteStatus::ReaderGone:
+            return BatchEnd::ReaderGone;
+        case WriteStatus::Failed:
+            return BatchEnd::WriteFailed;
+        case WriteStatus::Stopped:
+            return BatchEnd::Stopped;
+        case WriteStatus::Written:
+            break;
+        }
+        return BatchEnd::Completed;
+    }
+
+    void showProgress() {
+        output_.showProgress(completed_.load(std::memory_order_relaxed),
+                             ended_.load() ? std::optional(inputs_.load()) : std::nullopt);
+    }
+
+    void noteThreadEnded() {
+        const std::lock_guard lock(handoverMutex_);
+        --threadsRunning_;
+        threadEnded_.notify_all();
+    }
+
+    // Workers take no more runs and the feeder reads no more.
+    void stop() {
+        stopping_ = true;
+        runFed_.ring();
+        roomFreed_.ring();
+        const std::lock_guard lock(handoverMutex_);
+        releasedWorkers_.notify_all();
+    }
+
+    const BatchSettings settings_;
+    JobSource& source_; // the feeder's, or this thread's with one thread
+    const JobFunctionMaker makeJob_;
+    BatchOutput& output_;
+    const std::size_t runLength_;
+    const std::size_t windowRuns_; // runs made ahead of the output, at most
+    const std::size_t slotCount_;  // runs read ahead, at most
+
+    // Each slot's jobs pass between the feeder and one worker by its atomic state.
+    std::vector<RunSlot> slots_;
+    // Atomic, and enough so: each claim takes a distinct run, in order.
+    std::atomic<std::uint64_t> claimedRuns_ = 0;
+    // Atomic, written by the feeder: totalRuns_ and inputs_ before ended_, read after it.
+    std::atomic<std::uint64_t> totalRuns_ = 0;
+    std::atomic<std::uint64_t> inputs_ = 0;
+    std::atomic<bool> ended_ = false;
+    // Atomic: counts for the progress line, where a count a moment old does no harm.
+    std::atomic<std::uint64_t> completed_ = 0;
+    // Atomic, set once: read between the steps of every thread.
+    std::atomic<bool> stopping_ = false;
+    Doorbell runFed_;    // workers wait here for their run
+    Doorbell roomFreed_; // the feeder waits here for a free slot
+
+    // Guarded by handoverMutex_ (with the shelves' returned buffers); writtenRuns_ is also
+    // atomic, for the workers' window to read without the lock.
+    std::mutex handoverMutex_;
+    std::condition_variable writerWakes_;
+    std::condition_variable releasedWorkers_;
+    std::vector<RunBuffer*> finished_; // by run number modulo the window, the runs made early
+    std::atomic<std::uint64_t> writtenRuns_ = 0;
+    std::condition_variable threadEnded_;
+    unsigned activeWorkers_ = 0;  // still making records
+    unsigned threadsRunning_ = 0; // workers and the feeder
+    bool released_ = false;       // everything is written: workers free what they made and end
+
+    std::vector<WorkerShelf> shelves_; // one per worker, its own but for returned
+    std::vector<std::thread> threads_; // this thread's alone
+    bool threadsEnded_ = true;
+    bool allGood_ = true; // this thread's alone: of the records written
+};
+
+OrderedBatch::OrderedBatch(const BatchSettings& settings, JobSource& source,
+                           JobFunctionMaker makeJob, BatchOutput& output)
+    : engine_(std::make_unique<Engine>(settings, source, std::move(makeJob), output)) {}
+
+OrderedBatch::~OrderedBatch() {
+    if (!engine_->threadsEnded()) {
+        engine_->leaveThreads();
+        static_cast<void>(engine_.release()); // still in use by the threads left running
+    }
+}
+
+BatchResult OrderedBatch::run() {
+    return engine_->run();
+}
+
+void OrderedBatch::waitForThreads() {
+    engine_->joinThreads();
+}
+
+} // namespace vrellix::listing

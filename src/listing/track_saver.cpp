@@ -1,0 +1,116 @@
+// The listing's track saver: writes whole track files through files/, never replacing a name.
+#include "listing/track_saver.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "system/error_text.hpp"
+#include "system/files.hpp"
+#include "system/whole_file.hpp"
+#include "text/file_names.hpp"
+
+namespace vrellix::listing {
+namespace {
+
+// Whether this thread holds the saver's lock: in save() or pass() (where it is released only
+// while the thread waits, and asks for no memory), or for good once it stopped the saving.
+thread_local bool holdsSaving = false;
+
+class HoldingSaving {
+public:
+    HoldingSaving() { holdsSaving = true; }
+    HoldingSaving(const HoldingSaving&) = delete;
+    HoldingSaving& operator=(const HoldingSaving&) = delete;
+    ~HoldingSaving() { holdsSaving = false; }
+};
+
+// Only a regular file of the block's size is read: a FIFO or a device by that name would make
+// the saver, and a run ending meanwhile, wait for it.
+bool holdsExactly(const std::string& name, std::span<const std::uint8_t> block) {
+    if (!isRegularFileOfSize(name, block.size())) {
+        return false;
+    }
+    const OpenResult opened = openInputFile(name);
+    if (opened.error) {
+        return false;
+    }
+    std::vector<std::uint8_t> bytes(block.size() + 1);
+    std::size_t size = 0;
+    while (size < bytes.size()) {
+        const ReadResult got = readInput(opened.file, std::span(bytes).subspan(size));
+        if (got.error || got.size == 0) {
+            break;
+        }
+        size += got.size;
+    }
+    closeInput(opened.file);
+    return size == block.size() && std::equal(block.begin(), block.end(), bytes.begin());
+}
+
+} // namespace
+
+TrackSaver::Saved TrackSaver::save(std::uint64_t index, const ReplayRecord& record,
+                                   std::span<const std::uint8_t> block) {
+    std::unique_lock lock(saving_);
+    const HoldingSaving holding;
+    const std::string& digest = *record.trackSha256;
+    // An earlier record with the same block names its file; none can come once all are settled.
+    settled_.wait(lock, [&] { return allSettledBefore_ >= index || done_.contains(digest); });
+    if (const auto known = done_.find(digest); known != done_.end()) {
+        settle(index);
+        return Saved{.savedAs = known->second, .problem = {}};
+    }
+    const std::string name = joinPath(directory_, fileNameFromText(record.trackNameBytes) + "-" +
+                                                      digest.substr(0, 8) + ".trk");
+    const WholeFileOutcome written = writeWholeFile(name, block, false, std::nullopt);
+    Saved saved;
+    if (written.result == WholeFileResult::Written ||
+        (written.result == WholeFileResult::NameTaken && holdsExactly(name, block))) {
+        saved.savedAs = name;
+    } else if (written.result == WholeFileResult::Failed) {
+        saved.problem =
+            "vrellix: cannot save '" + name + "': " + errorText(written.failure.errorNumber) + "\n";
+    } else {
+        saved.problem = "vrellix: cannot save '" + name +
+                        "': another file has that name, and is left as it is\n";
+    }
+    done_.emplace(digest, saved.savedAs);
+    settle(index);
+    settled_.notify_all(); // the records after this one with the same block
+    return saved;
+}
+
+void TrackSaver::pass(std::uint64_t index) {
+    const std::lock_guard lock(saving_);
+    const HoldingSaving holding;
+    settle(index);
+}
+
+void TrackSaver::settle(std::uint64_t index) {
+    if (index < allSettledBefore_) {
+        return;
+    }
+    const std::uint64_t after = index - allSettledBefore_;
+    if (settledAfter_.size() <= after) {
+        settledAfter_.resize(after + 1, false);
+    }
+    settledAfter_[after] = true;
+    bool moved = false;
+    while (!settledAfter_.empty() && settledAfter_.front()) {
+        settledAfter_.pop_front();
+        ++allSettledBefore_;
+        moved = true;
+    }
+    if (moved) {
+        settled_.notify_all();
+    }
+}
+
+void TrackSaver::stopSaving() {
+    if (!holdsSaving) {
+        saving_.lock(); // held until the process ends
+        holdsSaving = true;
+    }
+}
+
+} // namespace vrellix::listing

@@ -1,0 +1,56 @@
+// --save-tracks: each distinct track block saved once into one directory, as NAME-XXXXXXXX.trk,
+// NAME being the track name of the first replay in input order that has the block, whichever
+// worker comes to it first. A different file of that name is never replaced. Called by many
+// workers at once; each record of the batch, by its index, is to be given to save or to pass.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "listing/replay_record.hpp"
+
+namespace vrellix::listing {
+
+class TrackSaver {
+public:
+    explicit TrackSaver(std::string directory) : directory_(std::move(directory)) {}
+
+    struct Saved {
+        std::optional<std::string> savedAs; // the track file, when saved or already there
+        std::string problem; // a line for standard error when the file could not be written
+    };
+
+    // The record's track block, by its name and digest. A block not saved yet waits for the
+    // records before this one, which may have it too.
+    Saved save(std::uint64_t index, const ReplayRecord& record,
+               std::span<const std::uint8_t> block);
+
+    // A record without a track block to save.
+    void pass(std::uint64_t index);
+
+    // Waits for a save under way and lets none start again, so that a process ending now leaves
+    // no temporary track file behind. For a run that is about to end. Called by a thread that
+    // holds the saver's lock already (one that ran out of memory while saving, which it asks for
+    // only while it has no temporary file; or that stopped it before), it returns at once.
+    void stopSaving();
+
+private:
+    // Under saving_.
+    void settle(std::uint64_t index);
+
+    std::string directory_;
+    // Guards what follows, and is held for the whole of a save: they are few and small.
+    std::mutex saving_;
+    std::condition_variable settled_;
+    std::map<std::string, std::optional<std::string>> done_; // by track digest
+    std::uint64_t allSettledBefore_ = 0; // every record before this index is saved or passed
+    std::deque<bool> settledAfter_;      // from allSettledBefore_ on
+};
+
+} // namespace vrellix::listing

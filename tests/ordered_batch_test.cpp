@@ -1,0 +1,348 @@
+// The ordered batch on its own, with a job function instead of files: records in input order
+// or sorted whatever the threads and the timing, the read-ahead bounded by its window, what is
+// done written before the source waits, and every way a batch ends returned to its caller.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "listing/ordered_batch.hpp"
+
+namespace vrellix::listing {
+namespace {
+
+// Written out, not as literals, which cppcheck cannot read.
+constexpr auto TICK = std::chrono::milliseconds(5);
+constexpr auto WAIT_LIMIT = std::chrono::seconds(20);
+
+// Paths "0", "1", ... in turn; next() may sleep a little, and may wait at one input until the
+// output holds what came before it.
+class CountingSource final : public JobSource {
+public:
+    explicit CountingSource(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+
+    std::optional<Job> next() override {
+        if (at_ == paths_.size()) {
+            return std::nullopt;
+        }
+        if (slowEvery != 0 && at_ % slowEvery == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        if (waitAt && at_ == *waitAt && waitForOutput) {
+            reachedWait = true;
+            shownBeforeWait = waitForOutput(at_);
+        }
+        return Job{.index = 0, .path = paths_[at_++], .walkError = std::nullopt};
+    }
+
+    bool nextIsAtHand() override { return !(waitAt && at_ == *waitAt); }
+
+    std::size_t slowEvery = 0;
+    std::optional<std::size_t> waitAt;              // next() waits before this input
+    std::function<bool(std::size_t)> waitForOutput; // true once that many records are out
+    bool reachedWait = false;
+    bool shownBeforeWait = false;
+
+private:
+    std::vector<std::string> paths_;
+    std::size_t at_ = 0;
+};
+
+std::vector<std::string> numbered(std::size_t count) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < count; ++i) {
+        paths.push_back(std::to_string(i));
+    }
+    return paths;
+}
+
+// Records what the batch writes; can fail a write, or ask to stop, after a number of records.
+class RecordingOutput final : public BatchOutput {
+public:
+    WriteStatus writeRecords(std::string_view records) override {
+        if (slowWrites) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        const std::lock_guard lock(mutex_);
+        if (failWith != WriteStatus::Written && lines_ >= failAfter) {
+            return failWith;
+        }
+        text_.append(records);
+        lines_ += static_cast<std::size_t>(std::count(records.begin(), records.end(), '\n'));
+        written_ = lines_;
+        shown_.notify_all();
+        return WriteStatus::Written;
+    }
+
+    void writeProblems(std::string_view problems) override {
+        const std::lock_guard lock(mutex_);
+        problems_.append(problems);
+    }
+
+    void showProgress(std::uint64_t /*done*/, std::optional<std::uint64_t> /*total*/) override {}
+
+    bool stopRequested() override { return stopAfter && written_ >= *stopAfter; }
+
+    void placeRecord(std::string& out, std::string_view line, std::uint64_t place) override {
+        out += std::to_string(place) + " ";
+        out += line;
+    }
+
+    void noteWorkersShort(unsigned /*started*/, unsigned /*asked*/, int /*error*/) override {}
+
+    // Waits until count records are out (or a generous while has passed, so that a batch that
+    // never writes them fails instead of hanging).
+    bool waitFor(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return shown_.wait_for(lock, WAIT_LIMIT, [&] { return lines_ >= count; });
+    }
+
+    std::string text() {
+        const std::lock_guard lock(mutex_);
+        return text_;
+    }
+    std::string problems() {
+        const std::lock_guard lock(mutex_);
+        return problems_;
+    }
+    std::size_t written() const { return written_; }
+
+    bool slowWrites = false;
+    WriteStatus failWith = WriteStatus::Written;
+    std::size_t failAfter = 0;
+    std::optional<std::size_t> stopAfter;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable shown_;
+    std::string text_;
+    std::string problems_;
+    std::size_t lines_ = 0;
+    std::atomic<std::size_t> written_ = 0;
+};
+
+// Each record is its path; every seventh is not good and says so on standard error. Jobs take
+// random short whiles, so that they finish out of order. The sorting facts come from the index.
+struct JobTrace {
+    std::atomic<std::uint64_t> made = 0;
+    std::atomic<std::uint64_t> furthestAhead = 0; // of an input started, past the output
+};
+
+JobFunctionMaker jobsWithDelays(JobTrace& trace, const RecordingOutput& output) {
+    return [&trace, &output] {
+        return [&trace, &output, random = std::minstd_rand(std::random_device()())](
+                   const Job& job, std::string& line, std::string& problem) mutable {
+            const std::uint64_t written = output.written();
+            if (job.index > written) {
+                std::uint64_t seen = trace.furthestAhead.load();
+                while (job.index - written > seen &&
+                       !trace.furthestAhead.compare_exchange_weak(seen, job.index - written)) {
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 120));
+            line += job.path + "\n";
+            const bool good = job.index % 7 != 3;
+            if (!good) {
+                problem += "bad " + job.path + "\n";
+            }
+            trace.made.fetch_add(1);
+            return RecordFacts{.good = good,
+                               .sortGroup = static_cast<std::uint32_t>(job.index % 3),
+                               .sortValue = (job.index * 7919) % 50};
+        };
+    };
+}
+
+std::string inOrder(const std::vector<std::string>& paths) {
+    std::string text;
+    for (const std::string& path : paths) {
+        text += path + "\n";
+    }
+    return text;
+}
+
+struct OrderCase {
+    const char* name;
+    Threading threading;
+    unsigned workers;
+    std::size_t runLength;
+    std::size_t windowRuns;
+    std::size_t count;
+    bool slowSource; // workers wait for the feeder
+    bool slowWrites; // the feeder waits for the writer
+};
+
+constexpr OrderCase ORDER_CASES[] = {
+    {"one thread", Threading::OneThread, 1, 4, 4, 300, false, false},
+    {"nothing to read", Threading::Workers, 4, 4, 8, 0, false, false},
+    {"fewer inputs than workers", Threading::Workers, 8, 4, 16, 3, false, false},
+    {"two workers, one input a run", Threading::Workers, 2, 1, 4, 400, false, true},
+    {"eight workers, small window", Threading::Workers, 8, 3, 10, 2000, false, true},
+    {"thirty-two workers, slow source", Threading::Workers, 32, 2, 34, 1500, true, false},
+    {"sixteen workers, long runs", Threading::Workers, 16, 64, 18, 3000, false, false},
+};
+
+TEST(OrderedBatch, RecordsComeInInputOrderAndTheReadAheadStaysInItsWindow) {
+    for (const OrderCase& row : ORDER_CASES) {
+        SCOPED_TRACE(row.name);
+        const std::vector<std::string> paths = numbered(row.count);
+        CountingSource source(paths);
+        source.slowEvery = row.slowSource ? 3 : 0;
+        RecordingOutput output;
+        output.slowWrites = row.slowWrites;
+        JobTrace trace;
+        const BatchSettings settings{.threading = row.threading,
+                                     .workers = row.workers,
+                                     .delivery = Delivery::InputOrder,
+                                     .runLength = row.runLength,
+                                     .windowRuns = row.windowRuns,
+                                     .readAheadRuns = 2 * row.windowRuns,
+                                     .tick = TICK};
+        OrderedBatch batch(settings, source, jobsWithDelays(trace, output), output);
+        const BatchResult result = batch.run();
+        EXPECT_EQ(result.end, BatchEnd::Completed);
+        EXPECT_EQ(result.allGood, row.count <= 3);
+        EXPECT_EQ(output.text(), inOrder(paths));
+        EXPECT_EQ(trace.made.load(), row.count);
+        // The writer may take up to a window of runs at once before it writes them.
+        EXPECT_LE(trace.furthestAhead.load(), 2 * row.windowRuns * row.runLength);
+        if (row.count > 3) {
+            EXPECT_NE(output.problems().find("bad 3\n"), std::string::npos);
+        }
+    }
+}
+
+TEST(OrderedBatch, SortedRecordsComeBySortFactsThenPathThenInputWithTheirPlaces) {
+    // Paths repeat, so that only the input order tells some records apart.
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < 900; ++i) {
+        paths.push_back(std::to_string(i % 40).insert(0, 1, 'p'));
+    }
+    struct Expected {
+        std::uint32_t group;
+        std::uint64_t value;
+        std::string path;
+        std::uint64_t index;
+        auto operator<=>(const Expected&) const = default;
+    };
+    std::vector<Expected> expected;
+    for (std::uint64_t i = 0; i < paths.size(); ++i) {
+        expected.push_back({static_cast<std::uint32_t>(i % 3), (i * 7919) % 50, paths[i], i});
+    }
+    std::sort(expected.begin(), expected.end());
+    std::string wanted;
+    std::uint64_t place = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i].group == 0 && (i == 0 || expected[i - 1].value != expected[i].value)) {
+            place = i + 1;
+        }
+        wanted +=
+            std::to_string(expected[i].group == 0 ? place : 0) + " " + expected[i].path + "\n";
+    }
+    for (const unsigned workers : {1U, 3U, 12U}) {
+        SCOPED_TRACE(workers);
+        CountingSource source(paths);
+        RecordingOutput output;
+        JobTrace trace;
+        const BatchSettings settings{
+            .threading = workers == 1 ? Threading::OneThread : Threading::Workers,
+            .workers = workers,
+            .delivery = Delivery::Sorted,
+            .runLength = 5,
+            .windowRuns = workers + 2,
+            .readAheadRuns = workers + 2, // the feeder waits for slots to be taken
+            .tick = TICK};
+        OrderedBatch batch(settings, source, jobsWithDelays(trace, output), output);
+        const BatchResult result = batch.run();
+        EXPECT_EQ(result.end, BatchEnd::Completed);
+        EXPECT_FALSE(result.allGood);
+        EXPECT_EQ(output.text(), wanted);
+    }
+}
+
+TEST(OrderedBatch, WhatIsDoneIsWrittenBeforeTheSourceWaits) {
+    for (const unsigned workers : {1U, 4U}) {
+        SCOPED_TRACE(workers);
+        const std::vector<std::string> paths = numbered(12);
+        CountingSource source(paths);
+        RecordingOutput output;
+        source.waitAt = 5;
+        source.waitForOutput = [&output](std::size_t count) { return output.waitFor(count); };
+        JobTrace trace;
+        const BatchSettings settings{.threading =
+                                         workers == 1 ? Threading::OneThread : Threading::Workers,
+                                     .workers = workers,
+                                     .delivery = Delivery::InputOrder,
+                                     .runLength = 8,
+                                     .windowRuns = 16,
+                                     .tick = TICK};
+        OrderedBatch batch(settings, source, jobsWithDelays(trace, output), output);
+        EXPECT_EQ(batch.run().end, BatchEnd::Completed);
+        EXPECT_TRUE(source.reachedWait);
+        EXPECT_TRUE(source.shownBeforeWait);
+        EXPECT_EQ(output.text(), inOrder(paths));
+    }
+}
+
+struct EndCase {
+    const char* name;
+    WriteStatus failWith;
+    bool stop;
+    BatchEnd end;
+};
+
+constexpr EndCase END_CASES[] = {
+    {"the reader gone", WriteStatus::ReaderGone, false, BatchEnd::ReaderGone},
+    {"a write error", WriteStatus::Failed, false, BatchEnd::WriteFailed},
+    {"a stop asked for", WriteStatus::Written, true, BatchEnd::Stopped},
+    {"a write that a stop cut short", WriteStatus::Stopped, false, BatchEnd::Stopped},
+};
+
+TEST(OrderedBatch, EveryEndIsReturnedWithTheRecordsWrittenSoFarWhole) {
+    for (const EndCase& row : END_CASES) {
+        for (const auto& [threading, workers, delivery] :
+             {std::tuple{Threading::OneThread, 1U, Delivery::InputOrder},
+              std::tuple{Threading::Workers, 6U, Delivery::InputOrder},
+              std::tuple{Threading::Workers, 6U, Delivery::Sorted}}) {
+            const bool sorted = delivery == Delivery::Sorted;
+            SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(workers) + " workers" +
+                         (sorted ? ", sorted" : ""));
+            // In input order the end comes after 200 records; sorted, at the first write.
+            const std::size_t endsAfter = sorted ? 0 : 200;
+            CountingSource source(numbered(3000));
+            RecordingOutput output;
+            output.failWith = row.failWith;
+            output.failAfter = endsAfter;
+            if (row.stop) {
+                output.stopAfter = endsAfter;
+            }
+            JobTrace trace;
+            const BatchSettings settings{.threading = threading,
+                                         .workers = workers,
+                                         .delivery = delivery,
+                                         .runLength = 4,
+                                         .windowRuns = 16,
+                                         .readAheadRuns = 32,
+                                         .tick = TICK};
+            OrderedBatch batch(settings, source, jobsWithDelays(trace, output), output);
+            EXPECT_EQ(batch.run().end, row.end);
+            batch.waitForThreads();
+            EXPECT_EQ(output.text(), inOrder(numbered(output.written())));
+            EXPECT_GE(output.written(), endsAfter);
+            if (!sorted) {
+                // Workers stop taking inputs: the window keeps them near the output.
+                EXPECT_LT(output.written(), 3000U);
+                EXPECT_LT(trace.made.load(), 3000U);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace vrellix::listing
