@@ -133,7 +133,9 @@ class OtherFormats(unittest.TestCase):
         for row, record in zip(rows, json_records):
             self.assertEqual(row["ok"], "true" if record["ok"] else "false")
             self.assertEqual(row["sha256"], record.get("sha256", ""))
-            self.assertEqual(row["player_car"], (record.get("player") or {}).get("car", ""))
+            # CSV writes U+0000 (a zero byte of a car identifier) as U+2400.
+            self.assertEqual(row["player_car"],
+                             (record.get("player") or {}).get("car", "").replace("\0", "\u2400"))
 
     def test_table_has_a_row_per_replay_and_no_colour_off_the_console(self):
         folder = windows_path(os.path.join(WORK, "odd"))
