@@ -222,18 +222,22 @@ std::atomic<TrackSaver*> saverToStop{nullptr};
 // would end it by std::terminate, with a core dump, from whichever thread ran out.
 class OutOfMemoryEnd {
 public:
-    explicit OutOfMemoryEnd(TrackSaver* saver) : previous_(std::set_new_handler(endOutOfMemory)) {
-        saverToStop.store(saver);
-    }
+    OutOfMemoryEnd() : previous_(std::set_new_handler(endOutOfMemory)) {}
     OutOfMemoryEnd(const OutOfMemoryEnd&) = delete;
     OutOfMemoryEnd& operator=(const OutOfMemoryEnd&) = delete;
-    ~OutOfMemoryEnd() {
-        std::set_new_handler(previous_);
-        saverToStop.store(nullptr);
-    }
+    ~OutOfMemoryEnd() { std::set_new_handler(previous_); }
 
 private:
     std::new_handler previous_;
+};
+
+// While it lives (and the saver with it), a run out of memory waits for a track being saved.
+class SavingStoppedOnOutOfMemory {
+public:
+    explicit SavingStoppedOnOutOfMemory(TrackSaver* saver) { saverToStop.store(saver); }
+    SavingStoppedOnOutOfMemory(const SavingStoppedOnOutOfMemory&) = delete;
+    SavingStoppedOnOutOfMemory& operator=(const SavingStoppedOnOutOfMemory&) = delete;
+    ~SavingStoppedOnOutOfMemory() { saverToStop.store(nullptr); }
 };
 
 // The one place where a listing ends, however the batch ended.
@@ -324,6 +328,7 @@ int runListing(CommandLine words) {
                         errorText(unprotected->errorNumber) + "\n");
         return EXIT_SOME_NOT_READ;
     }
+    const OutOfMemoryEnd outOfMemory;
     ListingParse parse = readListingRequest(words);
     if (!parse.problem.empty()) {
         return usageError(parse.problem);
@@ -394,7 +399,7 @@ int runListing(CommandLine words) {
     PathSource source(std::move(request.operands), list, request.nullSeparated ? '\0' : '\n',
                       batchSettings.threading == Threading::Workers);
     TrackSaver* saving = saver ? &*saver : nullptr;
-    const OutOfMemoryEnd outOfMemory(saving);
+    const SavingStoppedOnOutOfMemory savingStopped(saving);
     ListingOutput output(
         ProgressLine(diagnosticsAreTerminal(), chosenTiming.progressDelay, chosenTiming.tick),
         settings.output.ranked);
