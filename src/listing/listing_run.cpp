@@ -203,9 +203,9 @@ private:
 std::atomic<TrackSaver*> saverToStop{nullptr};
 
 [[noreturn]] void endOutOfMemory() {
-    static std::mutex saying;
-    static bool said = false; // guarded by saying: the line once, whichever threads come here
     {
+        static std::mutex saying;
+        static bool said = false; // guarded by saying: the line once, whichever threads come here
         const std::lock_guard lock(saying);
         if (!said) {
             writeDiagnostic("vrellix: out of memory\n");
