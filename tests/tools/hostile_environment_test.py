@@ -106,8 +106,10 @@ def closing(*descriptors):
     return close
 
 
-def spare_uid():
-    """A user id with no account and no process, for a user of its own."""
+def spare_uid(first):
+    """A user id from first on with no account and no process, for a user of its own. Tests
+    that run side by side look in ranges of their own, as a limit of processes counts every
+    process of the user."""
     running = set()
     for entry in os.listdir("/proc"):
         if entry.isdigit():
@@ -115,13 +117,13 @@ def spare_uid():
                 running.add(os.stat(f"/proc/{entry}").st_uid)
             except OSError:
                 pass
-    for uid in range(64000, 65000):
+    for uid in range(first, first + 500):
         try:
             pwd.getpwuid(uid)
         except KeyError:
             if uid not in running:
                 return uid
-    raise unittest.SkipTest("no spare user id between 64000 and 65000")
+    raise unittest.SkipTest(f"no spare user id between {first} and {first + 500}")
 
 
 def can_run_as(uid):
@@ -434,7 +436,7 @@ class PlantedLinks(unittest.TestCase):
     def setUp(self):
         if os.geteuid() != 0:
             self.skipTest("needs root to make files of two users and run the tool as one of them")
-        self.user = spare_uid()
+        self.user = spare_uid(64000)
         if not can_run_as(NOBODY) or not can_run_as(self.user):
             self.skipTest(f"cannot run as nobody ({NOBODY}) and as user {self.user} here")
 
@@ -546,7 +548,7 @@ class ExhaustedLimits(unittest.TestCase):
         # only process it is, so that the limit leaves it a few threads, or none.
         if os.geteuid() != 0:
             self.skipTest("needs root to run the tool as a user id with no other process")
-        user = spare_uid()
+        user = spare_uid(64500)
         if not can_run_as(user):
             self.skipTest(f"cannot run as user {user} here")
         expected = subprocess.run([TOOL, "--json", BATCH], capture_output=True, check=False)
