@@ -171,7 +171,7 @@ def expect_null_device_in_place(test, pid, fifo, closed):
 
 
 class ClosedStandardDescriptors(unittest.TestCase):
-    """A descriptor of 0, 1 and 2 that is closed must never be taken by a file the tool opens:
+    """Any of descriptors 0, 1 and 2 that is closed must never be taken by a file the tool opens:
     records or diagnostics would land in a track file. Many distinct tracks, so that temporary
     track files are open while the records and the lines are written."""
 
