@@ -131,6 +131,7 @@ TEST(TableLayout, ColoursAreClosedWhereALineIsCut) {
     constexpr int RED = 12;
     const TableLayout layout(COLUMNS, TERMINAL_NARROWING, 60);
     std::vector<TableCell> cells;
+    cells.reserve(CUT_SHORT.size());
     for (const std::string& text : CUT_SHORT) {
         cells.push_back(
             {.text = text, .colour = RED, .colouredFrom = 0, .colouredTo = text.size()});

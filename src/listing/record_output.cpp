@@ -335,20 +335,11 @@ constexpr std::array<TableColumn, 10> TABLE_COLUMNS = {{
          }},
 }};
 
-// The names --columns takes: the rank, then the table's columns in their order.
-constexpr std::array<std::string_view, TABLE_COLUMNS.size() + 1> COLUMN_NAMES = [] {
-    std::array<std::string_view, TABLE_COLUMNS.size() + 1> names{};
-    names[0] = RANK_COLUMN;
-    for (std::size_t i = 0; i < TABLE_COLUMNS.size(); ++i) {
-        names[i + 1] = TABLE_COLUMNS[i].name;
-    }
-    return names;
-}();
-
 // Each table column's column of the record, found once.
 const std::vector<ColumnPath>& tablePaths() {
     static const std::vector<ColumnPath> paths = [] {
         std::vector<ColumnPath> found;
+        found.reserve(TABLE_COLUMNS.size());
         for (const TableColumn& column : TABLE_COLUMNS) {
             found.push_back(findColumn(recordColumns(), column.shows).value());
         }
@@ -390,12 +381,15 @@ RecordWriter::RecordWriter(OutputSettings settings) : settings_(std::move(settin
     std::vector<std::string_view> names(settings_.tableColumns.begin(),
                                         settings_.tableColumns.end());
     if (names.empty()) {
+        names.reserve(TABLE_COLUMNS.size());
         for (const TableColumn& column : TABLE_COLUMNS) {
             names.push_back(column.name);
         }
     }
     std::vector<std::size_t> chosen;
     std::vector<LayoutColumn> layoutColumns;
+    chosen.reserve(names.size());
+    layoutColumns.reserve(names.size());
     for (const std::string_view name : names) {
         const std::optional<std::size_t> number = tableColumn(name);
         if (!number) {
@@ -413,6 +407,7 @@ RecordWriter::RecordWriter(OutputSettings settings) : settings_(std::move(settin
         lineWidth = lineWidth > RANK_ROOM ? lineWidth - RANK_ROOM : 1;
     }
     layout_.emplace(layoutColumns, TERMINAL_NARROWING, lineWidth);
+    shown_.reserve(layout_->kept().size());
     for (const std::size_t i : layout_->kept()) {
         shown_.push_back(chosen.at(i));
     }
@@ -423,8 +418,8 @@ std::string RecordWriter::header() const {
     case OutputFormat::Csv:
         return csvHeader(settings_);
     case OutputFormat::Table: {
-        const std::string header = layout_->header();
-        return settings_.ranked ? rankedTableRow("RANK", header) : header;
+        const std::string headings = layout_->header();
+        return settings_.ranked ? rankedTableRow("RANK", headings) : headings;
     }
     default:
         return {};
@@ -455,7 +450,16 @@ std::string RecordWriter::line(const ReplayRecord& record) const {
 }
 
 std::span<const std::string_view> tableColumnNames() {
-    return COLUMN_NAMES;
+    // The rank, then the table's columns in their order.
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> all{RANK_COLUMN};
+        all.reserve(1 + TABLE_COLUMNS.size());
+        for (const TableColumn& column : TABLE_COLUMNS) {
+            all.push_back(column.name);
+        }
+        return all;
+    }();
+    return names;
 }
 
 std::string headerLine(const OutputSettings& settings) {

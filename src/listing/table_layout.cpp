@@ -169,6 +169,7 @@ TableLayout::TableLayout(std::span<const LayoutColumn> columns, const Narrowing&
                          std::size_t lineWidth)
     : columns_(columns.begin(), columns.end()), shortened_(NOT_ONE), shortest_(narrowing.shortest),
       lineWidth_(lineWidth) {
+    kept_.reserve(columns_.size());
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         kept_.push_back(i);
     }
@@ -189,6 +190,7 @@ TableLayout::TableLayout(std::span<const LayoutColumn> columns, const Narrowing&
         std::count_if(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(tail),
                       [this](std::size_t i) { return !bounded(columns_[i]); }));
     bool firstShare = true;
+    widths_.reserve(kept_.size());
     for (std::size_t place = 0; place < kept_.size(); ++place) {
         const LayoutColumn& column = columns_[kept_[place]];
         if (column.name == narrowing.shortened) {
@@ -208,6 +210,7 @@ TableLayout::TableLayout(std::span<const LayoutColumn> columns, const Narrowing&
 
 std::string TableLayout::header() const {
     std::vector<TableCell> headings;
+    headings.reserve(kept_.size());
     for (const std::size_t i : kept_) {
         headings.push_back({.text = std::string(columns_[i].heading)});
     }
