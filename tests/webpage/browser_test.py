@@ -270,10 +270,15 @@ class PageTest(unittest.TestCase):
             self.assertNotIn("Content-Security-Policy", file.read())
         for page in (BOARDS, unprotected, LISTING):
             self.load(page)
-            # A pointer over every element, as a reader's would pass over it.
+            # An event of a pointer over every element, as a reader's would pass over it,
             self.js("document.querySelectorAll('body *').forEach(element =>"
                     " element.dispatchEvent(new MouseEvent('mouseover', {bubbles: true})))")
-            for cell in self.driver.find_elements(By.CSS_SELECTOR, "table.results td")[:60]:
+            # and a real pointer over each cell whose text is a would-be tag or attribute.
+            hostile_cells = self.js("return Array.from(document.querySelectorAll("
+                                    "'table.results td')).filter(td => /[<>\"]/.test("
+                                    "td.textContent))")
+            self.assertTrue(hostile_cells)
+            for cell in hostile_cells:
                 ActionChains(self.driver).move_to_element(cell).perform()
             self.assert_ran_nothing()
             if page == LISTING:
