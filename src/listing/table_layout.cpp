@@ -278,8 +278,7 @@ std::string TableLayout::line(std::span<const TableCell> cells) const {
                 appendCell(out, fitted[place]);
                 used += widths[place];
             } else {
-                const TableCell start = startOf(fitted[place], budget - used);
-                appendCell(out, start);
+                appendCell(out, startOf(fitted[place], budget - used));
                 used = budget;
             }
         }
