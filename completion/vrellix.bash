@@ -6,6 +6,13 @@ _vrellix_listing() {
     case $current in
     --sort=*) mapfile -t COMPREPLY < <(compgen -P --sort= -W 'input name time' -- "${current#--sort=}") ;;
     --color=*) mapfile -t COMPREPLY < <(compgen -P --color= -W 'auto always never' -- "${current#--color=}") ;;
+    --columns=*)
+        # The name after the last comma, after those already given.
+        local given=${current#--columns=}
+        local done=${given%"${given##*,}"}
+        compopt -o nospace
+        mapfile -t COMPREPLY < <(compgen -P "--columns=$done" -W 'rank time fin track track-id
+            car gear colour opponent file error' -- "${given##*,}") ;;
     --jobs=*) ;;
     --track=* | --files-from=*)
         compopt -o filenames
@@ -16,7 +23,7 @@ _vrellix_listing() {
     --*)
         compopt -o nospace
         mapfile -t COMPREPLY < <(compgen -W '--table --json --csv --sort= --track= --save-tracks=
-            --files-from= --null --jobs= --color= --help --version' -- "$current") ;;
+            --files-from= --null --jobs= --color= --columns= --help --version' -- "$current") ;;
     *)
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -d -- "$current"

@@ -26,6 +26,7 @@ struct ListingRequest {
     bool nullSeparated = false;               // --null
     unsigned jobs = 0;                        // --jobs; 0: one per processor
     ColourChoice colour = ColourChoice::Auto; // --color
+    std::vector<std::string> columns;         // --columns: the table's, in order; empty: all
     std::vector<std::string> operands;
 };
 

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "listing/listing_options.hpp"
@@ -43,8 +44,13 @@ constexpr std::size_t RUN_LENGTH = 32;
 constexpr std::size_t RUNS_MADE_AHEAD_PER_WORKER = 8;
 constexpr std::size_t RUNS_READ_AHEAD_PER_WORKER = 32;
 
+// At most ten redraws of the progress line a second, however often the writer looks at it.
+constexpr std::chrono::milliseconds PROGRESS_REDRAWN_EVERY{100};
+// A terminal that does not say how wide it is, nor COLUMNS.
+constexpr std::size_t USUAL_TERMINAL_WIDTH = 80;
+
 // How long a run lasts before it shows its progress, and how often the writer looks at the
-// interrupt and redraws the progress line.
+// interrupt and the progress.
 struct Timing {
     std::chrono::milliseconds progressDelay{1000};
     std::chrono::milliseconds tick{100};
@@ -78,6 +84,7 @@ Timing timing() {
 
 struct Settings {
     OutputSettings output;
+    std::optional<RecordWriter> writer; // of output, once it is settled
     SortOrder sort = SortOrder::Input;
     std::optional<std::vector<std::uint8_t>> referenceTrack;
 };
@@ -111,7 +118,7 @@ public:
             saveFailed = !saved.problem.empty();
             problem += saved.problem;
         }
-        line += recordLine(record, settings_->output);
+        line += settings_->writer->line(record);
         RecordFacts facts;
         facts.good = record.ok && (!reference || record.sameTrack == true) && !saveFailed;
         if (settings_->sort == SortOrder::Time) {
@@ -129,13 +136,18 @@ private:
     std::vector<std::uint8_t> scratch_;
 };
 
-// Standard output and standard error of a batch, with the progress line kept out of the way.
+// Standard output and standard error of a batch, with the progress line kept out of the way
+// of what else is written to its terminal: the records too when they go to the same one.
 class ListingOutput final : public BatchOutput {
 public:
-    ListingOutput(ProgressLine progress, bool ranked) : progress_(progress), ranked_(ranked) {}
+    ListingOutput(ProgressLine progress, bool recordsOnItsTerminal, bool ranked)
+        : progress_(std::move(progress)), recordsOnItsTerminal_(recordsOnItsTerminal),
+          ranked_(ranked) {}
 
     WriteStatus writeRecords(std::string_view records) override {
-        erase();
+        if (recordsOnItsTerminal_) {
+            erase();
+        }
         const OutputResult written = writeOutput(records);
         if (written.status == OutputStatus::ReaderGone) {
             return WriteStatus::ReaderGone;
@@ -193,6 +205,7 @@ public:
 
 private:
     ProgressLine progress_;
+    bool recordsOnItsTerminal_;
     bool ranked_;
     Failure failure_;
 };
@@ -311,6 +324,26 @@ ReferenceTrack referenceTrack(const std::string& path) {
             .errorNumber = std::nullopt};
 }
 
+// The most columns a table's line may take: standard output's terminal's width, else COLUMNS,
+// else 80; no bound when standard output is no terminal.
+std::size_t tableWidth() {
+    if (!outputIsTerminal()) {
+        return 0;
+    }
+    if (const std::optional<std::size_t> columns = outputTerminalColumns()) {
+        return *columns;
+    }
+    if (const std::optional<std::string> given = environmentVariable("COLUMNS")) {
+        std::size_t columns = 0;
+        const char* end = given->data() + given->size();
+        const auto [stop, error] = std::from_chars(given->data(), end, columns);
+        if (error == std::errc() && stop == end && columns > 0) {
+            return columns;
+        }
+    }
+    return USUAL_TERMINAL_WIDTH;
+}
+
 bool coloursWanted(ColourChoice choice) {
     if (choice != ColourChoice::Auto) {
         return choice == ColourChoice::Always;
@@ -344,12 +377,17 @@ int runListing(CommandLine words) {
 
     Settings settings;
     settings.sort = request.sort;
+    const bool table = request.format == OutputFormat::Table;
     settings.output = OutputSettings{
         .format = request.format,
         .trackCompared = request.trackFile.has_value(),
         .tracksSaved = request.saveTracksDir.has_value(),
-        .colours = request.format == OutputFormat::Table && coloursWanted(request.colour),
-        .ranked = request.format == OutputFormat::Table && request.sort == SortOrder::Time};
+        .colours = table && coloursWanted(request.colour),
+        .ranked = table && request.sort == SortOrder::Time &&
+                  (request.columns.empty() || request.columns.front() == RANK_COLUMN),
+        .tableColumns = request.columns,
+        .tableWidth = table ? tableWidth() : 0};
+    settings.writer.emplace(settings.output);
     if (request.trackFile) {
         const ReferenceTrack reference = referenceTrack(*request.trackFile);
         if (reference.errorNumber) {
@@ -401,12 +439,12 @@ int runListing(CommandLine words) {
     TrackSaver* saving = saver ? &*saver : nullptr;
     const SavingStoppedOnOutOfMemory savingStopped(saving);
     ListingOutput output(
-        ProgressLine(diagnosticsAreTerminal(), chosenTiming.progressDelay, chosenTiming.tick),
-        settings.output.ranked);
+        ProgressLine(diagnosticsAreTerminal(), chosenTiming.progressDelay, PROGRESS_REDRAWN_EVERY),
+        outputSharesDiagnosticsTerminal(), settings.output.ranked);
     OrderedBatch batch(
         batchSettings, source, [&settings, saving] { return RecordMaker(settings, saving); },
         output);
-    if (const std::string header = headerLine(settings.output); !header.empty()) {
+    if (const std::string header = settings.writer->header(); !header.empty()) {
         if (const WriteStatus written = output.writeRecords(header);
             written != WriteStatus::Written) {
             const BatchEnd end = written == WriteStatus::ReaderGone ? BatchEnd::ReaderGone

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -50,6 +51,8 @@ VRELLIX_POSIX_CALL const char* getenv(const char* name);
 VRELLIX_POSIX_CALL int isatty(int descriptor);
 VRELLIX_POSIX_CALL int poll(struct pollfd* descriptors, nfds_t count, int timeoutMilliseconds);
 VRELLIX_POSIX_CALL uid_t geteuid();
+// ioctl with TIOCGWINSZ: the size of the terminal a descriptor is open on.
+VRELLIX_POSIX_CALL int terminalSize(int descriptor, struct winsize* size);
 VRELLIX_POSIX_CALL int sigaction(int signal, const struct sigaction* action,
                                  struct sigaction* previous);
 VRELLIX_POSIX_CALL int raise(int signal);
@@ -125,6 +128,9 @@ inline int poll(struct pollfd* descriptors, nfds_t count, int timeoutMillisecond
 }
 inline uid_t geteuid() {
     return ::geteuid();
+}
+inline int terminalSize(int descriptor, struct winsize* size) {
+    return ::ioctl(descriptor, TIOCGWINSZ, size); // NOLINT(cppcoreguidelines-pro-type-vararg)
 }
 inline int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
     return ::sigaction(signal, action, previous);
