@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "listing/listing_options.hpp"
+#include "listing/listing_outputs.hpp"
 #include "listing/ordered_batch.hpp"
 #include "listing/path_source.hpp"
 #include "listing/progress_line.hpp"
@@ -28,6 +29,7 @@ namespace vrellix::listing {
 namespace {
 
 constexpr std::string_view PROGRAM_VERSION = VRELLIX_VERSION;
+constexpr std::string_view DEFAULT_TITLE = "Replays";
 constexpr int EXIT_ALL_READ = 0;
 constexpr int EXIT_SOME_NOT_READ = 1;
 constexpr int EXIT_USAGE = 2;
@@ -74,7 +76,7 @@ Timing timing() {
 }
 
 struct Settings {
-    OutputSettings output;
+    OutputPlan outputs;
     SortOrder sort = SortOrder::Input;
     std::optional<std::vector<std::uint8_t>> referenceTrack;
 };
@@ -108,7 +110,7 @@ public:
             saveFailed = !saved.problem.empty();
             problem += saved.problem;
         }
-        line += recordLine(record, settings_->output);
+        appendRecord(line, record, settings_->outputs);
         RecordFacts facts;
         facts.good = record.ok && (!reference || record.sameTrack == true) && !saveFailed;
         if (settings_->sort == SortOrder::Time) {
@@ -126,22 +128,21 @@ private:
     std::vector<std::uint8_t> scratch_;
 };
 
-// Standard output and standard error of a batch, with the progress line kept out of the way.
+// The outputs and standard error of a batch, with the progress line kept out of the way.
 class ListingOutput final : public BatchOutput {
 public:
-    ListingOutput(ProgressLine progress, bool ranked) : progress_(progress), ranked_(ranked) {}
+    ListingOutput(ProgressLine progress, ListingOutputs& outputs)
+        : progress_(progress), outputs_(&outputs) {}
 
     WriteStatus writeRecords(std::string_view records) override {
         erase();
-        const OutputResult written = writeOutput(records);
-        if (written.status == OutputStatus::ReaderGone) {
-            return WriteStatus::ReaderGone;
-        }
-        if (written.status == OutputStatus::Failed) {
-            failure_ = written.error;
-            return WriteStatus::Failed;
-        }
-        return WriteStatus::Written;
+        return outputs_->writeRecords(records);
+    }
+
+    // The stream's header, before any record.
+    WriteStatus writeHeader(std::string_view header) {
+        erase();
+        return outputs_->writeStream(header);
     }
 
     void writeProblems(std::string_view problems) override {
@@ -158,12 +159,8 @@ public:
 
     bool stopRequested() override { return interruptRequested(); }
 
-    void placeRecord(std::string& out, std::string_view line, std::uint64_t place) override {
-        if (ranked_) {
-            out += rankedTableRow(place > 0 ? std::to_string(place) : "", line);
-        } else {
-            out += line;
-        }
+    void placeRecord(std::string& out, std::string_view record, std::uint64_t place) override {
+        outputs_->placeRecord(out, record, place);
     }
 
     void erase() {
@@ -174,12 +171,17 @@ public:
     }
 
     // Why the output failed, after WriteStatus::Failed.
-    Failure failure() const { return failure_; }
+    Failure failure() const { return outputs_->failure(); }
+
+    // Once the batch is done: the outputs made at the end.
+    FinishedOutputs finish() {
+        erase();
+        return outputs_->finish();
+    }
 
 private:
     ProgressLine progress_;
-    bool ranked_;
-    Failure failure_;
+    ListingOutputs* outputs_;
 };
 
 // The one place where a listing ends, however the batch ended.
@@ -201,8 +203,15 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
     case BatchEnd::Completed:
         break;
     }
-    output.erase();
-    bool allGood = result.allGood;
+    const FinishedOutputs finished = output.finish();
+    if (finished.end == OutputsEnd::ReaderGone) {
+        endProcessByBrokenPipe();
+    }
+    if (finished.end == OutputsEnd::Interrupted) {
+        endByInterrupt();
+    }
+    writeDiagnostic(finished.problems);
+    bool allGood = result.allGood && finished.end == OutputsEnd::Written;
     if (const auto listError = source.listError()) {
         writeDiagnostic(
             "vrellix: cannot read the list of paths: " + errorText(listError->errorNumber) + "\n");
@@ -253,12 +262,13 @@ ReferenceTrack referenceTrack(const std::string& path) {
             .errorNumber = std::nullopt};
 }
 
-bool coloursWanted(ColourChoice choice) {
+// auto: never into a file of --output's, which is no terminal.
+bool coloursWanted(ColourChoice choice, bool intoFile) {
     if (choice != ColourChoice::Auto) {
         return choice == ColourChoice::Always;
     }
     const std::optional<std::string> noColour = environmentVariable("NO_COLOR");
-    return outputIsTerminal() && (!noColour || noColour->empty()) &&
+    return !intoFile && outputIsTerminal() && (!noColour || noColour->empty()) &&
            environmentVariable("TERM") != "dumb";
 }
 
@@ -280,12 +290,23 @@ int runListing(CommandLine words) {
 
     Settings settings;
     settings.sort = request.sort;
-    settings.output = OutputSettings{
-        .format = request.format,
-        .trackCompared = request.trackFile.has_value(),
-        .tracksSaved = request.saveTracksDir.has_value(),
-        .colours = request.format == OutputFormat::Table && coloursWanted(request.colour),
-        .ranked = request.format == OutputFormat::Table && request.sort == SortOrder::Time};
+    settings.outputs = OutputPlan{
+        .settings =
+            OutputSettings{.format = request.format,
+                           .trackCompared = request.trackFile.has_value(),
+                           .tracksSaved = request.saveTracksDir.has_value(),
+                           .colours = request.format == OutputFormat::Table &&
+                                      coloursWanted(request.colour, request.outputFile.has_value()),
+                           .ranked = request.format == OutputFormat::Table &&
+                                     request.sort == SortOrder::Time},
+        .outputFile = request.outputFile,
+        .workbookFile = request.workbookFile,
+        .replaceFiles = request.replaceFiles,
+        .title = request.title.value_or(std::string(DEFAULT_TITLE)),
+        .generator = "vrellix " + std::string(PROGRAM_VERSION)};
+    if (const std::string problem = planProblem(settings.outputs); !problem.empty()) {
+        return usageError(problem);
+    }
     if (request.trackFile) {
         const ReferenceTrack reference = referenceTrack(*request.trackFile);
         if (reference.errorNumber) {
@@ -335,14 +356,15 @@ int runListing(CommandLine words) {
     PathSource source(std::move(request.operands), list, request.nullSeparated ? '\0' : '\n',
                       batchSettings.threading == Threading::Workers);
     TrackSaver* saving = saver ? &*saver : nullptr;
+    ListingOutputs outputs(settings.outputs);
     ListingOutput output(
         ProgressLine(diagnosticsAreTerminal(), chosenTiming.progressDelay, chosenTiming.tick),
-        settings.output.ranked);
+        outputs);
     OrderedBatch batch(
         batchSettings, source, [&settings, saving] { return RecordMaker(settings, saving); },
         output);
-    if (const std::string header = headerLine(settings.output); !header.empty()) {
-        if (const WriteStatus written = output.writeRecords(header);
+    if (const std::string header = headerLine(settings.outputs.settings); !header.empty()) {
+        if (const WriteStatus written = output.writeHeader(header);
             written != WriteStatus::Written) {
             return endListing(BatchResult{.end = written == WriteStatus::ReaderGone
                                                      ? BatchEnd::ReaderGone

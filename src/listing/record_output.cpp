@@ -443,8 +443,10 @@ std::string recordLine(const ReplayRecord& record, const OutputSettings& setting
         return jsonLine(record, settings);
     case OutputFormat::Csv:
         return csvLine(record, settings);
-    default:
+    case OutputFormat::Table:
         return tableLine(record, settings);
+    default: // a page is made at the end, and without a stream there are no lines
+        return {};
     }
 }
 

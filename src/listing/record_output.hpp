@@ -22,7 +22,8 @@ struct OutputSettings {
 // The header line of the format (CSV and the table), or "".
 std::string headerLine(const OutputSettings& settings);
 
-// The record as one line with its LF; a table row leaves its rank to rankedTableRow.
+// The record as one line with its LF ("" for a page, or without a stream); a table row leaves
+// its rank to rankedTableRow.
 std::string recordLine(const ReplayRecord& record, const OutputSettings& settings);
 
 // A table row of recordLine with the rank column in front ("" for no rank).
