@@ -387,6 +387,13 @@ USAGE_ERRORS = [
     ["--table=wide", "x"],
     ["--json", "-t", "x"],
     ["--json", "--files-from=/nonexistent/list"],
+    ["--json", "--html", "x"],
+    ["--xlsx=out.xlsx", "--output=out.txt", "x"],  # nothing would go to --output's file
+    ["--json", "--output=same", "--xlsx=same", "x"],
+    ["--xlsx=-", "x"],  # never standard output
+    ["--html", "--title=", "x"],
+    ["--json", "--output=/", "x"],  # a directory
+    ["--html", "--output=" + os.path.join(HERE, "listing_test.py"), "x"],  # exists, no --force
 ]
 
 
@@ -421,6 +428,8 @@ class ExitCodesAndEnds(unittest.TestCase):
         self.assertEqual(helped.returncode, 0)
         self.assertIn(b"vrellix REPLAY [-t] [-tn NAME] [-o]", helped.stdout)
         self.assertIn(b"--save-tracks=DIR", helped.stdout)
+        for option in (b"--html", b"--xlsx=FILE", b"--output=FILE", b"--force", b"--title=TEXT"):
+            self.assertIn(option, helped.stdout)
 
     def test_a_reader_gone_ends_the_run_quietly(self):
         run = subprocess.run(["bash", "-c", 'set -o pipefail; "$0" --json "$1" "$1" "$1" | head -1',
@@ -436,6 +445,84 @@ class ExitCodesAndEnds(unittest.TestCase):
         self.assertEqual(run.returncode, 1)
         self.assertEqual(len(run.stderr.splitlines()), 1)
         self.assertIn(b"write error", run.stderr)
+
+
+class OutputFiles(unittest.TestCase):
+    def setUp(self):
+        self.folder = os.path.join(WORK, "outputs", self.id().rsplit(".", 1)[-1])
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        self.target = os.path.join(self.folder, "results")
+
+    def write_old(self):
+        with open(self.target, "wb") as file:
+            file.write(b"old results\n")
+
+    def assert_old_and_alone(self):
+        with open(self.target, "rb") as file:
+            self.assertEqual(file.read(), b"old results\n")
+        self.assertEqual(os.listdir(self.folder), ["results"])  # no temporary file either
+
+    def test_output_holds_what_standard_output_would(self):
+        for form in ("--json", "--csv", "--table", "--html"):
+            for order in ("--sort=input", "--sort=time"):
+                with self.subTest(form=form, order=order):
+                    shown = vrellix(form, order, "--color=auto", ODD, BATCH)
+                    saved = vrellix(form, order, "--force", f"--output={self.target}", ODD, BATCH)
+                    self.assertEqual((saved.returncode, saved.stdout, saved.stderr),
+                                     (shown.returncode, b"", b""))
+                    with open(self.target, "rb") as file:
+                        self.assertEqual(file.read(), shown.stdout)
+        as_dash = vrellix("--json", "--output=-", ODD)
+        self.assertEqual(as_dash.stdout, vrellix("--json", ODD).stdout)
+
+    def test_an_existing_file_is_refused_without_force_and_replaced_with_it(self):
+        for option in ("--output", "--xlsx"):
+            with self.subTest(option):
+                self.write_old()
+                refused = vrellix("--csv", f"{option}={self.target}", BATCH)
+                self.assertEqual((refused.returncode, refused.stdout), (2, b""))
+                first = refused.stderr.decode().splitlines()[0]
+                self.assertIn(f"'{self.target}'", first)
+                self.assertIn("--force", first)
+                self.assert_old_and_alone()
+                replaced = vrellix("--csv", f"{option}={self.target}", "--force", BATCH)
+                self.assertEqual(replaced.returncode, 0, replaced.stderr)
+                with open(self.target, "rb") as file:
+                    start = file.read(4)
+                self.assertEqual(start, b"file" if option == "--output" else b"PK\x03\x04")
+                self.assertEqual(os.listdir(self.folder), ["results"])
+
+    def test_a_full_disk_leaves_the_old_file_whole_and_no_temporary(self):
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "vrellix-test",
+                           self.folder], capture_output=True, check=False).returncode != 0:
+            self.skipTest("cannot mount a small file system here (needs root)")
+        try:
+            self.write_old()
+            for words in (["--json", f"--output={self.target}"], [f"--xlsx={self.target}"],
+                          ["--html", f"--output={self.target}"]):
+                with self.subTest(words=words):
+                    run = vrellix(*words, "--force", BATCH)  # each more than 16 KiB
+                    self.assertEqual((run.returncode, run.stdout), (1, b""))
+                    lines = run.stderr.decode().splitlines()
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertTrue(lines[0].startswith(
+                        f"vrellix: cannot write '{self.target}': Disk full"), lines[0])
+                    self.assert_old_and_alone()
+        finally:
+            subprocess.run(["umount", self.folder], check=False)
+
+    def test_xlsx_alone_prints_nothing_and_leaves_the_stream_of_another_format_as_it_is(self):
+        alone = vrellix(f"--xlsx={self.target}", ODD)
+        json_only = vrellix("--json", ODD)
+        self.assertEqual((alone.returncode, alone.stdout, alone.stderr),
+                         (json_only.returncode, b"", b""))
+        os.remove(self.target)
+        both = vrellix("--json", f"--xlsx={self.target}", ODD)
+        self.assertEqual((both.returncode, both.stdout, both.stderr),
+                         (json_only.returncode, json_only.stdout, b""))
+        with open(self.target, "rb") as file:
+            self.assertEqual(file.read(4), b"PK\x03\x04")
 
 
 # The progress line at once and the writer's tick short, so that no test waits for the clock.
@@ -528,6 +615,26 @@ class Terminal(unittest.TestCase):
                 self.assertNotIn(b"\x9b", text)
                 self.assertNotRegex(text.decode("utf-8"), "[\x80-\x9f]")
                 self.assertEqual(text.count(b"\n"), 1 + len(names) + 1)
+
+    def test_ctrl_c_leaves_the_old_output_files_and_no_temporary(self):
+        folder = os.path.join(WORK, "interrupted-outputs")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        targets = [os.path.join(folder, name) for name in ("page.html", "book.xlsx")]
+        for target in targets:
+            with open(target, "wb") as file:
+                file.write(b"old results\n")
+        paths = [os.path.join(BATCH, "000", f"race-{i:06d}.rpl") for i in range(1, 6)]
+        status, _, output = run_on_terminal(
+            ["--html", f"--output={targets[0]}", f"--xlsx={targets[1]}", "--force"], paths,
+            until=lambda console, _: b"5 replays" in console, interrupt=True)
+        self.assertTrue(os.WIFSIGNALED(status))
+        self.assertEqual(os.WTERMSIG(status), signal.SIGINT)
+        self.assertEqual(output, b"")
+        for target in targets:
+            with open(target, "rb") as file:
+                self.assertEqual(file.read(), b"old results\n")
+        self.assertEqual(sorted(os.listdir(folder)), ["book.xlsx", "page.html"])
 
     def test_progress_on_a_terminal_only_and_erased(self):
         paths = [os.path.join(BATCH, "000", f"race-{i:06d}.rpl") for i in range(1, 4)]
