@@ -7,16 +7,18 @@ _vrellix_listing() {
     --sort=*) mapfile -t COMPREPLY < <(compgen -P --sort= -W 'input name time' -- "${current#--sort=}") ;;
     --color=*) mapfile -t COMPREPLY < <(compgen -P --color= -W 'auto always never' -- "${current#--color=}") ;;
     --jobs=*) ;;
-    --track=* | --files-from=*)
+    --track=* | --files-from=* | --xlsx=* | --output=*)
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -P "${current%%=*}=" -f -- "${current#*=}") ;;
+    --title=*) ;;
     --save-tracks=*)
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -P --save-tracks= -d -- "${current#--save-tracks=}") ;;
     --*)
         compopt -o nospace
-        mapfile -t COMPREPLY < <(compgen -W '--table --json --csv --sort= --track= --save-tracks=
-            --files-from= --null --jobs= --color= --help --version' -- "$current") ;;
+        mapfile -t COMPREPLY < <(compgen -W '--table --json --csv --html --xlsx= --output= --force
+            --title= --sort= --track= --save-tracks= --files-from= --null --jobs= --color= --help
+            --version' -- "$current") ;;
     *)
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -d -- "$current"
