@@ -12,6 +12,7 @@
 #include "listing/records_page.hpp"
 #include "replay/replay_decoder.hpp"
 #include "support/replay_builder.hpp"
+#include "system/error_text.hpp"
 
 namespace vrellix::listing {
 namespace {
@@ -181,7 +182,8 @@ TEST(ListingPage, CellsOfEachRecord) {
     EXPECT_EQ(listingPage(collected, CellLayout(PLAIN), "", "").sections[0].columns.size(), 11U);
 
     struct RowCase {
-        std::string_view error, trackId, time;
+        std::string error;
+        std::string_view trackId, time;
         std::optional<std::int64_t> key;
         std::string_view opponent, same, savedAs;
     };
@@ -191,7 +193,7 @@ TEST(ListingPage, CellsOfEachRecord) {
         {"", "1748a8a2", "03:35.25", 21525, "Helen Wheels", "", "not saved"},
         {"100: Replay is cut short", "", "", std::nullopt, "Helen Wheels", "", ""},
         {"100: Replay is cut short", "1748a8a2", "", std::nullopt, "Helen Wheels", "", "not saved"},
-        {"2: No such file or directory", "", "", std::nullopt, "", "", ""},
+        {"2: " + errorText(2), "", "", std::nullopt, "", "", ""}, // the system's own text
     };
     ASSERT_EQ(table.rows.size(), std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
