@@ -171,6 +171,7 @@ FinishedOutputs ListingOutputs::finish() {
         }
         spreadsheet::Workbook workbook;
         workbook.sheets.push_back(recordsSheet(collected_, layout_));
+        collected_ = CollectedRecords(); // the last output made of them: their memory is free
         const spreadsheet::WorkbookOutcome written =
             writeWorkbookFile(*plan_.workbookFile, workbook, plan_.replaceFiles);
         const std::string name = quoted(*plan_.workbookFile);

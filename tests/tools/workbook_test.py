@@ -23,6 +23,7 @@ import zipfile
 
 import openpyxl
 import openpyxl.reader.excel
+import openpyxl.worksheet._reader
 
 FIXTURE = os.environ.get("MAKE_TEST_WORKBOOK", "")
 TOOL = os.environ.get("VRELLIX_BINARY", "")
@@ -50,6 +51,16 @@ def shared_strings(source):
 
 
 openpyxl.reader.excel.read_string_table = shared_strings
+
+
+class InlineText(openpyxl.worksheet._reader.Text):
+    """An inline string decoded by the same rule (openpyxl 3.0 does not decode it)."""
+    @property
+    def content(self):
+        return decoded(super().content)
+
+
+openpyxl.worksheet._reader.Text = InlineText
 
 
 def expected_text(cell):
