@@ -497,18 +497,26 @@ class OutputFiles(unittest.TestCase):
         if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "vrellix-test",
                            self.folder], capture_output=True, check=False).returncode != 0:
             self.skipTest("cannot mount a small file system here (needs root)")
+        elsewhere = os.path.join(WORK, "outputs", "elsewhere.xlsx")
         try:
             self.write_old()
-            for words in (["--json", f"--output={self.target}"], [f"--xlsx={self.target}"],
-                          ["--html", f"--output={self.target}"]):
-                with self.subTest(words=words):
-                    run = vrellix(*words, "--force", BATCH)  # each more than 16 KiB
+            # The FILE on the full disk, and the workbook's scratch files there (TMPDIR), where
+            # the spreadsheet library's own lines must not reach standard error.
+            for words, target, tmpdir in (
+                    (["--json", f"--output={self.target}"], self.target, WORK),
+                    ([f"--xlsx={self.target}"], self.target, WORK),
+                    (["--html", f"--output={self.target}"], self.target, WORK),
+                    ([f"--xlsx={elsewhere}"], elsewhere, self.folder)):
+                with self.subTest(words=words, tmpdir=tmpdir):
+                    run = vrellix(*words, "--force", BATCH,  # each more than 16 KiB
+                                  env=dict(os.environ, TMPDIR=tmpdir))
                     self.assertEqual((run.returncode, run.stdout), (1, b""))
                     lines = run.stderr.decode().splitlines()
                     self.assertEqual(len(lines), 1, lines)
                     self.assertTrue(lines[0].startswith(
-                        f"vrellix: cannot write '{self.target}': Disk full"), lines[0])
+                        f"vrellix: cannot write '{target}': Disk full"), lines[0])
                     self.assert_old_and_alone()
+                    self.assertFalse(os.path.exists(elsewhere))
         finally:
             subprocess.run(["umount", self.folder], check=False)
 
