@@ -146,10 +146,10 @@ TEST(CollectedRecords, CarriedRecordsComeApartAgainAndBrokenBytesAreRefused) {
     const CellLayout layout(PLAIN);
     std::string cells;
     appendRecordCells(cells, recordsOfEveryShape()[0], PLAIN);
+    const std::string longer = cells + "x";
     RecordCells read(layout);
-    for (const std::string_view broken :
-         {std::string_view(cells).substr(0, cells.size() - 1), std::string_view(cells + "x"),
-          std::string_view("\x07")}) {
+    for (const std::string_view broken : {std::string_view(cells).substr(0, cells.size() - 1),
+                                          std::string_view(longer), std::string_view("\x07")}) {
         EXPECT_FALSE(read.read(broken));
         EXPECT_TRUE(read.values().empty());
     }
