@@ -39,7 +39,7 @@ expect '-tn'                                            'vrellix race.rpl -o -t 
 expect ''                                               'vrellix race.rpl -t -tn mine -o -t'
 expect 'LOUD.RPL|notes.txt|old races|other.rpl|race.rpl|races|with space.rpl' 'vrellix race -t -tn '
 # The listing mode: its long options, their values, and replays or directories after them.
-expect '--color=|--csv'                                 'vrellix --c'
+expect '--color=|--columns=|--csv'                      'vrellix --c'
 expect '--files-from=|--force'                          'vrellix --f'
 expect '--html'                                         'vrellix --ht'
 expect '--output=races/a.rpl|--output=races/b.trk'      'vrellix --html --output=races/'
@@ -47,6 +47,8 @@ expect '--xlsx=other.rpl'                               'vrellix --json --xlsx=o
 expect ''                                               'vrellix --html --title='
 expect '--sort=name'                                    'vrellix --json --sort=n'
 expect '--color=always|--color=auto'                    'vrellix --table --color=a'
+expect '--columns=car|--columns=colour'                 'vrellix --table --columns=c'
+expect '--columns=time,track|--columns=time,track-id'   'vrellix --table --columns=time,tr'
 expect '--save-tracks=old races|--save-tracks=races'   'vrellix --json --save-tracks='
 expect 'race.rpl|races'                                 'vrellix --json ra'
 expect '--track=races/a.rpl|--track=races/b.trk'        'vrellix --json --track=races/'

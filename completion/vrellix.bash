@@ -6,6 +6,13 @@ _vrellix_listing() {
     case $current in
     --sort=*) mapfile -t COMPREPLY < <(compgen -P --sort= -W 'input name time' -- "${current#--sort=}") ;;
     --color=*) mapfile -t COMPREPLY < <(compgen -P --color= -W 'auto always never' -- "${current#--color=}") ;;
+    --columns=*)
+        # The name after the last comma, after those already given.
+        local given=${current#--columns=}
+        local done=${given%"${given##*,}"}
+        compopt -o nospace
+        mapfile -t COMPREPLY < <(compgen -P "--columns=$done" -W 'rank time fin track track-id
+            car gear colour opponent file error' -- "${given##*,}") ;;
     --jobs=*) ;;
     --track=* | --files-from=* | --xlsx=* | --output=*)
         compopt -o filenames
@@ -17,8 +24,8 @@ _vrellix_listing() {
     --*)
         compopt -o nospace
         mapfile -t COMPREPLY < <(compgen -W '--table --json --csv --html --xlsx= --output= --force
-            --title= --sort= --track= --save-tracks= --files-from= --null --jobs= --color= --help
-            --version' -- "$current") ;;
+            --title= --sort= --track= --save-tracks= --files-from= --null --jobs= --color=
+            --columns= --help --version' -- "$current") ;;
     *)
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -d -- "$current"

@@ -527,6 +527,14 @@ int isatty(int descriptor) {
     return terminal ? 1 : 0;
 }
 
+int terminalSize(int descriptor, struct winsize* size) {
+    if (isatty(descriptor) != 1) {
+        return -1;
+    }
+    *size = {.ws_row = 25, .ws_col = 80, .ws_xpixel = 0, .ws_ypixel = 0};
+    return 0;
+}
+
 int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
     if (previous != nullptr) {
         *previous = {};

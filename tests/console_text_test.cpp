@@ -1,11 +1,13 @@
 // The bytes the console sends: code page 437 glyphs in UTF-8 and the palette's escape sequences;
-// and how UTF-8 is read, which decides what the records and the table make of any bytes.
+// how UTF-8 is read, which decides what the records and the table make of any bytes; and the
+// columns a text takes on a terminal, which the table is measured by.
 #include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "console/terminal_colours.hpp"
 #include "text/cp437.hpp"
+#include "text/display_width.hpp"
 #include "text/utf8.hpp"
 
 namespace vrellix {
@@ -116,6 +118,40 @@ TEST(Utf8, EachPartThatIsNoneBecomesOneReplacementCharacter) {
     };
     for (const auto& row : rows) {
         EXPECT_EQ(validUtf8(row.bytes), row.valid) << row.bytes;
+    }
+}
+
+struct WidthCase {
+    std::string_view text;
+    std::size_t columns;
+};
+
+constexpr WidthCase WIDTH_CASES[] = {
+    {"", 0},
+    {"Lamborghini Countach", 20},
+    {"\u2588\u2588\u2588 \u2260\u2026", 6},  // blocks, the mark of another track, the ellipsis
+    {"\u6771\u4EAC/\uB808\uC774\uC2A4", 11}, // CJK and Hangul syllables: two columns each
+    {"\uFF21\uFF22", 4},                     // full-width Latin letters
+    {"\U0001F3C1 flag", 7},                  // a pictograph outside the BMP
+    {"\U00020000", 2},                       // CJK extension B
+    {"Ame\u0301lie", 6},                     // a combining acute accent takes none
+    {"\u0627\u064E", 1},                     // an Arabic letter and its vowel mark
+    {"a\u200Db\u202Ec\uFEFFd", 4},           // joiner, override, zero-width no-break space
+    {"\u304B\u3099", 2},                     // kana and its combining voicing mark
+    {"\xE2\x96", 1},                         // a cut sequence: one replacement glyph
+    {"\xFF\xC0\xAF", 3},                     // stray bytes and an overlong form, one each
+};
+
+TEST(DisplayWidth, ColumnsOfTexts) {
+    for (const WidthCase& row : WIDTH_CASES) {
+        EXPECT_EQ(displayWidth(row.text), row.columns) << row.text;
+    }
+}
+
+TEST(DisplayWidth, EveryCodePage437GlyphTakesOneColumn) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string glyph = cp437ToUtf8(std::string(1, static_cast<char>(byte)));
+        EXPECT_EQ(displayWidth(glyph), 1U) << "byte " << byte;
     }
 }
 

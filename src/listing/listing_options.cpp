@@ -1,8 +1,12 @@
 // Reads the listing mode's words into a ListingRequest, or names the first problem with them.
 #include "listing/listing_options.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <span>
+
+#include "listing/record_output.hpp"
 
 namespace vrellix::listing {
 namespace {
@@ -23,6 +27,7 @@ enum class OptionId {
     Null,
     Jobs,
     Color,
+    Columns,
     Help,
     Version
 };
@@ -33,7 +38,7 @@ struct OptionSpec {
     OptionId id;
 };
 
-constexpr std::array<OptionSpec, 17> OPTIONS = {{
+constexpr std::array<OptionSpec, 18> OPTIONS = {{
     {.name = "table", .takesValue = false, .id = OptionId::Table},
     {.name = "json", .takesValue = false, .id = OptionId::Json},
     {.name = "csv", .takesValue = false, .id = OptionId::Csv},
@@ -49,6 +54,7 @@ constexpr std::array<OptionSpec, 17> OPTIONS = {{
     {.name = "null", .takesValue = false, .id = OptionId::Null},
     {.name = "jobs", .takesValue = true, .id = OptionId::Jobs},
     {.name = "color", .takesValue = true, .id = OptionId::Color},
+    {.name = "columns", .takesValue = true, .id = OptionId::Columns},
     {.name = "help", .takesValue = false, .id = OptionId::Help},
     {.name = "version", .takesValue = false, .id = OptionId::Version},
 }};
@@ -85,6 +91,10 @@ constexpr std::string_view USAGE =
     "  --null               with --files-from: paths end in NUL bytes, not line ends\n"
     "  --jobs=N             read N replays at once (default: one per processor)\n"
     "  --color=WHEN         colour samples in the table: auto (default), always, never\n"
+    "  --columns=LIST       the table's columns, comma-separated, in this order: rank,\n"
+    "                       time, fin, track, track-id, car, gear, colour, opponent,\n"
+    "                       file, error (default: all; rank with --sort=time); on a\n"
+    "                       terminal the table fits its width\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
@@ -123,6 +133,37 @@ Match findOption(std::string_view name) {
 
 std::string badValue(std::string_view option, std::string_view value) {
     return "invalid argument '" + std::string(value) + "' for '--" + std::string(option) + "'";
+}
+
+// --columns' names, each one known and given once, the rank only first.
+std::string readColumns(ListingRequest& request, std::string_view list) {
+    const std::span<const std::string_view> known = tableColumnNames();
+    request.columns.clear();
+    while (true) {
+        const std::size_t comma = list.find(',');
+        const std::string_view name = list.substr(0, comma);
+        if (std::find(known.begin(), known.end(), name) == known.end()) {
+            std::string names;
+            for (const std::string_view each : known) {
+                names += names.empty() ? "" : ", ";
+                names += each;
+            }
+            return "unknown column '" + std::string(name) +
+                   "' for '--columns' (the columns: " + names + ")";
+        }
+        if (std::find(request.columns.begin(), request.columns.end(), name) !=
+            request.columns.end()) {
+            return "column '" + std::string(name) + "' given twice in '--columns'";
+        }
+        if (name == RANK_COLUMN && !request.columns.empty()) {
+            return "the rank can only be the first of '--columns'";
+        }
+        request.columns.emplace_back(name);
+        if (comma == std::string_view::npos) {
+            return {};
+        }
+        list.remove_prefix(comma + 1);
+    }
 }
 
 std::string setFormat(ListingRequest& request, bool& formatGiven, OutputFormat format) {
@@ -183,6 +224,8 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
         request.jobs = jobs;
         return {};
     }
+    case OptionId::Columns:
+        return readColumns(request, value);
     case OptionId::Track:
     case OptionId::SaveTracks:
     case OptionId::FilesFrom:
@@ -293,7 +336,12 @@ ListingParse readListingRequest(CommandLine words) {
     if (request.help || request.version) {
         return parse;
     }
-    if (request.operands.empty() && !request.filesFrom) {
+    if (!request.columns.empty() && request.format != OutputFormat::Table) {
+        parse.problem = "'--columns' chooses the columns of the table only";
+    } else if (!request.columns.empty() && request.columns.front() == RANK_COLUMN &&
+               request.sort != SortOrder::Time) {
+        parse.problem = "the rank column needs '--sort=time'";
+    } else if (request.operands.empty() && !request.filesFrom) {
         parse.problem = "no replay or directory given";
     } else if (request.outputFile && request.format == OutputFormat::Nothing) {
         parse.problem =

@@ -27,6 +27,7 @@ struct ListingRequest {
     bool nullSeparated = false;               // --null
     unsigned jobs = 0;                        // --jobs; 0: one per processor
     ColourChoice colour = ColourChoice::Auto; // --color
+    std::vector<std::string> columns;         // --columns: the table's, in order; empty: all
     std::optional<std::string> outputFile;    // --output: the output into this file instead
     std::optional<std::string> workbookFile;  // --xlsx
     bool replaceFiles = false;                // --force: of --output and --xlsx

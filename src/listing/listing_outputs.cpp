@@ -73,14 +73,15 @@ std::string planProblem(const OutputPlan& plan) {
     return {};
 }
 
-void appendRecord(std::string& out, const ReplayRecord& record, const OutputPlan& plan) {
+void appendRecord(std::string& out, const ReplayRecord& record, const RecordWriter& writer,
+                  const OutputPlan& plan) {
     if (!plan.collects()) {
-        out += recordLine(record, plan.settings);
+        out += writer.line(record);
         return;
     }
     std::string cells;
     appendRecordCells(cells, record, plan.settings);
-    appendCarriedRecord(out, recordLine(record, plan.settings), cells);
+    appendCarriedRecord(out, writer.line(record), cells);
 }
 
 ListingOutputs::ListingOutputs(OutputPlan plan) : plan_(std::move(plan)), layout_(plan_.settings) {}

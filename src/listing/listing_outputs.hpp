@@ -36,9 +36,10 @@ struct OutputPlan {
 // without the spreadsheet writer, or a FILE that is a directory, or that exists without --force.
 std::string planProblem(const OutputPlan& plan);
 
-// The record's bytes as the batch carries them to ListingOutputs::writeRecords: its line, and
-// its cells too when they are kept.
-void appendRecord(std::string& out, const ReplayRecord& record, const OutputPlan& plan);
+// The record's bytes as the batch carries them to ListingOutputs::writeRecords: its line by
+// writer (of plan.settings), and its cells too when they are kept.
+void appendRecord(std::string& out, const ReplayRecord& record, const RecordWriter& writer,
+                  const OutputPlan& plan);
 
 enum class OutputsEnd {
     Written,    // everything asked for

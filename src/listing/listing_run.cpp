@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "listing/listing_options.hpp"
@@ -42,8 +43,13 @@ constexpr std::size_t RUN_LENGTH = 32;
 constexpr std::size_t RUNS_MADE_AHEAD_PER_WORKER = 8;
 constexpr std::size_t RUNS_READ_AHEAD_PER_WORKER = 32;
 
+// At most ten redraws of the progress line a second, however often the writer looks at it.
+constexpr std::chrono::milliseconds PROGRESS_REDRAWN_EVERY{100};
+// A terminal that does not say how wide it is, nor COLUMNS.
+constexpr std::size_t USUAL_TERMINAL_WIDTH = 80;
+
 // How long a run lasts before it shows its progress, and how often the writer looks at the
-// interrupt and redraws the progress line.
+// interrupt and the progress.
 struct Timing {
     std::chrono::milliseconds progressDelay{1000};
     std::chrono::milliseconds tick{100};
@@ -77,6 +83,7 @@ Timing timing() {
 
 struct Settings {
     OutputPlan outputs;
+    std::optional<RecordWriter> writer; // of outputs.settings, once they are settled
     SortOrder sort = SortOrder::Input;
     std::optional<std::vector<std::uint8_t>> referenceTrack;
 };
@@ -110,7 +117,7 @@ public:
             saveFailed = !saved.problem.empty();
             problem += saved.problem;
         }
-        appendRecord(line, record, settings_->outputs);
+        appendRecord(line, record, *settings_->writer, settings_->outputs);
         RecordFacts facts;
         facts.good = record.ok && (!reference || record.sameTrack == true) && !saveFailed;
         if (settings_->sort == SortOrder::Time) {
@@ -128,20 +135,26 @@ private:
     std::vector<std::uint8_t> scratch_;
 };
 
-// The outputs and standard error of a batch, with the progress line kept out of the way.
+// The outputs and standard error of a batch, with the progress line kept out of the way of
+// what else is written to its terminal: the records too when they go to the same one.
 class ListingOutput final : public BatchOutput {
 public:
-    ListingOutput(ProgressLine progress, ListingOutputs& outputs)
-        : progress_(progress), outputs_(&outputs) {}
+    ListingOutput(ProgressLine progress, bool recordsOnItsTerminal, ListingOutputs& outputs)
+        : progress_(std::move(progress)), recordsOnItsTerminal_(recordsOnItsTerminal),
+          outputs_(&outputs) {}
 
     WriteStatus writeRecords(std::string_view records) override {
-        erase();
+        if (recordsOnItsTerminal_) {
+            erase();
+        }
         return outputs_->writeRecords(records);
     }
 
     // The stream's header, before any record.
     WriteStatus writeHeader(std::string_view header) {
-        erase();
+        if (recordsOnItsTerminal_) {
+            erase();
+        }
         return outputs_->writeStream(header);
     }
 
@@ -181,6 +194,7 @@ public:
 
 private:
     ProgressLine progress_;
+    bool recordsOnItsTerminal_;
     ListingOutputs* outputs_;
 };
 
@@ -262,6 +276,26 @@ ReferenceTrack referenceTrack(const std::string& path) {
             .errorNumber = std::nullopt};
 }
 
+// The most columns a table's line may take: standard output's terminal's width, else COLUMNS,
+// else 80; no bound when standard output is no terminal, or the table goes into a file.
+std::size_t tableWidth(bool intoFile) {
+    if (intoFile || !outputIsTerminal()) {
+        return 0;
+    }
+    if (const std::optional<std::size_t> columns = outputTerminalColumns()) {
+        return *columns;
+    }
+    if (const std::optional<std::string> given = environmentVariable("COLUMNS")) {
+        std::size_t columns = 0;
+        const char* end = given->data() + given->size();
+        const auto [stop, error] = std::from_chars(given->data(), end, columns);
+        if (error == std::errc() && stop == end && columns > 0) {
+            return columns;
+        }
+    }
+    return USUAL_TERMINAL_WIDTH;
+}
+
 // auto: never into a file of --output's, which is no terminal.
 bool coloursWanted(ColourChoice choice, bool intoFile) {
     if (choice != ColourChoice::Auto) {
@@ -290,15 +324,18 @@ int runListing(CommandLine words) {
 
     Settings settings;
     settings.sort = request.sort;
+    const bool table = request.format == OutputFormat::Table;
+    const bool intoFile = request.outputFile.has_value();
     settings.outputs = OutputPlan{
-        .settings =
-            OutputSettings{.format = request.format,
-                           .trackCompared = request.trackFile.has_value(),
-                           .tracksSaved = request.saveTracksDir.has_value(),
-                           .colours = request.format == OutputFormat::Table &&
-                                      coloursWanted(request.colour, request.outputFile.has_value()),
-                           .ranked = request.format == OutputFormat::Table &&
-                                     request.sort == SortOrder::Time},
+        .settings = OutputSettings{.format = request.format,
+                                   .trackCompared = request.trackFile.has_value(),
+                                   .tracksSaved = request.saveTracksDir.has_value(),
+                                   .colours = table && coloursWanted(request.colour, intoFile),
+                                   .ranked = table && request.sort == SortOrder::Time &&
+                                             (request.columns.empty() ||
+                                              request.columns.front() == RANK_COLUMN),
+                                   .tableColumns = request.columns,
+                                   .tableWidth = table ? tableWidth(intoFile) : 0},
         .outputFile = request.outputFile,
         .workbookFile = request.workbookFile,
         .replaceFiles = request.replaceFiles,
@@ -307,6 +344,7 @@ int runListing(CommandLine words) {
     if (const std::string problem = planProblem(settings.outputs); !problem.empty()) {
         return usageError(problem);
     }
+    settings.writer.emplace(settings.outputs.settings);
     if (request.trackFile) {
         const ReferenceTrack reference = referenceTrack(*request.trackFile);
         if (reference.errorNumber) {
@@ -358,12 +396,12 @@ int runListing(CommandLine words) {
     TrackSaver* saving = saver ? &*saver : nullptr;
     ListingOutputs outputs(settings.outputs);
     ListingOutput output(
-        ProgressLine(diagnosticsAreTerminal(), chosenTiming.progressDelay, chosenTiming.tick),
-        outputs);
+        ProgressLine(diagnosticsAreTerminal(), chosenTiming.progressDelay, PROGRESS_REDRAWN_EVERY),
+        !intoFile && outputSharesDiagnosticsTerminal(), outputs);
     OrderedBatch batch(
         batchSettings, source, [&settings, saving] { return RecordMaker(settings, saving); },
         output);
-    if (const std::string header = headerLine(settings.outputs.settings); !header.empty()) {
+    if (const std::string header = settings.writer->header(); !header.empty()) {
         if (const WriteStatus written = output.writeHeader(header);
             written != WriteStatus::Written) {
             return endListing(BatchResult{.end = written == WriteStatus::ReaderGone

@@ -238,6 +238,7 @@ private:
             return BatchEnd::Stopped;
         }
         if (sorted) {
+            output_.showProgress(inputs, inputs); // the total, known now, while they are sorted
             return writeSorted(kept({&store}));
         }
         return flush(problems, out);

@@ -10,17 +10,24 @@ ProgressLine::ProgressLine(bool shown, std::chrono::milliseconds delay,
     : shown_(shown), delay_(delay), interval_(interval), start_(std::chrono::steady_clock::now()) {}
 
 std::string ProgressLine::update(std::uint64_t done, std::optional<std::uint64_t> total) {
-    const auto now = std::chrono::steady_clock::now();
-    if (!shown_ || now - start_ < delay_ || now - drawnAt_ < interval_) {
+    if (!shown_) {
         return {};
     }
-    drawnAt_ = now;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < delay_ || now - drawnAt_ < interval_) {
+        return {};
+    }
     std::string text = std::to_string(done);
     if (total) {
         text.push_back('/');
         text += std::to_string(*total);
     }
     text += " replays";
+    if (text == drawn_) {
+        return {};
+    }
+    drawnAt_ = now;
+    drawn_ = text;
     const std::size_t width = text.size();
     text.append(width_ > width ? width_ - width : 0, ' '); // over what a longer line left
     width_ = std::max(width_, width);
@@ -37,6 +44,7 @@ std::string ProgressLine::erase() {
     blank.front() = '\r';
     blank.back() = '\r';
     width_ = 0;
+    drawn_.clear();
     return blank;
 }
 

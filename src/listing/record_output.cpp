@@ -1,6 +1,6 @@
 // The writers of a record's columns (record_columns): JSON lines with their strings escaped by
 // nlohmann::json (the fields in their order, written as its dump writes them), CSV as RFC 4180
-// quotes it, and a table aligned by display width, every glyph one column. Formatting only.
+// quotes it, and a table of the columns chosen, laid out by table_layout. Formatting only.
 #include "listing/record_output.hpp"
 
 #include <algorithm>
@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "console/coloured_text.hpp"
 #include "console/palette.hpp"
 #include "listing/record_columns.hpp"
 #include "system/error_text.hpp"
 #include "text/cp437.hpp"
+#include "text/display_width.hpp"
 #include "text/utf8.hpp"
 
 namespace vrellix::listing {
@@ -201,23 +201,16 @@ std::string csvLine(const ReplayRecord& record, const OutputSettings& settings) 
     return line + "\n";
 }
 
-// The table: the columns a person reads, each showing a column of the record.
+// The table: the columns a person reads, each showing a column of the record, laid out by
+// table_layout.
 
-constexpr std::string_view SAMPLE = "\u2588\u2588\u2588";
+constexpr std::string_view SAMPLE = "\u2588\u2588\u2588 ";
 constexpr std::size_t SAMPLE_WIDTH = 4; // the three blocks and a space
 constexpr std::string_view MISMATCH_MARK = "\u2260";
 constexpr std::string_view FAILED = "failed";
 constexpr std::size_t BOOLEAN_WIDTH = 3; // "yes"
 constexpr std::size_t RANK_WIDTH = 4;
-constexpr std::string_view GAP = "  ";
-
-std::size_t displayWidth(std::string_view utf8) {
-    std::size_t width = 0;
-    for (const char character : utf8) {
-        width += (static_cast<std::uint8_t>(character) & 0xC0U) != 0x80U ? 1 : 0;
-    }
-    return width;
-}
+constexpr std::size_t RANK_ROOM = RANK_WIDTH + 2; // and the gap to the next column
 
 // A text of the record fit for a terminal: U+0000 and the other C0 controls and DEL as their
 // glyphs, and C1 controls and bytes that are no UTF-8 (a path may hold any bytes) as "?", so
@@ -248,20 +241,12 @@ std::string tableText(std::string_view text) {
     return shown;
 }
 
-// What a cell draws (colours included) and how many columns of the terminal it takes.
-struct TableCell {
-    std::string drawn;
-    std::size_t width = 0;
-};
-
-TableCell plainCell(std::string text) {
-    const std::size_t width = displayWidth(text);
-    return {.drawn = std::move(text), .width = width};
-}
-
-TableCell colouredCell(std::string_view text, int paletteNumber, const OutputSettings& settings) {
-    return {.drawn = settings.colours ? colouredText(text, paletteNumber) : std::string(text),
-            .width = displayWidth(text)};
+TableCell colouredCell(std::string text, int paletteNumber, const OutputSettings& settings) {
+    const std::size_t length = text.size();
+    return {.text = std::move(text),
+            .colour = settings.colours ? paletteNumber : NO_COLOUR,
+            .colouredFrom = 0,
+            .colouredTo = length};
 }
 
 // A value as a person reads it: a boolean as yes or no, null as "-", a colour after its
@@ -282,18 +267,20 @@ TableCell valueCell(const Column& column, const Value& value, const OutputSettin
             text = tableText(value.text);
         }
     }
-    TableCell cell = plainCell(std::move(text));
-    if (column.type == ColumnType::Colour && settings.colours) {
-        const std::string sample = value.state == State::Given
-                                       ? colouredText(SAMPLE, static_cast<int>(value.number)) + " "
-                                       : std::string(SAMPLE_WIDTH, ' ');
-        cell.drawn.insert(0, sample);
-        cell.width += SAMPLE_WIDTH;
+    if (column.type != ColumnType::Colour || !settings.colours) {
+        return {.text = std::move(text)};
     }
-    return cell;
+    if (value.state != State::Given) {
+        return {.text = std::string(SAMPLE_WIDTH, ' ') + text};
+    }
+    return {.text = std::string(SAMPLE) + text,
+            .colour = static_cast<int>(value.number),
+            .colouredFrom = 0,
+            .colouredTo = SAMPLE.size() - 1}; // the blocks, not the space
 }
 
 struct TableColumn {
+    std::string_view name; // as --columns names it
     std::string_view heading;
     std::string_view shows; // the record's column, by its CSV name
     // How the table shows it, when not as the value itself.
@@ -306,16 +293,18 @@ struct TableColumn {
 constexpr std::size_t SHORT_TRACK_ID = 8;
 
 constexpr std::array<TableColumn, 10> TABLE_COLUMNS = {{
-    {.heading = "TIME",
+    {.name = "time",
+     .heading = "TIME",
      .shows = "time",
      .cell =
          [](const ReplayRecord& record, const Value& value, const OutputSettings& settings) {
-             return record.ok ? plainCell(std::string(value.text))
-                              : colouredCell(FAILED, palette::LIGHT_RED, settings);
+             return record.ok ? TableCell{.text = std::string(value.text)}
+                              : colouredCell(std::string(FAILED), palette::LIGHT_RED, settings);
          }},
-    {.heading = "FIN", .shows = "finished"},
-    {.heading = "TRACK", .shows = "track"},
-    {.heading = "TRACK-ID", // with a mark when the track is not the one of --track
+    {.name = "fin", .heading = "FIN", .shows = "finished"},
+    {.name = "track", .heading = "TRACK", .shows = "track"},
+    {.name = "track-id", // with a mark when the track is not the one of --track
+     .heading = "TRACK-ID",
      .shows = "track_sha256",
      .cell =
          [](const ReplayRecord& record, const Value& value, const OutputSettings& settings) {
@@ -324,136 +313,171 @@ constexpr std::array<TableColumn, 10> TABLE_COLUMNS = {{
                  return colouredCell(shortId + std::string(MISMATCH_MARK), palette::YELLOW,
                                      settings);
              }
-             return plainCell(std::move(shortId));
+             return TableCell{.text = std::move(shortId)};
          },
      .widest = [] { return SHORT_TRACK_ID + displayWidth(MISMATCH_MARK); }},
-    {.heading = "CAR", .shows = "player_car"},
-    {.heading = "GEAR", .shows = "player_gear"},
-    {.heading = "COLOUR", .shows = "player_colour"},
-    {.heading = "OPPONENT", .shows = "opponent_name"},
-    {.heading = "FILE", .shows = "file"},
-    {.heading = "", // why the replay could not be read whole, after its path
+    {.name = "car", .heading = "CAR", .shows = "player_car"},
+    {.name = "gear", .heading = "GEAR", .shows = "player_gear"},
+    {.name = "colour", .heading = "COLOUR", .shows = "player_colour"},
+    {.name = "opponent", .heading = "OPPONENT", .shows = "opponent_name"},
+    {.name = "file", .heading = "FILE", .shows = "file"},
+    {.name = "error", // why the replay could not be read whole, after its path
+     .heading = "",
      .shows = "error_text",
      .cell =
          [](const ReplayRecord& record, const Value& value, const OutputSettings& settings) {
              if (value.state != State::Given) {
                  return TableCell{};
              }
-             const std::string problem = "(error " + std::to_string(*record.errorNumber) + ": " +
-                                         tableText(value.text) + ")";
-             return colouredCell(problem, palette::LIGHT_RED, settings);
+             return colouredCell("(error " + std::to_string(*record.errorNumber) + ": " +
+                                     tableText(value.text) + ")",
+                                 palette::LIGHT_RED, settings);
          }},
 }};
 
-// A table column with the record's column it shows and the width of its cells: the widest
-// value the column can hold, or 0 for a column without a bound, which is never padded.
-struct LaidOutColumn {
-    const TableColumn* table = nullptr;
-    ColumnPath path;
-    std::size_t width = 0;
-};
-
-std::vector<LaidOutColumn> layOut(std::span<const TableColumn> columns) {
-    std::vector<LaidOutColumn> laidOut;
-    for (const TableColumn& table : columns) {
-        const ColumnPath path = findColumn(recordColumns(), table.shows).value();
-        const Column& column = path.column();
-        std::size_t widest = 0;
-        if (table.widest != nullptr) {
-            widest = table.widest();
-        } else if (column.type == ColumnType::Boolean) {
-            widest = BOOLEAN_WIDTH;
-        } else if (column.widest != nullptr) {
-            widest = column.widest();
+// Each table column's column of the record, found once.
+const std::vector<ColumnPath>& tablePaths() {
+    static const std::vector<ColumnPath> paths = [] {
+        std::vector<ColumnPath> found;
+        found.reserve(TABLE_COLUMNS.size());
+        for (const TableColumn& column : TABLE_COLUMNS) {
+            found.push_back(findColumn(recordColumns(), column.shows).value());
         }
-        laidOut.push_back({.table = &table,
-                           .path = path,
-                           .width = widest == 0 ? 0 : std::max(widest, table.heading.size())});
-    }
-    return laidOut;
+        return found;
+    }();
+    return paths;
 }
 
-const std::vector<LaidOutColumn>& tableLayout() {
-    static const std::vector<LaidOutColumn> layout = layOut(TABLE_COLUMNS);
-    return layout;
-}
-
-std::size_t cellWidth(const LaidOutColumn& column, const OutputSettings& settings) {
-    const bool sampled = column.path.column().type == ColumnType::Colour && settings.colours;
-    return column.width == 0 ? 0 : column.width + (sampled ? SAMPLE_WIDTH : 0);
-}
-
-// Cells padded to their widths and a gap apart; a row ends with its last cell that is not
-// empty, so that no line ends in spaces.
-class TableRow {
-public:
-    void add(const TableCell& cell, std::size_t width) {
-        if (!cell.drawn.empty()) {
-            row_.append(pending_, ' ');
-            row_ += cell.drawn;
-            pending_ = 0;
+std::optional<std::size_t> tableColumn(std::string_view name) {
+    for (std::size_t i = 0; i < TABLE_COLUMNS.size(); ++i) {
+        if (TABLE_COLUMNS[i].name == name) {
+            return i;
         }
-        pending_ += (cell.width < width ? width - cell.width : 0) + GAP.size();
     }
-    std::string line() const { return row_ + "\n"; }
-
-private:
-    std::string row_;
-    std::size_t pending_ = 0;
-};
-
-std::string tableHeader(const OutputSettings& settings) {
-    TableRow row;
-    for (const LaidOutColumn& column : tableLayout()) {
-        row.add(plainCell(std::string(column.table->heading)), cellWidth(column, settings));
-    }
-    const std::string line = row.line();
-    return settings.ranked ? rankedTableRow("RANK", line) : line;
+    return std::nullopt;
 }
 
-std::string tableLine(const ReplayRecord& record, const OutputSettings& settings) {
-    TableRow row;
-    std::string scratch;
-    const Source source{.record = &record};
-    for (const LaidOutColumn& column : tableLayout()) {
-        const Value value = valueAt(column.path, source, scratch);
-        row.add(column.table->cell != nullptr ? column.table->cell(record, value, settings)
-                                              : valueCell(column.path.column(), value, settings),
-                cellWidth(column, settings));
+// The widest value a table column can hold, or 0 for a column without a bound.
+std::size_t widestCell(const TableColumn& table, const Column& column,
+                       const OutputSettings& settings) {
+    std::size_t widest = 0;
+    if (table.widest != nullptr) {
+        widest = table.widest();
+    } else if (column.type == ColumnType::Boolean) {
+        widest = BOOLEAN_WIDTH;
+    } else if (column.widest != nullptr) {
+        widest = column.widest();
     }
-    return row.line();
+    const bool sampled = column.type == ColumnType::Colour && settings.colours;
+    return widest == 0 ? 0 : widest + (sampled ? SAMPLE_WIDTH : 0);
 }
 
 } // namespace
 
-std::string headerLine(const OutputSettings& settings) {
-    switch (settings.format) {
+RecordWriter::RecordWriter(OutputSettings settings) : settings_(std::move(settings)) {
+    if (settings_.format != OutputFormat::Table) {
+        return;
+    }
+    std::vector<std::string_view> names(settings_.tableColumns.begin(),
+                                        settings_.tableColumns.end());
+    if (names.empty()) {
+        names.reserve(TABLE_COLUMNS.size());
+        for (const TableColumn& column : TABLE_COLUMNS) {
+            names.push_back(column.name);
+        }
+    }
+    std::vector<std::size_t> chosen;
+    std::vector<LayoutColumn> layoutColumns;
+    chosen.reserve(names.size());
+    layoutColumns.reserve(names.size());
+    for (const std::string_view name : names) {
+        const std::optional<std::size_t> number = tableColumn(name);
+        if (!number) {
+            continue; // the rank, which rankedTableRow puts in front
+        }
+        const TableColumn& table = TABLE_COLUMNS.at(*number);
+        chosen.push_back(*number);
+        layoutColumns.push_back(
+            {.name = table.name,
+             .heading = table.heading,
+             .widest = widestCell(table, tablePaths().at(*number).column(), settings_)});
+    }
+    std::size_t lineWidth = settings_.tableWidth;
+    if (lineWidth > 0 && settings_.ranked) {
+        lineWidth = lineWidth > RANK_ROOM ? lineWidth - RANK_ROOM : 1;
+    }
+    layout_.emplace(layoutColumns, TERMINAL_NARROWING, lineWidth);
+    shown_.reserve(layout_->kept().size());
+    for (const std::size_t i : layout_->kept()) {
+        shown_.push_back(chosen.at(i));
+    }
+}
+
+std::string RecordWriter::header() const {
+    switch (settings_.format) {
     case OutputFormat::Csv:
-        return csvHeader(settings);
-    case OutputFormat::Table:
-        return tableHeader(settings);
+        return csvHeader(settings_);
+    case OutputFormat::Table: {
+        const std::string headings = layout_->header();
+        return settings_.ranked ? rankedTableRow("RANK", headings) : headings;
+    }
     default:
         return {};
     }
 }
 
-std::string recordLine(const ReplayRecord& record, const OutputSettings& settings) {
-    switch (settings.format) {
+std::string RecordWriter::line(const ReplayRecord& record) const {
+    switch (settings_.format) {
     case OutputFormat::Json:
-        return jsonLine(record, settings);
+        return jsonLine(record, settings_);
     case OutputFormat::Csv:
-        return csvLine(record, settings);
+        return csvLine(record, settings_);
     case OutputFormat::Table:
-        return tableLine(record, settings);
+        break;
     default: // a page is made at the end, and without a stream there are no lines
         return {};
     }
+    std::vector<TableCell> cells;
+    cells.reserve(shown_.size());
+    std::string scratch;
+    const Source source{.record = &record};
+    for (const std::size_t number : shown_) {
+        const TableColumn& table = TABLE_COLUMNS.at(number);
+        const ColumnPath& path = tablePaths().at(number);
+        const Value value = valueAt(path, source, scratch);
+        cells.push_back(table.cell != nullptr ? table.cell(record, value, settings_)
+                                              : valueCell(path.column(), value, settings_));
+    }
+    return layout_->line(cells);
+}
+
+std::span<const std::string_view> tableColumnNames() {
+    // The rank, then the table's columns in their order.
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> all{RANK_COLUMN};
+        all.reserve(1 + TABLE_COLUMNS.size());
+        for (const TableColumn& column : TABLE_COLUMNS) {
+            all.push_back(column.name);
+        }
+        return all;
+    }();
+    return names;
+}
+
+std::string headerLine(const OutputSettings& settings) {
+    return RecordWriter(settings).header();
+}
+
+std::string recordLine(const ReplayRecord& record, const OutputSettings& settings) {
+    return RecordWriter(settings).line(record);
 }
 
 std::string rankedTableRow(std::string_view rank, std::string_view row) {
     std::string ranked(rank);
-    ranked.append(rank.size() < RANK_WIDTH ? RANK_WIDTH - rank.size() : 0, ' ');
-    ranked += GAP;
+    if (row != "\n") {
+        // A place of five digits keeps one space of the gap, so that its row still lines up.
+        ranked.append(rank.size() < RANK_ROOM ? RANK_ROOM - rank.size() : 1, ' ');
+    }
     ranked += row;
     return ranked;
 }

@@ -3,11 +3,16 @@
 // console's colouredText.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "listing/listing_options.hpp"
 #include "listing/replay_record.hpp"
+#include "listing/table_layout.hpp"
 
 namespace vrellix::listing {
 
@@ -17,13 +22,40 @@ struct OutputSettings {
     bool tracksSaved = false;   // --save-tracks: the saved_as field
     bool colours = false;       // the table's samples and marks in colour
     bool ranked = false;        // the table's rank column (--sort=time)
+    // The table's columns by name (--columns), in their order; empty: every one. The rank is
+    // shown by ranked alone.
+    std::vector<std::string> tableColumns{};
+    // The most display columns a table's line may take (standard output's terminal); 0 for no
+    // bound: then nothing is shortened, dropped or cut.
+    std::size_t tableWidth = 0;
 };
 
-// The header line of the format (CSV and the table), or "".
-std::string headerLine(const OutputSettings& settings);
+// The name of the rank column, which only the first of --columns may be.
+inline constexpr std::string_view RANK_COLUMN = "rank";
 
-// The record as one line with its LF ("" for a page, or without a stream); a table row leaves
-// its rank to rankedTableRow.
+// The names of the table's columns that --columns takes, in the order of the whole table.
+std::span<const std::string_view> tableColumnNames();
+
+// The lines of one output, laid out once: made before the records, then used by any thread.
+class RecordWriter {
+public:
+    explicit RecordWriter(OutputSettings settings);
+
+    // The header line of the format (CSV and the table), or "".
+    std::string header() const;
+
+    // The record as one line with its LF ("" for a page, or without a stream); a table row
+    // leaves its rank to rankedTableRow.
+    std::string line(const ReplayRecord& record) const;
+
+private:
+    OutputSettings settings_;
+    std::vector<std::size_t> shown_; // the table's columns that its layout keeps, by number
+    std::optional<TableLayout> layout_;
+};
+
+// The same, for a single line.
+std::string headerLine(const OutputSettings& settings);
 std::string recordLine(const ReplayRecord& record, const OutputSettings& settings);
 
 // A table row of recordLine with the rank column in front ("" for no rank).

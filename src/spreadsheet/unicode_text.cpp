@@ -1,51 +1,16 @@
 // UTF-8 decoding as the standard defines it (no overlong forms, no surrogates, nothing above
-// U+10FFFF), display widths and case folding by ranges of code points.
+// U+10FFFF), display widths as text/display_width counts them, and case folding by ranges
+// of code points.
 #include "spreadsheet/unicode_text.hpp"
 
 #include <array>
 #include <cstdint>
 
+#include "text/display_width.hpp"
 #include "text/utf8.hpp"
 
 namespace vrellix::spreadsheet {
 namespace {
-
-struct Range {
-    char32_t first;
-    char32_t last;
-};
-
-constexpr std::array<Range, 12> WIDE_RANGES = {{
-    {.first = 0x1100, .last = 0x115F},   // Hangul leading consonants
-    {.first = 0x2E80, .last = 0x303E},   // CJK radicals, punctuation
-    {.first = 0x3041, .last = 0x33FF},   // kana, CJK symbols
-    {.first = 0x3400, .last = 0x4DBF},   // CJK extension A
-    {.first = 0x4E00, .last = 0x9FFF},   // CJK ideographs
-    {.first = 0xA000, .last = 0xA4CF},   // Yi
-    {.first = 0xAC00, .last = 0xD7A3},   // Hangul syllables
-    {.first = 0xF900, .last = 0xFAFF},   // CJK compatibility ideographs
-    {.first = 0xFE30, .last = 0xFE4F},   // CJK compatibility forms
-    {.first = 0xFF00, .last = 0xFF60},   // full-width forms
-    {.first = 0x1F300, .last = 0x1FAFF}, // pictographs and emoji
-    {.first = 0x20000, .last = 0x3FFFD}, // CJK extensions B and later
-}};
-
-constexpr std::array<Range, 4> COMBINING_RANGES = {{
-    {.first = 0x0300, .last = 0x036F},
-    {.first = 0x1AB0, .last = 0x1AFF},
-    {.first = 0x1DC0, .last = 0x1DFF},
-    {.first = 0x20D0, .last = 0x20FF},
-}};
-
-template <std::size_t N>
-bool inRanges(char32_t code, const std::array<Range, N>& ranges) {
-    for (const Range& range : ranges) {
-        if (code >= range.first && code <= range.last) {
-            return true;
-        }
-    }
-    return false;
-}
 
 bool isContinuation(std::uint8_t byte) {
     return (byte & 0xC0U) == 0x80U;
@@ -102,11 +67,7 @@ std::size_t displayWidth(std::string_view text) {
     while (!text.empty()) {
         const CodePoint point = decodeUtf8(text);
         text.remove_prefix(point.bytes);
-        if (inRanges(point.code, WIDE_RANGES)) {
-            width += 2;
-        } else if (!inRanges(point.code, COMBINING_RANGES)) {
-            width += 1;
-        }
+        width += codePointWidth(point.code);
     }
     return width;
 }

@@ -21,8 +21,9 @@ CodePoint decodeUtf8(std::string_view text);
 
 void appendUtf8(std::string& out, char32_t code);
 
-// The columns the text takes in a fixed-width font: 2 for the wide characters of East Asian
-// scripts, 0 for combining marks, 1 for any other.
+// The columns the text takes in a fixed-width font, by text/display_width's codePointWidth: 2
+// for the wide characters of East Asian scripts, 0 for combining marks, 1 for any other; a
+// malformed byte takes one.
 std::size_t displayWidth(std::string_view text);
 
 // The code point as a case-insensitive comparison sees it: upper-case letters of the Latin,

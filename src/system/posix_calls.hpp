@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -47,6 +48,8 @@ VRELLIX_POSIX_CALL ssize_t readlink(const char* path, char* buffer, std::size_t 
 VRELLIX_POSIX_CALL ssize_t getrandom(void* buffer, std::size_t size, unsigned flags);
 VRELLIX_POSIX_CALL const char* getenv(const char* name);
 VRELLIX_POSIX_CALL int isatty(int descriptor);
+// ioctl with TIOCGWINSZ: the size of the terminal a descriptor is open on.
+VRELLIX_POSIX_CALL int terminalSize(int descriptor, struct winsize* size);
 VRELLIX_POSIX_CALL int sigaction(int signal, const struct sigaction* action,
                                  struct sigaction* previous);
 VRELLIX_POSIX_CALL int raise(int signal);
@@ -116,6 +119,9 @@ inline const char* getenv(const char* name) {
 }
 inline int isatty(int descriptor) {
     return ::isatty(descriptor);
+}
+inline int terminalSize(int descriptor, struct winsize* size) {
+    return ::ioctl(descriptor, TIOCGWINSZ, size); // NOLINT(cppcoreguidelines-pro-type-vararg)
 }
 inline int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
     return ::sigaction(signal, action, previous);

@@ -4,6 +4,8 @@
 // per platform.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "system/failure.hpp"
@@ -30,5 +32,13 @@ void writeDiagnostic(std::string_view bytes) noexcept;
 
 bool outputIsTerminal();
 bool diagnosticsAreTerminal();
+
+// Whether standard output and standard error are the same terminal, so that what is written to
+// one shows where the other's lines are.
+bool outputSharesDiagnosticsTerminal();
+
+// The columns a line on standard output's terminal may take, or nothing when it is no terminal
+// or does not say.
+std::optional<std::size_t> outputTerminalColumns();
 
 } // namespace vrellix

@@ -58,4 +58,20 @@ bool diagnosticsAreTerminal() {
     return posix::isatty(STDERR_FILENO) == 1;
 }
 
+bool outputSharesDiagnosticsTerminal() {
+    struct stat output {};
+    struct stat diagnostics {};
+    return outputIsTerminal() && diagnosticsAreTerminal() &&
+           posix::fstat(STDOUT_FILENO, &output) == 0 &&
+           posix::fstat(STDERR_FILENO, &diagnostics) == 0 && output.st_rdev == diagnostics.st_rdev;
+}
+
+std::optional<std::size_t> outputTerminalColumns() {
+    struct winsize size {};
+    if (posix::terminalSize(STDOUT_FILENO, &size) != 0 || size.ws_col == 0) {
+        return std::nullopt; // a pseudo-terminal whose size was never set says 0
+    }
+    return size.ws_col;
+}
+
 } // namespace vrellix

@@ -129,4 +129,23 @@ bool diagnosticsAreTerminal() {
     return isConsole(::GetStdHandle(STD_ERROR_HANDLE));
 }
 
+// A process has one console, which both show when both are console handles.
+bool outputSharesDiagnosticsTerminal() {
+    return outputIsTerminal() && diagnosticsAreTerminal();
+}
+
+std::optional<std::size_t> outputTerminalColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (::GetConsoleScreenBufferInfo(::GetStdHandle(STD_OUTPUT_HANDLE), &screen) == 0) {
+        return std::nullopt;
+    }
+    const int columns = screen.srWindow.Right - screen.srWindow.Left + 1;
+    // The console moves to the next line as soon as the last column of one is written, so a
+    // line as wide as the window would be followed by an empty one: one column is kept free.
+    if (columns < 2) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(columns - 1);
+}
+
 } // namespace vrellix

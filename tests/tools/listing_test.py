@@ -2,7 +2,8 @@
 """End-to-end checks of the listing mode (vrellix --json/--csv/--table): the records against
 bench/records.py, an independent reading of the same replays, and against sha256sum and the
 single-replay run's track file; the orders, --track, --save-tracks, --files-from, bad input in a
-batch, exit codes, and how the run ends: a reader gone, a full disk, Ctrl-C, the progress line.
+batch, exit codes, and how the run ends: a reader gone, a full disk, Ctrl-C, the progress line;
+the table fitted to terminals of several widths, and --columns.
 
 Environment: VRELLIX_BINARY, MAKE_BATCH_REPLAYS, LISTING_WORK_DIR (emptied first). A test
 class named as the argument runs alone (CTest runs each in its own work directory, side by side):
@@ -10,6 +11,7 @@ class named as the argument runs alone (CTest runs each in its own work director
 """
 
 import csv
+import fcntl
 import hashlib
 import io
 import json
@@ -20,9 +22,12 @@ import select
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
+import termios
 import time
+import unicodedata
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -387,6 +392,12 @@ USAGE_ERRORS = [
     ["--table=wide", "x"],
     ["--json", "-t", "x"],
     ["--json", "--files-from=/nonexistent/list"],
+    ["--columns=", "x"],
+    ["--columns=time,speed", "x"],
+    ["--columns=time,car,time", "x"],
+    ["--sort=time", "--columns=time,rank", "x"],
+    ["--columns=rank,time", "x"],  # a rank without --sort=time
+    ["--csv", "--columns=time", "x"],
     ["--json", "--html", "x"],
     ["--xlsx=out.xlsx", "--output=out.txt", "x"],  # nothing would go to --output's file
     ["--json", "--output=same", "--xlsx=same", "x"],
@@ -671,6 +682,7 @@ class Terminal(unittest.TestCase):
             with self.subTest(env=env, choice=choice):
                 pid, master = pty.fork()
                 if pid == 0:
+                    set_terminal_width(1, 200)  # room for the colour column
                     os.environ.pop("NO_COLOR", None)
                     os.environ.update(env)
                     os.execv(TOOL, [TOOL, "--table", f"--color={choice}", replay])
@@ -688,6 +700,291 @@ class Terminal(unittest.TestCase):
                 self.assertEqual(b"\x1b[" in shown, coloured)
         piped = vrellix("--table", replay, env={**os.environ, "TERM": "xterm"})
         self.assertNotIn(b"\x1b", piped.stdout)
+
+
+def set_terminal_width(descriptor, columns):
+    fcntl.ioctl(descriptor, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+
+
+def read_to_end(descriptor):
+    shown = b""
+    while True:
+        try:
+            data = os.read(descriptor, 65536)
+        except OSError:  # the terminal's end once the tool is gone
+            break
+        if not data:
+            break
+        shown += data
+    return shown
+
+
+COLOUR_SEQUENCE = re.compile(r"\x1b\[[0-9;]*m")
+
+
+def display_width(line):
+    """The columns a line takes, by Python's Unicode database (not the tool's own table): East
+    Asian wide and full-width characters two, combining marks and format characters none."""
+    width = 0
+    for character in COLOUR_SEQUENCE.sub("", line):
+        if unicodedata.combining(character) or unicodedata.category(character) in ("Me", "Cf"):
+            continue
+        width += 2 if unicodedata.east_asian_width(character) in "WF" else 1
+    return width
+
+
+# The progress line would wait 100 s, so that none comes between a table's lines.
+NO_PROGRESS = {"VRELLIX_TEST_TIMING": "100000,100"}
+
+
+def table_on_terminal(words, columns, env=None):
+    """Runs the tool with standard output and standard error on a pseudo-terminal as wide as
+    columns (0: one that does not say); returns the exit code and the lines shown."""
+    pid, master = pty.fork()
+    if pid == 0:
+        if columns:
+            set_terminal_width(1, columns)
+        os.environ.pop("COLUMNS", None)
+        os.environ.update({"TERM": "xterm", **NO_PROGRESS, **(env or {})})
+        os.execv(TOOL, [TOOL, *words])
+    shown = read_to_end(master)
+    _, status = os.waitpid(pid, 0)
+    os.close(master)
+    return os.waitstatus_to_exitcode(status), shown.decode().replace("\r\n", "\n").splitlines()
+
+
+def heading_column(header, heading):
+    """Where a heading starts, in display columns."""
+    return display_width(header[:header.index(heading)])
+
+
+def from_column(line, column):
+    """The part of a line from a display column on."""
+    for end in range(len(line) + 1):
+        if display_width(line[:end]) >= column:
+            return line[end:]
+    return ""
+
+
+class TableOnATerminal(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # The widest stock car's replay under folder names long enough to be shortened, with
+        # characters of two columns and a combining mark of none; a replay cut short beside it
+        # (its problem follows its path) and a short path.
+        countach = next(r["file"] for r in records(vrellix("--json", BATCH).stdout)
+                        if r["player"]["car"] == "Lamborghini Countach")
+        cls.folder = os.path.join(WORK, "club")
+        shutil.rmtree(cls.folder, ignore_errors=True)
+        deep = os.path.join(cls.folder, "winter cup of the season", "東京ラウンド", "Ame\u0301lie")
+        os.makedirs(deep)
+        cls.long_path = os.path.join(deep, "Lamborghini Countach on the long circuit, best.rpl")
+        shutil.copy(countach, cls.long_path)
+        shutil.copy(os.path.join(ODD, "cut-in-tail.rpl"), os.path.join(deep, "cut.rpl"))
+        shutil.copy(os.path.join(ODD, "finished.rpl"), os.path.join(cls.folder, "short.rpl"))
+
+    def test_rows_fit_each_width_and_give_up_columns_in_order(self):
+        every = ["TIME", "FIN", "TRACK", "TRACK-ID", "CAR", "GEAR", "COLOUR", "OPPONENT", "FILE"]
+        no_opponent = [h for h in every if h != "OPPONENT"]
+        no_colour = [h for h in no_opponent if h != "COLOUR"]
+        rows = [  # terminal's columns, --color, the headings shown, the long path's row
+            (200, "never", every, "shortened"),
+            (200, "always", every, "shortened"),
+            (100, "never", no_opponent, "shortened"),
+            (100, "always", no_colour, "shortened"),  # the samples take four columns more
+            (80, "never", no_colour, "cut"),  # even a path of 12 columns leaves no room
+            (40, "never", None, "cut"),  # the header is cut too
+        ]
+        for columns, colour, headings, path_shown in rows:
+            with self.subTest(columns=columns, colour=colour):
+                code, lines = table_on_terminal(["--table", f"--color={colour}", self.folder],
+                                                columns)
+                self.assertEqual(code, 1)  # the replay cut short
+                self.assertEqual(len(lines), 4)
+                for line in lines:
+                    self.assertLessEqual(display_width(line), columns, line)
+                if headings is None:
+                    self.assertTrue(all(line.endswith("…") for line in lines), lines)
+                    self.assertEqual([display_width(line) for line in lines], [columns] * 4)
+                    continue
+                self.assertEqual(lines[0].split(), headings)
+                row = COLOUR_SEQUENCE.sub("", next(line for line in lines if "Countach" in line))
+                self.assertIn("  Lamborghini Countach  ", row)
+                self.assertEqual(display_width(row), columns, row)
+                file_cell = from_column(row, heading_column(lines[0], "FILE"))
+                self.assertEqual(file_cell.count("…"), 1, file_cell)
+                head, tail = file_cell.split("…")
+                self.assertTrue(self.long_path.startswith(head), file_cell)
+                if path_shown == "shortened":  # its middle gives way, its end stays
+                    self.assertTrue(self.long_path.endswith(tail) and len(tail) >= 6, file_cell)
+                else:
+                    self.assertEqual(tail, "")
+
+    def test_a_terminal_that_does_not_say_is_columns_wide_else_80(self):
+        for env, columns in (({"COLUMNS": "120"}, 120), ({}, 80)):
+            with self.subTest(env=env):
+                _, lines = table_on_terminal(["--table", "--color=never", self.folder], 0, env)
+                self.assertEqual(max(display_width(line) for line in lines), columns)
+
+    def test_on_a_pipe_or_into_a_file_nothing_is_shortened_dropped_or_cut(self):
+        run = vrellix("--table", self.folder, env={**os.environ, "COLUMNS": "40"})
+        lines = run.stdout.decode().splitlines()
+        self.assertEqual(lines[0].split(), ["TIME", "FIN", "TRACK", "TRACK-ID", "CAR", "GEAR",
+                                            "COLOUR", "OPPONENT", "FILE"])
+        self.assertTrue(any(line.endswith(self.long_path) for line in lines))
+        self.assertNotIn("…", run.stdout.decode())
+        # --output's file from a narrow terminal gets what a pipe gets: no fit, no colours.
+        saved = os.path.join(WORK, "club-table.txt")
+        table_on_terminal(["--table", "--force", f"--output={saved}", self.folder], 40)
+        with open(saved, "rb") as file:
+            self.assertEqual(file.read(), run.stdout)
+
+    def test_columns_chosen_by_name_in_their_order(self):
+        rows = [  # words, the headings
+            (["--columns=car,time,file"], ["CAR", "TIME", "FILE"]),
+            (["--sort=time", "--columns=rank,time,car"], ["RANK", "TIME", "CAR"]),
+            (["--sort=time", "--columns=time,car"], ["TIME", "CAR"]),
+            (["--columns=file,error,fin"], ["FILE", "FIN"]),
+        ]
+        for words, headings in rows:
+            with self.subTest(words=words):
+                run = vrellix("--table", *words, self.folder)
+                lines = run.stdout.decode().splitlines()
+                self.assertEqual(lines[0].split(), headings)
+                self.assertEqual(len(lines), 4)
+        car_first = vrellix("--table", "--columns=car,time,file", self.long_path)
+        self.assertTrue(car_first.stdout.decode().splitlines()[1].startswith(
+            "Lamborghini Countach  "))
+        self.assertTrue(car_first.stdout.decode().endswith(self.long_path + "\n"))
+
+        # On a terminal a path with columns after it gets the room they leave, and they line up.
+        _, lines = table_on_terminal(["--table", "--columns=file,time,fin", self.folder], 50)
+        self.assertEqual(lines[0].split(), ["FILE", "TIME", "FIN"])
+        time_at = heading_column(lines[0], "TIME")
+        for line in lines:
+            self.assertLessEqual(display_width(line), 50, line)
+        for line in lines[1:]:
+            shown = COLOUR_SEQUENCE.sub("", line)
+            start = re.search(r"(\d\d:\d\d\.\d\d|failed)( |$)", shown).start()
+            self.assertEqual(display_width(shown[:start]), time_at, line)
+
+    def test_an_unknown_column_names_the_known_ones(self):
+        run = vrellix("--table", "--columns=time,speed", self.folder)
+        self.assertEqual(run.returncode, 2)
+        self.assertIn("unknown column 'speed' for '--columns' (the columns: rank, time, fin, "
+                      "track, track-id, car, gear, colour, opponent, file, error)",
+                      run.stderr.decode().splitlines()[0])
+
+
+PROGRESS_DRAWN = rb"\r\d+(?:/\d+)? replays *\r"
+PROGRESS_ERASED = rb"\r +\r"
+
+
+def paced_run(words, paths, records_on_terminal):
+    """Runs the tool with standard error on a pseudo-terminal and --files-from a FIFO fed one
+    path at a time, each once the record of the one before it is out: a run slowed by its list.
+    Standard output goes to a file, or with records_on_terminal to the same terminal. Returns
+    the exit code, the terminal's bytes, the records and the seconds the run took at the most."""
+    stamp = time.monotonic_ns()
+    fifo = os.path.join(WORK, f"paced-{stamp}")
+    out_path = os.path.join(WORK, f"paced-{stamp}.jsonl")
+    os.mkfifo(fifo)
+    open(out_path, "wb").close()
+    started = time.monotonic()
+    pid, master = pty.fork()
+    if pid == 0:
+        if not records_on_terminal:
+            os.dup2(os.open(out_path, os.O_WRONLY), 1)
+        os.environ.update(QUICK_CLOCK)
+        os.execv(TOOL, [TOOL, *words, f"--files-from={fifo}"])
+    writer = open(fifo, "wb", buffering=0)
+    console = b""
+
+    def written():
+        if records_on_terminal:
+            return console.count(b'{"file":')
+        with open(out_path, "rb") as out:
+            return out.read().count(b"\n")
+    for count, path in enumerate(paths):
+        writer.write(path.encode() + b"\n")
+        deadline = time.monotonic() + WAIT_LIMIT
+        while written() <= count and time.monotonic() < deadline:
+            if select.select([master], [], [], 0.005)[0]:
+                console += os.read(master, 65536)
+    writer.close()
+    console += read_to_end(master)
+    _, status = os.waitpid(pid, 0)
+    elapsed = time.monotonic() - started
+    os.close(master)
+    os.remove(fifo)
+    with open(out_path, "rb") as out:
+        output = out.read()
+    return os.waitstatus_to_exitcode(status), console, output, elapsed
+
+
+class ProgressLine(unittest.TestCase):
+    def test_with_records_in_a_file_at_most_ten_redraws_a_second_and_one_erase(self):
+        folder = os.path.join(BATCH, "000")
+        paths = [os.path.join(folder, name) for name in sorted(os.listdir(folder))]
+        for jobs in ("--jobs=1", "--jobs=4"):
+            with self.subTest(jobs):
+                code, console, output, elapsed = paced_run(["--json", jobs], paths, False)
+                self.assertEqual(code, 0)
+                self.assertEqual(len(records(output)), len(paths))
+                drawn = re.findall(PROGRESS_DRAWN, console)
+                self.assertGreaterEqual(len(drawn), 1)
+                self.assertLessEqual(len(drawn), 10 * elapsed + 1, (elapsed, drawn))
+                # Never blanked while the records go elsewhere: only at the end.
+                self.assertEqual(len(re.findall(PROGRESS_ERASED, console)), 1)
+                self.assertTrue(re.fullmatch(rb"(?:" + PROGRESS_DRAWN + rb")+" +
+                                             PROGRESS_ERASED, console), console)
+
+    def test_records_on_the_same_terminal_come_after_the_line_is_erased(self):
+        paths = [os.path.join(BATCH, "000", f"race-{i:06d}.rpl") for i in range(1, 31)]
+        code, console, _, _ = paced_run(["--json", "--jobs=2"], paths, True)
+        self.assertEqual(code, 0)
+        pieces = re.split(b"(" + PROGRESS_DRAWN + b"|" + PROGRESS_ERASED + b")", console)
+        drawn = False
+        text = b""
+        for piece in pieces:
+            if re.fullmatch(PROGRESS_DRAWN, piece):
+                drawn = True
+            elif re.fullmatch(PROGRESS_ERASED, piece):
+                drawn = False
+            elif piece:
+                self.assertFalse(drawn, console)
+                text += piece
+        self.assertFalse(drawn)
+        self.assertEqual(len(records(text.replace(b"\r\n", b"\n"))), len(paths))
+
+    def test_the_total_once_the_list_is_read_to_its_end(self):
+        # The last replay is a FIFO, which holds its worker until it is written, while the
+        # list, a file, has been read whole.
+        slow = os.path.join(WORK, "slow.rpl")
+        os.mkfifo(slow)
+        paths = [os.path.join(BATCH, "000", f"race-{i:06d}.rpl") for i in range(1, 6)] + [slow]
+        listed = os.path.join(WORK, "listed.txt")
+        with open(listed, "w", encoding="utf-8") as out:
+            out.write("".join(path + "\n" for path in paths))
+        pid, master = pty.fork()
+        if pid == 0:
+            os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
+            os.environ.update(QUICK_CLOCK)
+            os.execv(TOOL, [TOOL, "--json", "--jobs=2", f"--files-from={listed}"])
+        console = b""
+        deadline = time.monotonic() + WAIT_LIMIT
+        while b"/6 replays" not in console and time.monotonic() < deadline:
+            if select.select([master], [], [], 0.5)[0]:
+                console += os.read(master, 65536)
+        with open(os.path.join(ODD, "finished.rpl"), "rb") as replay:
+            with open(slow, "wb") as fifo:  # its reader has it open, or opens it now
+                fifo.write(replay.read())
+        console += read_to_end(master)
+        _, status = os.waitpid(pid, 0)
+        os.close(master)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        self.assertIn(b"/6 replays", console)
+        self.assertRegex(console, PROGRESS_ERASED + b"$")
 
 
 if __name__ == "__main__":
