@@ -121,7 +121,11 @@ void ListingOutputs::placeRecord(std::string& out, std::string_view record,
                                      : std::string(line);
     };
     if (!plan_.collects()) {
-        out += ranked(record);
+        if (plan_.settings.ranked) {
+            out += ranked(record);
+        } else {
+            out += record;
+        }
         return;
     }
     if (const std::optional<CarriedRecord> carried = takeCarriedRecord(record)) {
