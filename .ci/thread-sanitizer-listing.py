@@ -25,7 +25,7 @@ TOOL = os.path.join(BUILD, "vrellix")
 REPLAYS = 3000  # and the odd ones
 JOBS = (2, 8, 32)
 SORTS = ("input", "name", "time")
-FORMATS = ("--json", "--csv", "--table")
+FORMATS = ("--json", "--csv", "--table", "--html")  # the page: records collected to the end
 failures = []
 
 

@@ -2,6 +2,7 @@
 // builder, so that every replay used is one this project made.
 //   make_batch_replays DIR COUNT   COUNT races like real ones, the same for the same COUNT
 //   make_batch_replays --oddities DIR   a few odd and broken replays, one of each kind
+//   make_batch_replays --track-name=NAME FILE   the demo race on a track of that name
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -168,12 +169,20 @@ int main(int argc, char** argv) {
     if (words.size() == 2 && words[0] == "--oddities") {
         return writeOddities(words[1]);
     }
+    constexpr std::string_view TRACK_NAME = "--track-name=";
+    if (words.size() == 2 && words[0].starts_with(TRACK_NAME)) {
+        ReplayBuilder race = vrellix::testing::demoRace();
+        race.trackName = std::string(words[0].substr(TRACK_NAME.size()));
+        return writeFile(std::filesystem::path(words[1]), race.bytes()) ? 0 : 1;
+    }
     if (words.size() == 2 &&
         std::from_chars(words[1].data(), words[1].data() + words[1].size(), count).ec ==
             std::errc{}) {
         return writeBatch(words[0], count);
     }
     (void)std::fputs(
-        "usage: make_batch_replays DIR COUNT\n       make_batch_replays --oddities DIR\n", stderr);
+        "usage: make_batch_replays DIR COUNT\n       make_batch_replays --oddities DIR\n"
+        "       make_batch_replays --track-name=NAME FILE\n",
+        stderr);
     return 2;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Speed of the results pages: writing the page of a plain listing of 10,000 replays (the model
-# built and written by make_test_pages, as --html will write it after reading) next to
-# `vrellix --json` over 10,000 replays of the project's own generator, best of 5 wall times,
-# warm cache; then how long headless Chromium takes to open that page and the leaderboards page
+# Speed of the results pages: `vrellix --html` over 10,000 replays of the project's own
+# generator next to `vrellix --json` over the same files, with one worker and with the default,
+# best of 5 wall times, warm cache, with the peak memory of each; then how long headless
+# Chromium takes to open that page and the leaderboards page of make_test_pages
 # (bench/page_load.py). Measured and compared with the targets, never asserted: the exit code is
 # 0 whatever the figures, 1 only when something could not be run.
 #
@@ -22,13 +22,16 @@ trap 'rm -rf "$work"' EXIT
 count=10000
 "$build/make_batch_replays" "$work/replays" "$count"
 
-best= # the least wall time of 5 runs of a command, in seconds
+[[ -x /usr/bin/time ]] || { echo "page: needs GNU time (Debian: apt-get install time)" >&2; exit 1; }
+best= # the least wall time of 5 runs of a command, in seconds, and the least peak memory in KiB
+kib=
 measure() {
     best=
+    kib=
     "$@" >/dev/null 2>&1 || true # warms the cache, and the program's own pages
     for _ in 1 2 3 4 5; do
         local start=$EPOCHREALTIME status=0
-        "$@" >"$work/out" 2>"$work/err" || status=$?
+        /usr/bin/time -f %M -o "$work/rss" "$@" >"$work/out" 2>"$work/err" || status=$?
         local end=$EPOCHREALTIME
         if ((status > 1)); then # 1 is a replay that was not read whole, still a full run
             echo "page: $* ended with $status:" >&2
@@ -40,27 +43,36 @@ measure() {
         if [[ -z $best ]] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
             best=$seconds
         fi
+        local rss
+        rss=$(tail -n 1 "$work/rss")
+        if [[ -z $kib ]] || ((rss < kib)); then kib=$rss; fi
     done
 }
 
+row() { printf '%-40s %8s s %8s MiB\n' "$1" "$2" "$(awk -v k="$3" 'BEGIN { printf "%.1f", k / 1024 }')"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 printf '%s replays, %s processors\n\n' "$count" "$(nproc)"
+printf '%-40s %10s %12s\n' run seconds "max RSS"
 measure setsid -w "$tool" --json --jobs=1 "$work/replays"
 json_one=$best
-printf '%-52s %8s s\n' "vrellix --json --jobs=1 DIR" "$json_one"
+row "vrellix --json --jobs=1 DIR" "$json_one" "$kib"
+measure setsid -w "$tool" --html --jobs=1 "$work/replays"
+html_one=$best
+row "vrellix --html --jobs=1 DIR" "$html_one" "$kib"
 measure setsid -w "$tool" --json "$work/replays"
 json_all=$best
-printf '%-52s %8s s\n' "vrellix --json DIR" "$json_all"
-measure "$pages" "--listing-rows=$count" "$work/listing.html"
-page=$best
-printf '%-52s %8s s  (%s bytes)\n' "the page of $count rows: model and document" "$page" \
-    "$(wc -c <"$work/listing.html")"
+row "vrellix --json DIR" "$json_all" "$kib"
+measure setsid -w "$tool" --html "$work/replays"
+html_all=$best
+row "vrellix --html DIR" "$html_all" "$kib"
+cp "$work/out" "$work/listing.html"
+echo "the page: $(wc -c <"$work/listing.html") bytes"
 "$pages" "$work/fixtures"
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo
-echo "reading as --json does, then writing the page, over --json alone:"
-echo "  one worker:     $(ratio "$(awk -v a="$json_one" -v b="$page" 'BEGIN { print a + b }')" "$json_one")x"
-echo "  all processors: $(ratio "$(awk -v a="$json_all" -v b="$page" 'BEGIN { print a + b }')" "$json_all")x (target: about 2x)"
+echo "--html over --json on the same files (target: within 2x):"
+echo "  one worker:     $(ratio "$html_one" "$json_one")x"
+echo "  all processors: $(ratio "$html_all" "$json_all")x"
 echo
 if [[ -x /usr/bin/python3 ]] && /usr/bin/python3 -c 'import selenium' 2>/dev/null &&
     command -v chromium >/dev/null && command -v chromedriver >/dev/null; then

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Time of the spreadsheet writer for 10,000 rows shaped like the listing's records
-# (make_test_workbook records=10000: the model built and written as an xlsx file), next to the
-# listing's --json over 10,000 replays, with one worker and with the default. Warm cache, best
-# of 5 wall times, peak resident memory from GNU time. Measured, never asserted.
+# Time of `vrellix --xlsx` over 10,000 replays of the project's own generator next to the
+# listing's --json over the same files, with one worker and with the default, and of the
+# spreadsheet writer alone for 10,000 rows shaped like the records (make_test_workbook
+# records=10000: the model built and written as an xlsx file). Warm cache, best of 5 wall
+# times, peak resident memory from GNU time. Measured, never asserted.
 #
 #   bench/workbook.sh [BUILD_DIR]    (default build/test, configured and built as needed)
 set -euo pipefail
@@ -43,10 +44,17 @@ read -r json1_s json1_k < <(best "$build/vrellix" --json --jobs=1 "$work/replays
 row "vrellix --json --jobs=1 (10,000 replays)" "$json1_s" "$json1_k"
 read -r json_s json_k < <(best "$build/vrellix" --json "$work/replays")
 row "vrellix --json (10,000 replays)" "$json_s" "$json_k"
+read -r xlsx1_s xlsx1_k < <(best "$build/vrellix" --xlsx="$work/book.xlsx" --jobs=1 "$work/replays")
+row "vrellix --xlsx --jobs=1 (10,000 replays)" "$xlsx1_s" "$xlsx1_k"
+read -r xlsx_s xlsx_k < <(best "$build/vrellix" --xlsx="$work/book.xlsx" "$work/replays")
+row "vrellix --xlsx (10,000 replays)" "$xlsx_s" "$xlsx_k"
 read -r book_s book_k < <(best "$build/make_test_workbook" records=10000 "$work/book.xlsx")
-row "workbook of 10,000 rows" "$book_s" "$book_k"
+row "the writer alone: 10,000 rows" "$book_s" "$book_k"
 rm -f "$work/book.xlsx"
-"$build/make_test_workbook" records=10000 "$work/book.xlsx"
-echo "workbook: $(stat -c %s "$work/book.xlsx") bytes; its time is" \
-    "$(awk -v a="$book_s" -v b="$json1_s" 'BEGIN { printf "%.2fx", a / b }') of --json --jobs=1's," \
-    "$(awk -v a="$book_s" -v b="$json_s" 'BEGIN { printf "%.2fx", a / b }') of --json's"
+"$build/vrellix" --xlsx="$work/book.xlsx" "$work/replays" || true
+echo "workbook: $(stat -c %s "$work/book.xlsx") bytes"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
+echo "--xlsx over --json on the same files (target: within 2x):" \
+    "$(ratio "$xlsx1_s" "$json1_s") with one worker, $(ratio "$xlsx_s" "$json_s") with all"
+echo "the writer alone: $(ratio "$book_s" "$json1_s") of --json --jobs=1's time," \
+    "$(ratio "$book_s" "$json_s") of --json's"

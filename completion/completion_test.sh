@@ -40,6 +40,11 @@ expect ''                                               'vrellix race.rpl -t -tn
 expect 'LOUD.RPL|notes.txt|old races|other.rpl|race.rpl|races|with space.rpl' 'vrellix race -t -tn '
 # The listing mode: its long options, their values, and replays or directories after them.
 expect '--color=|--columns=|--csv'                      'vrellix --c'
+expect '--files-from=|--force'                          'vrellix --f'
+expect '--html'                                         'vrellix --ht'
+expect '--output=races/a.rpl|--output=races/b.trk'      'vrellix --html --output=races/'
+expect '--xlsx=other.rpl'                               'vrellix --json --xlsx=ot'
+expect ''                                               'vrellix --html --title='
 expect '--sort=name'                                    'vrellix --json --sort=n'
 expect '--color=always|--color=auto'                    'vrellix --table --color=a'
 expect '--columns=car|--columns=colour'                 'vrellix --table --columns=c'

@@ -14,16 +14,18 @@ _vrellix_listing() {
         mapfile -t COMPREPLY < <(compgen -P "--columns=$done" -W 'rank time fin track track-id
             car gear colour opponent file error' -- "${given##*,}") ;;
     --jobs=*) ;;
-    --track=* | --files-from=*)
+    --track=* | --files-from=* | --xlsx=* | --output=*)
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -P "${current%%=*}=" -f -- "${current#*=}") ;;
+    --title=*) ;;
     --save-tracks=*)
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -P --save-tracks= -d -- "${current#--save-tracks=}") ;;
     --*)
         compopt -o nospace
-        mapfile -t COMPREPLY < <(compgen -W '--table --json --csv --sort= --track= --save-tracks=
-            --files-from= --null --jobs= --color= --columns= --help --version' -- "$current") ;;
+        mapfile -t COMPREPLY < <(compgen -W '--table --json --csv --html --xlsx= --output= --force
+            --title= --sort= --track= --save-tracks= --files-from= --null --jobs= --color=
+            --columns= --help --version' -- "$current") ;;
     *)
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -d -- "$current"

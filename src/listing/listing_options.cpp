@@ -15,6 +15,11 @@ enum class OptionId {
     Table,
     Json,
     Csv,
+    Html,
+    Xlsx,
+    Output,
+    Force,
+    Title,
     Sort,
     Track,
     SaveTracks,
@@ -33,10 +38,15 @@ struct OptionSpec {
     OptionId id;
 };
 
-constexpr std::array<OptionSpec, 13> OPTIONS = {{
+constexpr std::array<OptionSpec, 18> OPTIONS = {{
     {.name = "table", .takesValue = false, .id = OptionId::Table},
     {.name = "json", .takesValue = false, .id = OptionId::Json},
     {.name = "csv", .takesValue = false, .id = OptionId::Csv},
+    {.name = "html", .takesValue = false, .id = OptionId::Html},
+    {.name = "xlsx", .takesValue = true, .id = OptionId::Xlsx},
+    {.name = "output", .takesValue = true, .id = OptionId::Output},
+    {.name = "force", .takesValue = false, .id = OptionId::Force},
+    {.name = "title", .takesValue = true, .id = OptionId::Title},
     {.name = "sort", .takesValue = true, .id = OptionId::Sort},
     {.name = "track", .takesValue = true, .id = OptionId::Track},
     {.name = "save-tracks", .takesValue = true, .id = OptionId::SaveTracks},
@@ -51,7 +61,7 @@ constexpr std::array<OptionSpec, 13> OPTIONS = {{
 
 constexpr std::string_view USAGE =
     "Usage: vrellix REPLAY [-t] [-tn NAME] [-o]\n"
-    "       vrellix --table|--json|--csv [OPTION]... PATH...\n"
+    "       vrellix --table|--json|--csv|--html [--xlsx=FILE] [OPTION]... PATH...\n"
     "       vrellix --help | --version\n"
     "\n"
     "Shows what a racing replay holds and saves the track it was driven on.\n"
@@ -67,6 +77,12 @@ constexpr std::string_view USAGE =
     "  --table              a table for people (the default)\n"
     "  --json               JSON Lines: one object per replay and line\n"
     "  --csv                CSV with a header row\n"
+    "  --html               a web page of one table of all replays\n"
+    "  --xlsx=FILE          also write a spreadsheet (xlsx) of all replays into FILE;\n"
+    "                       alone, nothing goes to standard output\n"
+    "  --output=FILE        write into FILE what would go to standard output\n"
+    "  --force              let --output and --xlsx replace an existing FILE\n"
+    "  --title=TEXT         the page's title (default: Replays)\n"
     "  --sort=ORDER         input (default), name, or time (leaderboard order)\n"
     "  --track=FILE         say whether each replay's track is the one in FILE\n"
     "                       (a track file, or a replay)\n"
@@ -82,8 +98,11 @@ constexpr std::string_view USAGE =
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
-    "Exit status: 0 every replay read whole (and on --track's track), 1 otherwise,\n"
-    "2 a wrong command line. A replay named \"--x\" is reached as ./--x.\n";
+    "FILE is written whole or not at all, never over an existing file without --force.\n"
+    "\n"
+    "Exit status: 0 every replay read whole (and on --track's track), 1 otherwise or\n"
+    "when a FILE could not be written, 2 a wrong command line (a FILE that exists\n"
+    "without --force too). A replay named \"--x\" is reached as ./--x.\n";
 
 struct Match {
     const OptionSpec* option = nullptr;
@@ -149,11 +168,26 @@ std::string readColumns(ListingRequest& request, std::string_view list) {
 
 std::string setFormat(ListingRequest& request, bool& formatGiven, OutputFormat format) {
     if (formatGiven && request.format != format) {
-        return "only one of --table, --json and --csv may be given";
+        return "only one of --table, --json, --csv and --html may be given";
     }
     formatGiven = true;
     request.format = format;
     return {};
+}
+
+std::optional<std::string>& fileOption(ListingRequest& request, OptionId id) {
+    switch (id) {
+    case OptionId::Track:
+        return request.trackFile;
+    case OptionId::SaveTracks:
+        return request.saveTracksDir;
+    case OptionId::FilesFrom:
+        return request.filesFrom;
+    case OptionId::Xlsx:
+        return request.workbookFile;
+    default:
+        return request.outputFile;
+    }
 }
 
 std::string applyValue(ListingRequest& request, const OptionSpec& option, std::string_view value) {
@@ -195,12 +229,26 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
     case OptionId::Track:
     case OptionId::SaveTracks:
     case OptionId::FilesFrom:
+    case OptionId::Xlsx:
+    case OptionId::Output:
         if (value.empty()) {
             return badValue(option.name, value);
         }
-        (option.id == OptionId::Track        ? request.trackFile
-         : option.id == OptionId::SaveTracks ? request.saveTracksDir
-                                             : request.filesFrom) = std::string(value);
+        if (value == "-" && option.id == OptionId::Xlsx) {
+            return "a workbook is never written to standard output: name a file ('./-' for one "
+                   "named '-')";
+        }
+        if (value == "-" && option.id == OptionId::Output) {
+            request.outputFile.reset(); // standard output, as without the option
+            return {};
+        }
+        fileOption(request, option.id) = std::string(value);
+        return {};
+    case OptionId::Title:
+        if (value.empty()) {
+            return badValue(option.name, value);
+        }
+        request.title = std::string(value);
         return {};
     default:
         return {};
@@ -215,6 +263,11 @@ std::string applyFlag(ListingRequest& request, bool& formatGiven, OptionId id) {
         return setFormat(request, formatGiven, OutputFormat::Json);
     case OptionId::Csv:
         return setFormat(request, formatGiven, OutputFormat::Csv);
+    case OptionId::Html:
+        return setFormat(request, formatGiven, OutputFormat::Html);
+    case OptionId::Force:
+        request.replaceFiles = true;
+        return {};
     case OptionId::Null:
         request.nullSeparated = true;
         return {};
@@ -277,6 +330,9 @@ ListingParse readListingRequest(CommandLine words) {
             return parse;
         }
     }
+    if (request.workbookFile && !formatGiven) {
+        request.format = OutputFormat::Nothing;
+    }
     if (request.help || request.version) {
         return parse;
     }
@@ -287,6 +343,11 @@ ListingParse readListingRequest(CommandLine words) {
         parse.problem = "the rank column needs '--sort=time'";
     } else if (request.operands.empty() && !request.filesFrom) {
         parse.problem = "no replay or directory given";
+    } else if (request.outputFile && request.format == OutputFormat::Nothing) {
+        parse.problem =
+            "--output is for --table, --json, --csv or --html; --xlsx names its own file";
+    } else if (request.outputFile && request.outputFile == request.workbookFile) {
+        parse.problem = "--output and --xlsx name the same file '" + *request.outputFile + "'";
     }
     return parse;
 }

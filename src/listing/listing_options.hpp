@@ -11,7 +11,8 @@
 
 namespace vrellix::listing {
 
-enum class OutputFormat { Table, Json, Csv };
+// What goes to standard output (or to --output's file): Nothing when only --xlsx is asked for.
+enum class OutputFormat { Table, Json, Csv, Html, Nothing };
 enum class SortOrder { Input, Name, Time };
 enum class ColourChoice { Auto, Always, Never };
 
@@ -27,6 +28,10 @@ struct ListingRequest {
     unsigned jobs = 0;                        // --jobs; 0: one per processor
     ColourChoice colour = ColourChoice::Auto; // --color
     std::vector<std::string> columns;         // --columns: the table's, in order; empty: all
+    std::optional<std::string> outputFile;    // --output: the output into this file instead
+    std::optional<std::string> workbookFile;  // --xlsx
+    bool replaceFiles = false;                // --force: of --output and --xlsx
+    std::optional<std::string> title;         // --title, of the page
     std::vector<std::string> operands;
 };
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "listing/listing_options.hpp"
+#include "listing/listing_outputs.hpp"
 #include "listing/ordered_batch.hpp"
 #include "listing/path_source.hpp"
 #include "listing/progress_line.hpp"
@@ -32,6 +33,7 @@ namespace vrellix::listing {
 namespace {
 
 constexpr std::string_view PROGRAM_VERSION = VRELLIX_VERSION;
+constexpr std::string_view DEFAULT_TITLE = "Replays";
 constexpr int EXIT_ALL_READ = 0;
 constexpr int EXIT_SOME_NOT_READ = 1;
 constexpr int EXIT_USAGE = 2;
@@ -83,8 +85,8 @@ Timing timing() {
 }
 
 struct Settings {
-    OutputSettings output;
-    std::optional<RecordWriter> writer; // of output, once it is settled
+    OutputPlan outputs;
+    std::optional<RecordWriter> writer; // of outputs.settings, once they are settled
     SortOrder sort = SortOrder::Input;
     std::optional<std::vector<std::uint8_t>> referenceTrack;
 };
@@ -118,7 +120,7 @@ public:
             saveFailed = !saved.problem.empty();
             problem += saved.problem;
         }
-        line += settings_->writer->line(record);
+        appendRecord(line, record, *settings_->writer, settings_->outputs);
         RecordFacts facts;
         facts.good = record.ok && (!reference || record.sameTrack == true) && !saveFailed;
         if (settings_->sort == SortOrder::Time) {
@@ -136,30 +138,27 @@ private:
     std::vector<std::uint8_t> scratch_;
 };
 
-// Standard output and standard error of a batch, with the progress line kept out of the way
-// of what else is written to its terminal: the records too when they go to the same one.
+// The outputs and standard error of a batch, with the progress line kept out of the way of
+// what else is written to its terminal: the records too when they go to the same one.
 class ListingOutput final : public BatchOutput {
 public:
-    ListingOutput(ProgressLine progress, bool recordsOnItsTerminal, bool ranked)
+    ListingOutput(ProgressLine progress, bool recordsOnItsTerminal, ListingOutputs& outputs)
         : progress_(std::move(progress)), recordsOnItsTerminal_(recordsOnItsTerminal),
-          ranked_(ranked) {}
+          outputs_(&outputs) {}
 
     WriteStatus writeRecords(std::string_view records) override {
         if (recordsOnItsTerminal_) {
             erase();
         }
-        const OutputResult written = writeOutput(records);
-        if (written.status == OutputStatus::ReaderGone) {
-            return WriteStatus::ReaderGone;
+        return outputs_->writeRecords(records);
+    }
+
+    // The stream's header, before any record.
+    WriteStatus writeHeader(std::string_view header) {
+        if (recordsOnItsTerminal_) {
+            erase();
         }
-        if (written.status == OutputStatus::Interrupted) {
-            return WriteStatus::Stopped;
-        }
-        if (written.status == OutputStatus::Failed) {
-            failure_ = written.error;
-            return WriteStatus::Failed;
-        }
-        return WriteStatus::Written;
+        return outputs_->writeStream(header);
     }
 
     void writeProblems(std::string_view problems) override {
@@ -176,12 +175,8 @@ public:
 
     bool stopRequested() override { return interruptRequested(); }
 
-    void placeRecord(std::string& out, std::string_view line, std::uint64_t place) override {
-        if (ranked_) {
-            out += rankedTableRow(place > 0 ? std::to_string(place) : "", line);
-        } else {
-            out += line;
-        }
+    void placeRecord(std::string& out, std::string_view record, std::uint64_t place) override {
+        outputs_->placeRecord(out, record, place);
     }
 
     void noteWorkersShort(unsigned started, unsigned asked, int errorNumber) override {
@@ -201,13 +196,18 @@ public:
     }
 
     // Why the output failed, after WriteStatus::Failed.
-    Failure failure() const { return failure_; }
+    Failure failure() const { return outputs_->failure(); }
+
+    // Once the batch is done: the outputs made at the end.
+    FinishedOutputs finish() {
+        erase();
+        return outputs_->finish();
+    }
 
 private:
     ProgressLine progress_;
     bool recordsOnItsTerminal_;
-    bool ranked_;
-    Failure failure_;
+    ListingOutputs* outputs_;
 };
 
 // Memory that cannot be had ends the listing wherever it is asked for, on any thread: one line,
@@ -272,8 +272,15 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
     case BatchEnd::Completed:
         break;
     }
-    output.erase();
-    bool allGood = result.allGood;
+    const FinishedOutputs finished = output.finish();
+    if (finished.end == OutputsEnd::ReaderGone) {
+        endProcessByBrokenPipe();
+    }
+    if (finished.end == OutputsEnd::Interrupted) {
+        endByInterrupt();
+    }
+    writeDiagnostic(finished.problems);
+    bool allGood = result.allGood && finished.end == OutputsEnd::Written;
     if (const auto listError = source.listError()) {
         writeDiagnostic(
             "vrellix: cannot read the list of paths: " + errorText(listError->errorNumber) + "\n");
@@ -325,9 +332,9 @@ ReferenceTrack referenceTrack(const std::string& path) {
 }
 
 // The most columns a table's line may take: standard output's terminal's width, else COLUMNS,
-// else 80; no bound when standard output is no terminal.
-std::size_t tableWidth() {
-    if (!outputIsTerminal()) {
+// else 80; no bound when standard output is no terminal, or the table goes into a file.
+std::size_t tableWidth(bool intoFile) {
+    if (intoFile || !outputIsTerminal()) {
         return 0;
     }
     if (const std::optional<std::size_t> columns = outputTerminalColumns()) {
@@ -344,12 +351,13 @@ std::size_t tableWidth() {
     return USUAL_TERMINAL_WIDTH;
 }
 
-bool coloursWanted(ColourChoice choice) {
+// auto: never into a file of --output's, which is no terminal.
+bool coloursWanted(ColourChoice choice, bool intoFile) {
     if (choice != ColourChoice::Auto) {
         return choice == ColourChoice::Always;
     }
     const std::optional<std::string> noColour = environmentVariable("NO_COLOR");
-    return outputIsTerminal() && (!noColour || noColour->empty()) &&
+    return !intoFile && outputIsTerminal() && (!noColour || noColour->empty()) &&
            environmentVariable("TERM") != "dumb";
 }
 
@@ -378,16 +386,26 @@ int runListing(CommandLine words) {
     Settings settings;
     settings.sort = request.sort;
     const bool table = request.format == OutputFormat::Table;
-    settings.output = OutputSettings{
-        .format = request.format,
-        .trackCompared = request.trackFile.has_value(),
-        .tracksSaved = request.saveTracksDir.has_value(),
-        .colours = table && coloursWanted(request.colour),
-        .ranked = table && request.sort == SortOrder::Time &&
-                  (request.columns.empty() || request.columns.front() == RANK_COLUMN),
-        .tableColumns = request.columns,
-        .tableWidth = table ? tableWidth() : 0};
-    settings.writer.emplace(settings.output);
+    const bool intoFile = request.outputFile.has_value();
+    settings.outputs = OutputPlan{
+        .settings = OutputSettings{.format = request.format,
+                                   .trackCompared = request.trackFile.has_value(),
+                                   .tracksSaved = request.saveTracksDir.has_value(),
+                                   .colours = table && coloursWanted(request.colour, intoFile),
+                                   .ranked = table && request.sort == SortOrder::Time &&
+                                             (request.columns.empty() ||
+                                              request.columns.front() == RANK_COLUMN),
+                                   .tableColumns = request.columns,
+                                   .tableWidth = table ? tableWidth(intoFile) : 0},
+        .outputFile = request.outputFile,
+        .workbookFile = request.workbookFile,
+        .replaceFiles = request.replaceFiles,
+        .title = request.title.value_or(std::string(DEFAULT_TITLE)),
+        .generator = "vrellix " + std::string(PROGRAM_VERSION)};
+    if (const std::string problem = planProblem(settings.outputs); !problem.empty()) {
+        return usageError(problem);
+    }
+    settings.writer.emplace(settings.outputs.settings);
     if (request.trackFile) {
         const ReferenceTrack reference = referenceTrack(*request.trackFile);
         if (reference.errorNumber) {
@@ -438,14 +456,15 @@ int runListing(CommandLine words) {
                       batchSettings.threading == Threading::Workers);
     TrackSaver* saving = saver ? &*saver : nullptr;
     const SavingStoppedOnOutOfMemory savingStopped(saving);
+    ListingOutputs outputs(settings.outputs);
     ListingOutput output(
         ProgressLine(diagnosticsAreTerminal(), chosenTiming.progressDelay, PROGRESS_REDRAWN_EVERY),
-        outputSharesDiagnosticsTerminal(), settings.output.ranked);
+        !intoFile && outputSharesDiagnosticsTerminal(), outputs);
     OrderedBatch batch(
         batchSettings, source, [&settings, saving] { return RecordMaker(settings, saving); },
         output);
     if (const std::string header = settings.writer->header(); !header.empty()) {
-        if (const WriteStatus written = output.writeRecords(header);
+        if (const WriteStatus written = output.writeHeader(header);
             written != WriteStatus::Written) {
             const BatchEnd end = written == WriteStatus::ReaderGone ? BatchEnd::ReaderGone
                                  : written == WriteStatus::Stopped  ? BatchEnd::Stopped

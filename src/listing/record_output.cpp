@@ -481,8 +481,10 @@ std::string RecordWriter::line(const ReplayRecord& record) const {
         return jsonLine(record, settings_);
     case OutputFormat::Csv:
         return csvLine(record, settings_);
-    default:
+    case OutputFormat::Table:
         break;
+    default: // a page is made at the end, and without a stream there are no lines
+        return {};
     }
     std::vector<TableCell> cells;
     cells.reserve(shown_.size());

@@ -44,7 +44,8 @@ public:
     // The header line of the format (CSV and the table), or "".
     std::string header() const;
 
-    // The record as one line with its LF; a table row leaves its rank to rankedTableRow.
+    // The record as one line with its LF ("" for a page, or without a stream); a table row
+    // leaves its rank to rankedTableRow.
     std::string line(const ReplayRecord& record) const;
 
 private:

@@ -1,5 +1,6 @@
 // Writes a workbook as an xlsx file with libxlsxwriter, whole or not at all. Returns what
-// happened and never ends the run, writes standard output or leaves a file of its own behind.
+// happened and never ends the run, writes standard output or leaves a file of its own behind;
+// the library's own lines on standard error are kept off it.
 // Not built for Windows, whose cross toolchain has no libxlsxwriter.
 #pragma once
 

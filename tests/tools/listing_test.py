@@ -398,6 +398,13 @@ USAGE_ERRORS = [
     ["--sort=time", "--columns=time,rank", "x"],
     ["--columns=rank,time", "x"],  # a rank without --sort=time
     ["--csv", "--columns=time", "x"],
+    ["--json", "--html", "x"],
+    ["--xlsx=out.xlsx", "--output=out.txt", "x"],  # nothing would go to --output's file
+    ["--json", "--output=same", "--xlsx=same", "x"],
+    ["--xlsx=-", "x"],  # never standard output
+    ["--html", "--title=", "x"],
+    ["--json", "--output=/", "x"],  # a directory
+    ["--html", "--output=" + os.path.join(HERE, "listing_test.py"), "x"],  # exists, no --force
 ]
 
 
@@ -432,6 +439,8 @@ class ExitCodesAndEnds(unittest.TestCase):
         self.assertEqual(helped.returncode, 0)
         self.assertIn(b"vrellix REPLAY [-t] [-tn NAME] [-o]", helped.stdout)
         self.assertIn(b"--save-tracks=DIR", helped.stdout)
+        for option in (b"--html", b"--xlsx=FILE", b"--output=FILE", b"--force", b"--title=TEXT"):
+            self.assertIn(option, helped.stdout)
 
     def test_a_reader_gone_ends_the_run_quietly(self):
         run = subprocess.run(["bash", "-c", 'set -o pipefail; "$0" --json "$1" "$1" "$1" | head -1',
@@ -447,6 +456,92 @@ class ExitCodesAndEnds(unittest.TestCase):
         self.assertEqual(run.returncode, 1)
         self.assertEqual(len(run.stderr.splitlines()), 1)
         self.assertIn(b"write error", run.stderr)
+
+
+class OutputFiles(unittest.TestCase):
+    def setUp(self):
+        self.folder = os.path.join(WORK, "outputs", self.id().rsplit(".", 1)[-1])
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        self.target = os.path.join(self.folder, "results")
+
+    def write_old(self):
+        with open(self.target, "wb") as file:
+            file.write(b"old results\n")
+
+    def assert_old_and_alone(self):
+        with open(self.target, "rb") as file:
+            self.assertEqual(file.read(), b"old results\n")
+        self.assertEqual(os.listdir(self.folder), ["results"])  # no temporary file either
+
+    def test_output_holds_what_standard_output_would(self):
+        for form in ("--json", "--csv", "--table", "--html"):
+            for order in ("--sort=input", "--sort=time"):
+                with self.subTest(form=form, order=order):
+                    shown = vrellix(form, order, "--color=auto", ODD, BATCH)
+                    saved = vrellix(form, order, "--force", f"--output={self.target}", ODD, BATCH)
+                    self.assertEqual((saved.returncode, saved.stdout, saved.stderr),
+                                     (shown.returncode, b"", b""))
+                    with open(self.target, "rb") as file:
+                        self.assertEqual(file.read(), shown.stdout)
+        as_dash = vrellix("--json", "--output=-", ODD)
+        self.assertEqual(as_dash.stdout, vrellix("--json", ODD).stdout)
+
+    def test_an_existing_file_is_refused_without_force_and_replaced_with_it(self):
+        for option in ("--output", "--xlsx"):
+            with self.subTest(option):
+                self.write_old()
+                refused = vrellix("--csv", f"{option}={self.target}", BATCH)
+                self.assertEqual((refused.returncode, refused.stdout), (2, b""))
+                first = refused.stderr.decode().splitlines()[0]
+                self.assertIn(f"'{self.target}'", first)
+                self.assertIn("--force", first)
+                self.assert_old_and_alone()
+                replaced = vrellix("--csv", f"{option}={self.target}", "--force", BATCH)
+                self.assertEqual(replaced.returncode, 0, replaced.stderr)
+                with open(self.target, "rb") as file:
+                    start = file.read(4)
+                self.assertEqual(start, b"file" if option == "--output" else b"PK\x03\x04")
+                self.assertEqual(os.listdir(self.folder), ["results"])
+
+    def test_a_full_disk_leaves_the_old_file_whole_and_no_temporary(self):
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "vrellix-test",
+                           self.folder], capture_output=True, check=False).returncode != 0:
+            self.skipTest("cannot mount a small file system here (needs root)")
+        elsewhere = os.path.join(WORK, "outputs", "elsewhere.xlsx")
+        try:
+            self.write_old()
+            # The FILE on the full disk, and the workbook's scratch files there (TMPDIR), where
+            # the spreadsheet library's own lines must not reach standard error.
+            for words, target, tmpdir in (
+                    (["--json", f"--output={self.target}"], self.target, WORK),
+                    ([f"--xlsx={self.target}"], self.target, WORK),
+                    (["--html", f"--output={self.target}"], self.target, WORK),
+                    ([f"--xlsx={elsewhere}"], elsewhere, self.folder)):
+                with self.subTest(words=words, tmpdir=tmpdir):
+                    run = vrellix(*words, "--force", BATCH,  # each more than 16 KiB
+                                  env=dict(os.environ, TMPDIR=tmpdir))
+                    self.assertEqual((run.returncode, run.stdout), (1, b""))
+                    lines = run.stderr.decode().splitlines()
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertTrue(lines[0].startswith(
+                        f"vrellix: cannot write '{target}': Disk full"), lines[0])
+                    self.assert_old_and_alone()
+                    self.assertFalse(os.path.exists(elsewhere))
+        finally:
+            subprocess.run(["umount", self.folder], check=False)
+
+    def test_xlsx_alone_prints_nothing_and_leaves_the_stream_of_another_format_as_it_is(self):
+        alone = vrellix(f"--xlsx={self.target}", ODD)
+        json_only = vrellix("--json", ODD)
+        self.assertEqual((alone.returncode, alone.stdout, alone.stderr),
+                         (json_only.returncode, b"", b""))
+        os.remove(self.target)
+        both = vrellix("--json", f"--xlsx={self.target}", ODD)
+        self.assertEqual((both.returncode, both.stdout, both.stderr),
+                         (json_only.returncode, json_only.stdout, b""))
+        with open(self.target, "rb") as file:
+            self.assertEqual(file.read(4), b"PK\x03\x04")
 
 
 # The progress line at once and the writer's tick short, so that no test waits for the clock.
@@ -576,6 +671,26 @@ class Terminal(unittest.TestCase):
                       "iso<U+2066>x<U+2069><U+200F>.rpl", "line<U+2028>sep.rpl",
                       "c0\u263a\u2022\u2302.rpl", "\u2400\u2302\u00a0\u25d9"):
             self.assertIn(shown, table)
+
+    def test_ctrl_c_leaves_the_old_output_files_and_no_temporary(self):
+        folder = os.path.join(WORK, "interrupted-outputs")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        targets = [os.path.join(folder, name) for name in ("page.html", "book.xlsx")]
+        for target in targets:
+            with open(target, "wb") as file:
+                file.write(b"old results\n")
+        paths = [os.path.join(BATCH, "000", f"race-{i:06d}.rpl") for i in range(1, 6)]
+        status, _, output = run_on_terminal(
+            ["--html", f"--output={targets[0]}", f"--xlsx={targets[1]}", "--force"], paths,
+            until=lambda console, _: b"5 replays" in console, interrupt=True)
+        self.assertTrue(os.WIFSIGNALED(status))
+        self.assertEqual(os.WTERMSIG(status), signal.SIGINT)
+        self.assertEqual(output, b"")
+        for target in targets:
+            with open(target, "rb") as file:
+                self.assertEqual(file.read(), b"old results\n")
+        self.assertEqual(sorted(os.listdir(folder)), ["book.xlsx", "page.html"])
 
     def test_progress_on_a_terminal_only_and_erased(self):
         paths = [os.path.join(BATCH, "000", f"race-{i:06d}.rpl") for i in range(1, 4)]
@@ -748,13 +863,18 @@ class TableOnATerminal(unittest.TestCase):
                 _, lines = table_on_terminal(["--table", "--color=never", self.folder], 0, env)
                 self.assertEqual(max(display_width(line) for line in lines), columns)
 
-    def test_on_a_pipe_nothing_is_shortened_dropped_or_cut(self):
+    def test_on_a_pipe_or_into_a_file_nothing_is_shortened_dropped_or_cut(self):
         run = vrellix("--table", self.folder, env={**os.environ, "COLUMNS": "40"})
         lines = run.stdout.decode().splitlines()
         self.assertEqual(lines[0].split(), ["TIME", "FIN", "TRACK", "TRACK-ID", "CAR", "GEAR",
                                             "COLOUR", "OPPONENT", "FILE"])
         self.assertTrue(any(line.endswith(self.long_path) for line in lines))
         self.assertNotIn("…", run.stdout.decode())
+        # --output's file from a narrow terminal gets what a pipe gets: no fit, no colours.
+        saved = os.path.join(WORK, "club-table.txt")
+        table_on_terminal(["--table", "--force", f"--output={saved}", self.folder], 40)
+        with open(saved, "rb") as file:
+            self.assertEqual(file.read(), run.stdout)
 
     def test_columns_chosen_by_name_in_their_order(self):
         rows = [  # words, the headings

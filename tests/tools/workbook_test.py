@@ -2,9 +2,12 @@
 """Workbooks of the spreadsheet writer, made by tests/support/make_test_workbook from its models,
 read back by openpyxl (types, values, the time's number format, the frozen header, the filter,
 column widths, no formula) and by LibreOffice converting every sheet to CSV (the texts as a
-spreadsheet program shows them); written whole or not at all when any step fails.
+spreadsheet program shows them); written whole or not at all when any step fails. The listing's
+own workbook (vrellix --xlsx) of replays with names a spreadsheet would take for something else,
+read back the same two ways and compared with the same run's JSON records.
 
-Environment: MAKE_TEST_WORKBOOK, VRELLIX_FAULT_SHIM, WORKBOOK_WORK_DIR (emptied first).
+Environment: MAKE_TEST_WORKBOOK, VRELLIX_FAULT_SHIM, VRELLIX_BINARY, MAKE_BATCH_REPLAYS,
+WORKBOOK_WORK_DIR (emptied first).
 """
 
 import csv
@@ -20,8 +23,10 @@ import zipfile
 
 import openpyxl
 import openpyxl.reader.excel
+import openpyxl.worksheet._reader
 
 FIXTURE = os.environ.get("MAKE_TEST_WORKBOOK", "")
+TOOL = os.environ.get("VRELLIX_BINARY", "")
 SHIM = os.environ.get("VRELLIX_FAULT_SHIM", "")
 WORK = os.environ.get("WORKBOOK_WORK_DIR", "")
 LEAK_SUPPRESSIONS = os.path.join(WORK, "leaks.supp")
@@ -46,6 +51,16 @@ def shared_strings(source):
 
 
 openpyxl.reader.excel.read_string_table = shared_strings
+
+
+class InlineText(openpyxl.worksheet._reader.Text):
+    """An inline string decoded by the same rule (openpyxl 3.0 does not decode it)."""
+    @property
+    def content(self):
+        return decoded(super().content)
+
+
+openpyxl.worksheet._reader.Text = InlineText
 
 
 def expected_text(cell):
@@ -78,6 +93,47 @@ def setUpModule():
         written = make(kind, os.path.join(WORK, kind + ".xlsx"),
                        "--model=" + os.path.join(WORK, kind + ".json"))
         assert written.returncode == 0, written.stderr
+    make_listing_workbook()
+
+
+# Replays named as a spreadsheet would take them for numbers, formulas and dates, and a name
+# beyond ASCII, beside the odd replays (cut short, alone, hostile bytes).
+TRICKY_NAMES = ["007.rpl", "=1+1.rpl", "1E3.rpl", "MAR-12.rpl", "\u00c5ngstr\u00f6m.rpl",
+                "=HYPERLINK(\"example.invalid\",\"x\").rpl", "TRUE.rpl", "0042.rpl"]
+LISTED = os.path.join(WORK, "records.xlsx")
+
+
+def make_listing_workbook():
+    odd = os.path.join(WORK, "replays", "odd")
+    tricky = os.path.join(WORK, "replays", "tricky")
+    subprocess.run([os.environ["MAKE_BATCH_REPLAYS"], "--oddities", odd], check=True)
+    os.makedirs(tricky)
+    for name in TRICKY_NAMES:
+        shutil.copy(os.path.join(odd, "finished.rpl"), os.path.join(tricky, name))
+    words = ["--track=" + os.path.join(odd, "alone-24.rpl"),
+             "--save-tracks=" + os.path.join(WORK, "replays", "tracks"), tricky, odd]
+    run = subprocess.run([TOOL, "--json", "--xlsx=" + LISTED, *words], capture_output=True,
+                         check=False, timeout=60)
+    assert run.returncode == 1 and run.stderr == b"", run.stderr  # some are cut short
+    header = subprocess.run([TOOL, "--csv", *words], capture_output=True, check=False,
+                            timeout=60).stdout.decode().splitlines()[0]
+    with open(os.path.join(WORK, "records.json"), "w", encoding="utf-8") as file:
+        json.dump({"header": header.split(","),
+                   "records": [json.loads(line) for line in run.stdout.splitlines()]}, file)
+
+
+def listed_records():
+    """The listing's header, and each JSON record as the values of its columns, in order."""
+    with open(os.path.join(WORK, "records.json"), encoding="utf-8") as file:
+        listed = json.load(file)
+
+    def value(record, name):
+        for group in ("error", "player", "opponent"):
+            if name.startswith(group + "_"):
+                return (record.get(group) or {}).get(name[len(group) + 1:])
+        return record.get(name)
+    return listed["header"], [[value(record, name) for name in listed["header"]]
+                              for record in listed["records"]]
 
 
 def model(kind):
@@ -164,6 +220,50 @@ class ReadByOpenpyxl(unittest.TestCase):
                 self.assertLessEqual(width, MAX_WIDTH + 1, texts[0])
 
 
+class ListingReadByOpenpyxl(unittest.TestCase):
+    # One sheet of every record, the CSV's columns, each cell of its column's type: numbers,
+    # booleans, the time as days shown as [m]:ss.00, every text as a text, nothing a formula.
+    def test_every_record_is_a_row_of_typed_cells(self):
+        header, records = listed_records()
+        book = openpyxl.load_workbook(LISTED)
+        self.assertEqual(book.sheetnames, ["Replays"])
+        sheet = book["Replays"]
+        self.assertEqual([cell.value for cell in sheet[1]], header)
+        self.assertEqual(sheet.max_row, len(records) + 1)
+        self.assertEqual(sheet.freeze_panes, "A2")
+        kinds = set()
+        for number, values in enumerate(records, start=2):
+            hundredths = values[header.index("hundredths")]
+            for column, (name, value) in enumerate(zip(header, values)):
+                cell = sheet.cell(row=number, column=column + 1)
+                where = f"{cell.coordinate} {name} of {values[0]!r}"
+                self.assertNotEqual(cell.data_type, "f", where)
+                if value is None or value == "":
+                    self.assertIsNone(cell.value, where)
+                elif name == "time":
+                    self.assertEqual(cell.number_format, TIME_FORMAT, where)
+                    self.assertEqual(cell.value, datetime.timedelta(milliseconds=10 * hundredths),
+                                     where)
+                    kinds.add("time")
+                elif isinstance(value, bool):
+                    self.assertEqual((cell.data_type, cell.value), ("b", value), where)
+                    kinds.add(name)
+                elif isinstance(value, int):
+                    self.assertEqual((cell.data_type, cell.value), ("n", value), where)
+                    kinds.add(name)
+                else:
+                    self.assertEqual((cell.data_type, cell.value),
+                                     ("s", expected_text({"text": value})), where)
+        self.assertTrue({"ok", "finished", "same_track", "size", "frames", "hundredths", "layout",
+                         "error_number", "opponent_number", "time"} <= kinds, kinds)
+        files = [values[0] for values in records]
+        self.assertTrue(set(os.path.join(WORK, "replays", "tricky", name)
+                            for name in TRICKY_NAMES) <= set(files))
+        with zipfile.ZipFile(LISTED) as archive:
+            for name in archive.namelist():
+                self.assertNotRegex(archive.read(name), rb"<f[ >]", name)
+
+
 class ReadByLibreOffice(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -175,7 +275,7 @@ class ReadByLibreOffice(unittest.TestCase):
             ["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to",
              "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1",
              "--outdir", cls.out, os.path.join(WORK, "leaderboard.xlsx"),
-             os.path.join(WORK, "listing.xlsx")],
+             os.path.join(WORK, "listing.xlsx"), LISTED],
             capture_output=True, text=True, check=False, timeout=240)
         assert converted.returncode == 0, converted.stderr
 
@@ -194,6 +294,24 @@ class ReadByLibreOffice(unittest.TestCase):
                     expected += [""] * (len(row) - len(expected))
                     self.assertEqual(row, expected, f"{kind} {name} row {number}")
                 self.assertEqual(len(shown), len(wanted["rows"]) + 1)
+
+    # What a spreadsheet program shows of the listing's workbook: the names as they are ("007",
+    # "=1+1", "1E3", "MAR-12" neither numbers, formulas nor dates), numbers, the time as m:ss.00.
+    def test_the_listings_workbook_shows_what_the_records_hold(self):
+        header, records = listed_records()
+        shown = self.rows("records", "Replays")
+        self.assertEqual(shown[0], header)
+        self.assertEqual(len(shown), len(records) + 1)
+        for row, values in zip(shown[1:], records):
+            hundredths = values[header.index("hundredths")]
+            expected = [
+                "" if value is None else
+                shown_time(hundredths) if name == "time" else
+                ("TRUE" if value else "FALSE") if isinstance(value, bool) else
+                str(value) if isinstance(value, int) else expected_text({"text": value})
+                for name, value in zip(header, values)]
+            self.assertEqual(row, expected)
+        self.assertTrue(any(row[0].endswith("/007.rpl") for row in shown))
 
     @staticmethod
     def shown(value):

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Results pages in headless Chromium, driven through chromedriver by Selenium: the pages that
 make_test_pages writes from its fixed models (boards with hostile names, a board of one entry
-and one of 500, a plain listing). Rows and headings, sorting by click and by keyboard, the
-filter, the policy's hashes, hostile names that must run nothing, the page without scripts, a
-phone's width, the charts' labels, a quiet console; screenshots at 1280 and 390 px wide, light
-and dark, are left in PAGES_WORK_DIR/screenshots for a person to look at.
+and one of 500, a plain listing), and the page the listing itself writes (vrellix --html) of
+replays made by make_batch_replays under hostile names. Rows and headings, sorting by click and
+by keyboard, the filter, the policy's hashes, hostile names that must run nothing, the page
+without scripts, a phone's width, the charts' labels, a quiet console; screenshots at 1280 and
+390 px wide, light and dark, are left in PAGES_WORK_DIR/screenshots for a person to look at.
 
-Environment: MAKE_TEST_PAGES, PAGES_WORK_DIR (emptied first). Needs chromium and chromedriver
-on PATH (Debian: chromium, chromium-driver, python3-selenium).
+Environment: MAKE_TEST_PAGES, VRELLIX_BINARY, MAKE_BATCH_REPLAYS, PAGES_WORK_DIR (emptied
+first). Needs chromium and chromedriver on PATH (Debian: chromium, chromium-driver,
+python3-selenium).
 """
 
 import base64
@@ -31,6 +33,14 @@ PAGES = os.path.join(WORK, "pages")
 SHOTS = os.path.join(WORK, "screenshots")
 BOARDS = os.path.join(PAGES, "leaderboards.html")
 LISTING = os.path.join(PAGES, "listing.html")
+# The listing's own page, of replays below REPLAYS given as OPERANDS (in the byte order of their
+# paths, so that input order and --sort=time's ties by path agree).
+TOOL_PAGE = os.path.join(PAGES, "tool-listing.html")
+REPLAYS = os.path.join(WORK, "replays")
+OPERANDS = ["batch", "hostile", "odd"]
+TOOL_TITLE = 'Spring cup <round 2> & "finals"'
+TOOL_HEADINGS = ["File", "OK", "Error", "Track", "Track ID", "Time", "Finished", "Car", "Gear",
+                 "Colour", "Opponent"]
 
 # The fixture's hostile texts, and how the page must show them.
 HOSTILE_TRACK = "<script>document.body.dataset.pwned='track'</script>"
@@ -81,6 +91,33 @@ def setUpModule():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(SHOTS)
     subprocess.run([os.environ["MAKE_TEST_PAGES"], PAGES], check=True)
+    make_tool_page()
+
+
+def tool(*words):
+    return subprocess.run([os.environ["VRELLIX_BINARY"], *words, *OPERANDS], cwd=REPLAYS,
+                          capture_output=True, check=False, timeout=60)
+
+
+def make_tool_page():
+    """Replays made by the project's builder: a batch, the odd ones, and copies of a finished race
+    named to break out of their place (a path holds "</script>" through its folders), beside a
+    race on a track named <script>."""
+    make = os.environ["MAKE_BATCH_REPLAYS"]
+    subprocess.run([make, os.path.join(REPLAYS, "batch"), "24"], check=True)
+    subprocess.run([make, "--oddities", os.path.join(REPLAYS, "odd")], check=True)
+    for name in (HOSTILE_IMAGE_FILE, HOSTILE_SCRIPT_FILE):
+        path = os.path.join(REPLAYS, "hostile", name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        shutil.copy(os.path.join(REPLAYS, "odd", "finished.rpl"), path)
+    subprocess.run([make, "--track-name=<script>", os.path.join(REPLAYS, "hostile", "track.rpl")],
+                   check=True)
+    page = tool("--html", "--title=" + TOOL_TITLE, "--output=" + TOOL_PAGE)
+    assert page.returncode == 1 and page.stderr == b"", page.stderr  # odd ones are cut short
+
+
+def tool_records(*words):
+    return [json.loads(line) for line in tool("--json", *words).stdout.splitlines()]
 
 
 def tearDownModule():
@@ -176,6 +213,16 @@ class PageTest(unittest.TestCase):
                          "the same file as entries/mara-road1.rpl")
         self.load(LISTING)
         self.assertEqual(len(self.table_rows(0)), 40)
+        # The listing's own page: every record in input order, under the plain listing's columns.
+        self.load(TOOL_PAGE)
+        self.assertEqual(self.js("return Array.from(document.querySelectorAll('thead th'),"
+                                 " th => th.textContent)"), TOOL_HEADINGS)
+        records = tool_records()
+        self.assertEqual([row["cells"][0] for row in self.table_rows(0)],
+                         [record["file"] for record in records])
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, ".summary").text,
+                         f"{len(records)} replays, "
+                         f"{sum(not record['ok'] for record in records)} not read whole")
 
     # Time sorts by the cells' hundredths, not by their text: an unfinished race comes after
     # every finished one, a replay that failed after all; a second click reverses exactly.
@@ -204,6 +251,12 @@ class PageTest(unittest.TestCase):
         self.heading_button(0, "File").click()
         self.assertIsNone(self.sort_state(0, "Time"))
         self.assertEqual(self.sort_state(0, "File"), "ascending")
+
+        # On the listing's own page a click orders the rows as --sort=time does.
+        self.load(TOOL_PAGE)
+        self.heading_button(0, "Time").click()
+        self.assertEqual([row["cells"][0] for row in self.table_rows(0)],
+                         [record["file"] for record in tool_records("--sort=time")])
 
         self.load(BOARDS)
         self.heading_button(3, "Time").click()
@@ -268,7 +321,7 @@ class PageTest(unittest.TestCase):
             file.write(re.sub(r'<meta http-equiv="Content-Security-Policy"[^>]*>\n', "", html))
         with open(unprotected, encoding="utf-8") as file:
             self.assertNotIn("Content-Security-Policy", file.read())
-        for page in (BOARDS, unprotected, LISTING):
+        for page in (TOOL_PAGE, BOARDS, unprotected, LISTING):
             self.load(page)
             # An event of a pointer over every element, as a reader's would pass over it,
             self.js("document.querySelectorAll('body *').forEach(element =>"
@@ -284,6 +337,13 @@ class PageTest(unittest.TestCase):
             if page == LISTING:
                 files = [row["cells"][0] for row in self.table_rows(0)]
                 self.assertEqual([files[i * 3 + 1] for i in range(5)], SHOWN_FILES)
+                continue
+            if page == TOOL_PAGE:
+                rows = [row["cells"] for row in self.table_rows(0)]
+                self.assertTrue({"hostile/" + HOSTILE_IMAGE_FILE, "hostile/" + HOSTILE_SCRIPT_FILE}
+                                <= {cells[0] for cells in rows})
+                self.assertIn(["hostile/track.rpl", "<script>"], [cells[0:4:3] for cells in rows])
+                self.assertEqual(self.js("return document.title"), TOOL_TITLE)
                 continue
             rows = self.table_rows(1)
             self.assertEqual(sorted(row["cells"][8] for row in rows), sorted(SHOWN_FILES))

@@ -2,7 +2,8 @@
 """The listing mode of vrellix.exe under wine: its JSON records byte for byte against those of
 bench/records.py (which prints the Linux build's records) with only the paths told apart, for
 operands with "\\", a trailing "\\" and a drive letter; UTF-16 names as UTF-8 in the records;
---csv and --table; a missing file and a usage error; --save-tracks; and a reader gone.
+--csv and --table; a missing file and a usage error; --save-tracks; a reader gone; the page of
+--html into --output's file, and --xlsx, which this build refuses.
 
     listing_test.py WINE_RUN PREFIX VRELLIX_EXE MAKE_BATCH_REPLAYS_EXE WORK_DIR
 """
@@ -148,6 +149,36 @@ class OtherFormats(unittest.TestCase):
         for line, file in zip(lines[1:], files):
             self.assertIn(file, line)
         self.assertNotIn(b"\x1b", run.stdout)
+
+
+class Publishing(unittest.TestCase):
+    def test_the_page_goes_into_the_output_file_whole_and_not_over_an_old_one(self):
+        page = os.path.join(WORK, "page.html")
+        folder = windows_path(os.path.join(WORK, "odd"))
+        files = [r["file"] for r in records(vrellix("--json", folder).stdout)]
+        written = vrellix("--html", "--output=" + windows_path(page), folder)
+        self.assertEqual((written.returncode, written.stdout, written.stderr), (1, b"", b""))
+        with open(page, encoding="utf-8") as file:
+            html = file.read()
+        self.assertTrue(html.startswith("<!DOCTYPE html>"))
+        self.assertEqual(html.count("<tr>"), len(files) + 1)  # and the heading row
+        for name in files:
+            self.assertIn(name, html)
+        refused = vrellix("--html", "--output=" + windows_path(page), folder)
+        self.assertEqual((refused.returncode, refused.stdout), (2, b""))
+        self.assertIn(b"--force", refused.stderr)
+        replaced = vrellix("--html", "--force", "--output=" + windows_path(page), folder)
+        self.assertEqual(replaced.returncode, 1, replaced.stderr)
+        self.assertEqual(sorted(n for n in os.listdir(WORK) if n.startswith(".page")), [])
+
+    def test_xlsx_is_a_usage_error_that_says_it_is_not_in_this_build(self):
+        book = os.path.join(WORK, "book.xlsx")
+        run = vrellix("--json", "--xlsx=" + windows_path(book), "odd")
+        self.assertEqual((run.returncode, run.stdout), (2, b""))
+        self.assertRegex(run.stderr.decode("utf-8"),
+                         r"\Avrellix: --xlsx is not available in this build[^\n]*\n"
+                         r"Try 'vrellix --help'.\n\Z")
+        self.assertFalse(os.path.exists(book))
 
 
 class Failures(unittest.TestCase):
