@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "digest/sha256.hpp"
@@ -29,8 +30,16 @@ struct OpponentFields {
     CarFields car;
 };
 
+// Something that a real replay written by the game would not have: a fixed code, never
+// renamed once released, and a one-line English text.
+struct RecordWarning {
+    std::string_view code;
+    std::string text;
+};
+
 struct ReplayRecord {
     std::string file;
+    std::optional<std::string> member; // the path inside the archive, for an archive's member
     bool ok = false;
     std::optional<int> errorNumber;
 
@@ -43,15 +52,19 @@ struct ReplayRecord {
     std::string trackNameBytes; // as in the replay, for the track file's name
     std::string track;          // UTF-8
     std::optional<std::string> trackSha256;
-    std::optional<bool> sameTrack;      // with --track, when the block was read whole
-    bool saveAsked = false;             // --save-tracks given
-    std::optional<std::string> savedAs; // the track file, when saved or already there
+    std::optional<bool> sameTrack;       // with --track, when the block was read whole
+    std::optional<std::string> official; // with --track: the name of the reference it equals
+    bool saveAsked = false;              // --save-tracks given
+    std::optional<std::string> savedAs;  // the track file, when saved or already there
     std::uint16_t frames = 0;
     std::optional<bool> finished; // when the finish test decided
     std::string time;
     unsigned hundredths = 0;
     CarFields player;
     std::optional<OpponentFields> opponent;
+
+    std::optional<std::string> duplicateOf; // "file" of the first replay with the same sha256
+    std::vector<RecordWarning> warnings;    // in the order of their codes
 };
 
 // The decoded fields of a replay's bytes (at most MAX_REPLAY_BYTES_DECODED of its start).
