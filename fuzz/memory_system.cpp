@@ -400,6 +400,23 @@ int fstat(int descriptor, struct stat* entry) {
     return 0;
 }
 
+off_t lseek(int descriptor, off_t offset, int whence) {
+    memory::OpenFile* file = memory::descriptorEntry(descriptor);
+    if (file == nullptr) {
+        return memory::fail(EBADF);
+    }
+    if (file->channel != memory::Channel::File) {
+        return memory::fail(ESPIPE);
+    }
+    const auto size = static_cast<off_t>(memory::find(file->path)->bytes.size());
+    const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file->offset : size;
+    if (whence < SEEK_SET || whence > SEEK_END || base + offset < 0) {
+        return memory::fail(EINVAL);
+    }
+    file->offset = base + offset;
+    return file->offset;
+}
+
 int fsync(int descriptor) {
     if (memory::faultStrikes(Call::Fsync)) {
         return -1;

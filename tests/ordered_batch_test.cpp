@@ -137,7 +137,7 @@ struct JobTrace {
 JobFunctionMaker jobsWithDelays(JobTrace& trace, const RecordingOutput& output) {
     return [&trace, &output] {
         return [&trace, &output, random = std::minstd_rand(std::random_device()())](
-                   const Job& job, std::string& line, std::string& problem) mutable {
+                   const Job& job, RecordSink& sink) mutable {
             const std::uint64_t written = output.written();
             if (job.index > written) {
                 std::uint64_t seen = trace.furthestAhead.load();
@@ -146,15 +146,15 @@ JobFunctionMaker jobsWithDelays(JobTrace& trace, const RecordingOutput& output) 
                 }
             }
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 120));
-            line += job.path + "\n";
+            sink.line() += job.path + "\n";
             const bool good = job.index % 7 != 3;
             if (!good) {
-                problem += "bad " + job.path + "\n";
+                sink.problem() += "bad " + job.path + "\n";
             }
             trace.made.fetch_add(1);
-            return RecordFacts{.good = good,
-                               .sortGroup = static_cast<std::uint32_t>(job.index % 3),
-                               .sortValue = (job.index * 7919) % 50};
+            sink.done(RecordFacts{.good = good,
+                                  .sortGroup = static_cast<std::uint32_t>(job.index % 3),
+                                  .sortValue = (job.index * 7919) % 50});
         };
     };
 }

@@ -30,6 +30,26 @@ struct OpenResult {
 OpenResult openInputFile(const std::string& path);
 InputFile standardInput();
 
+// Opens a file as openInputFile does, but never waits to do it: a regular file is open
+// (regular), and anything else (a FIFO, a device) is not opened at all (neither file nor
+// error), for openInputFile to open once the caller is ready to wait for it.
+struct ProbedInput {
+    std::optional<InputFile> file;
+    std::optional<Failure> error;
+};
+ProbedInput openRegularInputFile(const std::string& path);
+
+// True when the open file is a regular file: one that ends, and that can be moved in.
+bool isRegularInput(InputFile file);
+
+// Moves a regular file's position, as lseek does (whence 0: from the start, 1: from the
+// current position, 2: from the end); returns the new position from the start.
+struct SeekResult {
+    std::uint64_t position = 0;
+    std::optional<Failure> error;
+};
+SeekResult seekInput(InputFile file, std::int64_t offset, int whence);
+
 struct ReadResult {
     std::size_t size = 0; // 0 at the end of the file
     std::optional<Failure> error;

@@ -25,6 +25,34 @@ OpenResult openInputFile(const std::string& path) {
                       .error = std::nullopt};
 }
 
+ProbedInput openRegularInputFile(const std::string& path) {
+    // Without O_NONBLOCK a FIFO's open waits for its writer; a regular file ignores the flag.
+    const int descriptor = posix::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) {
+        return ProbedInput{.file = std::nullopt,
+                           .error = failureFromErrno(errno, Operation::Other)};
+    }
+    const InputFile file{.native = descriptor, .standardInput = false};
+    if (!isRegularInput(file)) {
+        posix::close(descriptor);
+        return ProbedInput{.file = std::nullopt, .error = std::nullopt};
+    }
+    return ProbedInput{.file = file, .error = std::nullopt};
+}
+
+bool isRegularInput(InputFile file) {
+    struct stat status {};
+    return posix::fstat(descriptorOf(file), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+SeekResult seekInput(InputFile file, std::int64_t offset, int whence) {
+    const off_t position = posix::lseek(descriptorOf(file), static_cast<off_t>(offset), whence);
+    if (position < 0) {
+        return SeekResult{.position = 0, .error = failureFromErrno(errno, Operation::Read)};
+    }
+    return SeekResult{.position = static_cast<std::uint64_t>(position), .error = std::nullopt};
+}
+
 InputFile standardInput() {
     return InputFile{.native = STDIN_FILENO, .standardInput = true};
 }

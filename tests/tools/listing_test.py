@@ -67,10 +67,12 @@ def flattened(record, fields):
     def text(value):  # a zero byte's U+0000 is U+2400 in CSV
         return "" if value is None else ("true" if value is True else "false" if value is False
                                          else str(value).replace("\0", "\u2400"))
-    row = {"file": record["file"], "ok": text(record["ok"]),
+    row = {"file": record["file"], "file_bytes": text(record.get("file_bytes")),
+           "member": text(record.get("member")), "member_bytes": text(record.get("member_bytes")),
+           "ok": text(record["ok"]),
            "error_number": text(record.get("error", {}).get("number")),
            "error_text": text(record.get("error", {}).get("text"))}
-    for name in fields[4:]:
+    for name in fields[len(row):]:
         if name.startswith("player_") or name.startswith("opponent_"):
             group, field = name.split("_", 1)
             row[name] = text((record.get(group) or {}).get(field))
