@@ -388,15 +388,15 @@ TEST(OrderedBatch, AJobOfManyRecordsKeepsTheirOrderAndWaitsForTheOutput) {
                     }
                 };
             };
-            const BatchSettings settings{
-                .threading = workers == 1 ? Threading::OneThread : Threading::Workers,
-                .workers = workers,
-                .delivery = delivery,
-                .runLength = 3,
-                .recordsHeldPerRun = 8,
-                .windowRuns = workers + 2,
-                .readAheadRuns = workers + 2,
-                .tick = TICK};
+            const BatchSettings settings{.threading = workers == 1 ? Threading::OneThread
+                                                                   : Threading::Workers,
+                                         .workers = workers,
+                                         .delivery = delivery,
+                                         .runLength = 3,
+                                         .recordsHeldPerRun = 8,
+                                         .windowRuns = workers + 2,
+                                         .readAheadRuns = workers + 2,
+                                         .tick = TICK};
             OrderedBatch batch(settings, source, jobs, output);
             const BatchResult result = batch.run();
             EXPECT_EQ(result.end, BatchEnd::Completed);
@@ -430,13 +430,13 @@ TEST(OrderedBatch, RecordsAreWrittenWhileTheNextInputOfTheirRunWaits) {
                 sink.done(RecordFacts{});
             };
         };
-        const BatchSettings settings{
-            .threading = workers == 1 ? Threading::OneThread : Threading::Workers,
-            .workers = workers,
-            .delivery = Delivery::InputOrder,
-            .runLength = 8, // every input in one run
-            .windowRuns = 16,
-            .tick = TICK};
+        const BatchSettings settings{.threading =
+                                         workers == 1 ? Threading::OneThread : Threading::Workers,
+                                     .workers = workers,
+                                     .delivery = Delivery::InputOrder,
+                                     .runLength = 8, // every input in one run
+                                     .windowRuns = 16,
+                                     .tick = TICK};
         OrderedBatch batch(settings, source, jobs, output);
         EXPECT_EQ(batch.run().end, BatchEnd::Completed);
         EXPECT_TRUE(shownBeforeWait.load());

@@ -27,11 +27,13 @@ TEST(RecordOutput, CsvHeaderOfEachOption) {
     } rows[] = {
         {false, false,
          "file,file_bytes,member,member_bytes,ok,error_number,error_text,size,sha256,layout,track,"
-         "track_sha256,frames,finished,time,hundredths,player_car_id,player_car,player_gear,player_colour,opponent_number,"
+         "track_sha256,frames,finished,time,hundredths,player_car_id,player_car,player_gear,player_"
+         "colour,opponent_number,"
          "opponent_name,opponent_car_id,opponent_car,opponent_gear,opponent_colour\n"},
         {true, true,
          "file,file_bytes,member,member_bytes,ok,error_number,error_text,size,sha256,layout,track,"
-         "track_sha256,same_track,saved_as,frames,finished,time,hundredths,player_car_id,player_car,player_gear,"
+         "track_sha256,same_track,saved_as,frames,finished,time,hundredths,player_car_id,player_"
+         "car,player_gear,"
          "player_colour,opponent_number,opponent_name,opponent_car_id,opponent_car,"
          "opponent_gear,opponent_colour\n"},
     };
@@ -143,8 +145,7 @@ TEST(RecordOutput, HostileNamesInEveryFormat) {
         record.errorNumber = 2;
         const std::string json = recordLine(record, {.format = OutputFormat::Json});
         ASSERT_TRUE(json.starts_with(JSON_START)) << json;
-        EXPECT_EQ(json.substr(JSON_START.size(), json.find("\",\"") - JSON_START.size()),
-                  row.json);
+        EXPECT_EQ(json.substr(JSON_START.size(), json.find("\",\"") - JSON_START.size()), row.json);
         const std::string csv = recordLine(record, {.format = OutputFormat::Csv});
         // Then file_bytes (of a name that is no UTF-8), and the empty member and member_bytes.
         const std::string bytes = isUtf8(record.file) ? "" : base64(record.file);

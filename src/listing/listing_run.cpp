@@ -96,8 +96,7 @@ struct Settings {
 // searched), each as a line.
 class RecordMaker {
 public:
-    RecordMaker(const Settings& settings, TrackSaver* saver)
-        : settings_(&settings), saver_(saver) {
+    RecordMaker(const Settings& settings, TrackSaver* saver) : settings_(&settings), saver_(saver) {
         buffers_.scratch.resize(READ_CHUNK);
     }
 

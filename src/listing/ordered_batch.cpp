@@ -223,9 +223,8 @@ private:
             }
             engine_.allGood_ = facts.good && engine_.allGood_;
             const auto now = std::chrono::steady_clock::now();
-            if (end == BatchEnd::Completed &&
-                (out_.size() >= OUTPUT_CHUNK || !problems_.empty() ||
-                 now - flushedAt_ >= engine_.settings_.tick)) {
+            if (end == BatchEnd::Completed && (out_.size() >= OUTPUT_CHUNK || !problems_.empty() ||
+                                               now - flushedAt_ >= engine_.settings_.tick)) {
                 flushedAt_ = now;
                 end = engine_.flush(problems_, out_);
                 engine_.output_.showProgress(inputs, std::nullopt);
@@ -586,9 +585,8 @@ private:
         }
         if (full && !runEnds) {
             ++partWaiters_;
-            partsTaken_.wait(lock, [&] {
-                return stopping_.load() || entry.parts.size() < recordsHeld_;
-            });
+            partsTaken_.wait(lock,
+                             [&] { return stopping_.load() || entry.parts.size() < recordsHeld_; });
             --partWaiters_;
         }
         if (!filled) {
@@ -783,8 +781,8 @@ private:
     const JobFunctionMaker makeJob_;
     BatchOutput& output_;
     const std::size_t runLength_;
-    const std::size_t windowRuns_; // runs made ahead of the output, at most
-    const std::size_t slotCount_;  // runs read ahead, at most
+    const std::size_t windowRuns_;  // runs made ahead of the output, at most
+    const std::size_t slotCount_;   // runs read ahead, at most
     const std::size_t recordsHeld_; // records of a run handed over and not yet written, at most
 
     // Each slot's jobs pass between the feeder and one worker by its atomic state.
@@ -807,7 +805,7 @@ private:
     std::mutex handoverMutex_;
     std::condition_variable writerWakes_;
     std::condition_variable releasedWorkers_;
-    std::vector<RunParts> finished_; // by run number modulo the window, the runs made early
+    std::vector<RunParts> finished_;     // by run number modulo the window, the runs made early
     std::condition_variable partsTaken_; // a worker waits here while its run holds its most
     unsigned partWaiters_ = 0;
     std::atomic<std::uint64_t> writtenRuns_ = 0;

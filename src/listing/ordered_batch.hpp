@@ -107,7 +107,7 @@ struct BatchSettings {
     Threading threading = Threading::OneThread;
     unsigned workers = 1; // with Threading::Workers
     Delivery delivery = Delivery::InputOrder;
-    std::size_t runLength = 32;  // inputs a worker takes at once, at most
+    std::size_t runLength = 32; // inputs a worker takes at once, at most
     // Records of one run handed over and not yet written, at most: past it, a job of many
     // records (an archive) waits for the output.
     std::size_t recordsHeldPerRun = 256;

@@ -1,9 +1,9 @@
 // The paths of a listing in the order of its output: the operands, each directory walked as it
-// is read (for replays and archives by their names), then the paths of --files-from. A directory's entries are sorted with "/" after the
-// names of directories, which is the byte order of whole paths, so the walk hands out paths at
-// once in the order a sort of the whole tree would give, holding only the directories on its
-// way; the directories it comes to next are listed meanwhile on threads of its own. Reads
-// directories and the list of paths; never opens a replay.
+// is read (for replays and archives by their names), then the paths of --files-from. A directory's
+// entries are sorted with "/" after the names of directories, which is the byte order of whole
+// paths, so the walk hands out paths at once in the order a sort of the whole tree would give,
+// holding only the directories on its way; the directories it comes to next are listed meanwhile on
+// threads of its own. Reads directories and the list of paths; never opens a replay.
 #pragma once
 
 #include <memory>

@@ -87,8 +87,8 @@ void readOpenReplay(ReadReplay& result, InputFile file, bool regular, std::size_
         std::span<std::uint8_t> target =
             kept < keep.size() ? std::span(keep).subspan(kept) : std::span(scratch);
         if (!regular) {
-            target = target.first(std::min<std::uint64_t>(target.size(),
-                                                          LARGEST_REPLAY + 1 - record.size));
+            target = target.first(
+                std::min<std::uint64_t>(target.size(), LARGEST_REPLAY + 1 - record.size));
         }
         const ReadResult got = readInput(file, target);
         if (got.error) {
@@ -261,10 +261,9 @@ void readInputRecords(const std::string& path, bool fromStandardInput, const Inp
         } else if (!probed.error) {
             taker.beforeWait(); // a FIFO's open waits for its writer
         }
-        const OpenResult opened =
-            probed.file || probed.error
-                ? OpenResult{.file = file, .error = probed.error}
-                : openInputFile(path);
+        const OpenResult opened = probed.file || probed.error
+                                      ? OpenResult{.file = file, .error = probed.error}
+                                      : openInputFile(path);
         if (opened.error) {
             ReadReplay failed;
             failed.record.file = path;

@@ -15,10 +15,10 @@ using namespace vrellix::testing;
 
 namespace {
 
-constexpr ArchiveFormat FORMATS[] = {ArchiveFormat::Zip,     ArchiveFormat::SevenZip,
-                                     ArchiveFormat::Tar,     ArchiveFormat::TarGzip,
+constexpr ArchiveFormat FORMATS[] = {ArchiveFormat::Zip,      ArchiveFormat::SevenZip,
+                                     ArchiveFormat::Tar,      ArchiveFormat::TarGzip,
                                      ArchiveFormat::TarBzip2, ArchiveFormat::TarXz,
-                                     ArchiveFormat::TarZstd, ArchiveFormat::OldTar};
+                                     ArchiveFormat::TarZstd,  ArchiveFormat::OldTar};
 
 std::optional<ArchiveFormat> formatNamed(std::string_view name) {
     for (const ArchiveFormat format : FORMATS) {
