@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "archive/archive_members.hpp"
 #include "archive/archive_recognition.hpp"
 #include "gamedata/reference_tables.hpp"
 #include "replay/race_time.hpp"
@@ -241,6 +240,14 @@ ReadReplay readReplayRecord(const std::string& path, std::vector<std::uint8_t>& 
     return result;
 }
 
+void readArchiveRecords(archive::ArchiveSource& source, std::span<const std::uint8_t> alreadyRead,
+                        archive::ArchiveKind kind, const std::string& path,
+                        const InputRules& rules, RecordTaker& taker) {
+    MemberRecords members(path, taker);
+    archive::readArchiveMembers(source, alreadyRead, kind,
+                                archive::MemberRules{.hidden = rules.hidden}, members);
+}
+
 void readInputRecords(const std::string& path, bool fromStandardInput, const InputRules& rules,
                       ReadBuffers& buffers, RecordTaker& taker) {
     std::vector<std::uint8_t>& keep = buffers.keep;
@@ -287,9 +294,7 @@ void readInputRecords(const std::string& path, bool fromStandardInput, const Inp
     }
     if (kind != archive::ArchiveKind::None) {
         FileArchiveSource source(file, regular);
-        MemberRecords members(path, taker);
-        archive::readArchiveMembers(source, std::span(keep).first(start.size), kind,
-                                    archive::MemberRules{.hidden = rules.hidden}, members);
+        readArchiveRecords(source, std::span(keep).first(start.size), kind, path, rules, taker);
         closeInput(file);
         return;
     }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/archive_members.hpp"
 #include "digest/sha256.hpp"
 #include "replay/replay_decoder.hpp"
 
@@ -105,6 +106,12 @@ struct ReadBuffers {
     std::vector<std::uint8_t> keep;
     std::vector<std::uint8_t> scratch;
 };
+
+// The records of the replays in an archive that recogniseArchive called kind, each made as a
+// replay file's is, with path as "file" (see readArchiveMembers for source and alreadyRead).
+void readArchiveRecords(archive::ArchiveSource& source, std::span<const std::uint8_t> alreadyRead,
+                        archive::ArchiveKind kind, const std::string& path,
+                        const InputRules& rules, RecordTaker& taker);
 
 // Reads one input: an archive, recognised by its first bytes (or, when they say nothing, by its
 // name), gives a record for each replay in it; anything else is one replay. Standard input is
