@@ -1028,9 +1028,12 @@ class ProgressLine(unittest.TestCase):
         self.assertIn(b"/6 replays", console)
         self.assertRegex(console, PROGRESS_ERASED + b"$")
 
-MAKE_TEST_ARCHIVE = os.environ.get("MAKE_TEST_ARCHIVE", "")
-LARGEST_REPLAY = 26 + 1802 + 65535
 MIB = 1024 * 1024
+MAKE_TEST_ARCHIVE = os.environ.get("MAKE_TEST_ARCHIVE", "")
+# A sanitizer's runtime holds freed memory back: memory bounds are for the plain build.
+SANITIZED = os.environ.get("VRELLIX_SANITIZED") == "1"
+MEMORY_BOUND = 32 * MIB
+LARGEST_REPLAY = 26 + 1802 + 65535
 
 
 def replay_bytes(name):
@@ -1150,6 +1153,26 @@ class Archives(unittest.TestCase):
         rows = list(csv.DictReader(io.StringIO(vrellix("--csv", made["zip"]).stdout.decode())))
         self.assertEqual([row["member"] for row in rows], ["a.rpl", "sub/B.RPL", "c.Rpl"])
 
+    def test_members_take_track_options_and_show_in_the_table(self):
+        path = os.path.join(self.folder, "tracks.zip")
+        zip_of(path, [("one.rpl", self.finished), ("two.rpl", self.brief),
+                      ("cut.rpl", self.brief[:100])])
+        saved = os.path.join(self.folder, "saved-tracks")
+        shutil.rmtree(saved, ignore_errors=True)
+        run = vrellix("--json", "--track=" + os.path.join(ODD, "finished.rpl"),
+                      f"--save-tracks={saved}", path)
+        found = records(run.stdout)
+        self.assertEqual([(r["member"], r.get("same_track")) for r in found],
+                         [("one.rpl", True), ("two.rpl", True), ("cut.rpl", None)])
+        # One track file for the block both members share, named after the first.
+        self.assertEqual([r.get("saved_as") for r in found],
+                         [found[0]["saved_as"], found[0]["saved_as"], None])
+        self.assertEqual(os.listdir(saved), [os.path.basename(found[0]["saved_as"])])
+        self.assertTrue(found[0]["saved_as"].startswith(os.path.join(saved, "DEMO-")))
+        table = vrellix("--table", "--color=never", "--columns=file", path).stdout.decode()
+        self.assertEqual(table.splitlines()[1:],
+                         [f"{path} \u00bb {name}" for name in ("one.rpl", "two.rpl", "cut.rpl")])
+
     def test_a_walk_opens_archives_by_their_names_and_skips_hidden_ones(self):
         root = os.path.join(self.folder, "walked")
         shutil.rmtree(root, ignore_errors=True)
@@ -1229,7 +1252,8 @@ class Archives(unittest.TestCase):
         self.assertEqual(json.loads(lines[0]), {
             "file": bomb, "member": "zeros.rpl", "ok": False,
             "error": {"number": 163, "text": "Larger than any replay"}, "size": 1 << 30})
-        self.assertLess(peak, 32 * MIB)
+        if not SANITIZED:
+            self.assertLess(peak, MEMORY_BOUND)
         many = os.path.join(self.folder, "million.tar.zst")
         subprocess.run([MAKE_TEST_ARCHIVE, "tar.zst", many, "1000000", "0", "round/m#.rpl"],
                        check=True)
@@ -1240,7 +1264,8 @@ class Archives(unittest.TestCase):
                 self.assertEqual((status, count), (1, 1 + 1000000))
                 self.assertTrue(lines[1].startswith(f"{many},,round/m0.rpl,,false,100,".encode()))
                 self.assertTrue(lines[2].startswith(f"{many},,round/m999999.rpl,".encode()))
-                self.assertLess(peak, 32 * MIB)
+                if not SANITIZED:
+                    self.assertLess(peak, MEMORY_BOUND)
 
 
 class InputsAsGiven(unittest.TestCase):
