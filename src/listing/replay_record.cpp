@@ -241,8 +241,8 @@ ReadReplay readReplayRecord(const std::string& path, std::vector<std::uint8_t>& 
 }
 
 void readArchiveRecords(archive::ArchiveSource& source, std::span<const std::uint8_t> alreadyRead,
-                        archive::ArchiveKind kind, const std::string& path,
-                        const InputRules& rules, RecordTaker& taker) {
+                        archive::ArchiveKind kind, const std::string& path, const InputRules& rules,
+                        RecordTaker& taker) {
     MemberRecords members(path, taker);
     archive::readArchiveMembers(source, alreadyRead, kind,
                                 archive::MemberRules{.hidden = rules.hidden}, members);

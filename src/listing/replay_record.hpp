@@ -110,8 +110,8 @@ struct ReadBuffers {
 // The records of the replays in an archive that recogniseArchive called kind, each made as a
 // replay file's is, with path as "file" (see readArchiveMembers for source and alreadyRead).
 void readArchiveRecords(archive::ArchiveSource& source, std::span<const std::uint8_t> alreadyRead,
-                        archive::ArchiveKind kind, const std::string& path,
-                        const InputRules& rules, RecordTaker& taker);
+                        archive::ArchiveKind kind, const std::string& path, const InputRules& rules,
+                        RecordTaker& taker);
 
 // Reads one input: an archive, recognised by its first bytes (or, when they say nothing, by its
 // name), gives a record for each replay in it; anything else is one replay. Standard input is
