@@ -145,12 +145,17 @@ FilledRead fill(InputFile file, std::span<std::uint8_t> buffer) {
     return filled;
 }
 
-// The archive's bytes through the platform's calls on the open file.
+// The archive's bytes through the platform's calls on the open file. A FIFO's next bytes may
+// never come: the members' records made before are shown first.
 class FileArchiveSource final : public archive::ArchiveSource {
 public:
-    FileArchiveSource(InputFile file, bool regular) : file_(file), regular_(regular) {}
+    FileArchiveSource(InputFile file, bool regular, RecordTaker& taker)
+        : file_(file), regular_(regular), taker_(taker) {}
 
     archive::SourceRead read(std::span<std::uint8_t> buffer) override {
+        if (!regular_) {
+            taker_.beforeWait();
+        }
         const ReadResult got = readInput(file_, buffer);
         if (got.error) {
             return archive::SourceRead{.size = 0, .error = sourceError(*got.error)};
@@ -179,6 +184,7 @@ private:
 
     InputFile file_;
     bool regular_;
+    RecordTaker& taker_;
 };
 
 // Each member's record, made as a file's is, handed on at once.
@@ -293,7 +299,7 @@ void readInputRecords(const std::string& path, bool fromStandardInput, const Inp
         }
     }
     if (kind != archive::ArchiveKind::None) {
-        FileArchiveSource source(file, regular);
+        FileArchiveSource source(file, regular, taker);
         readArchiveRecords(source, std::span(keep).first(start.size), kind, path, rules, taker);
         closeInput(file);
         return;
