@@ -267,16 +267,14 @@ void readInputRecords(const std::string& path, bool fromStandardInput, const Inp
             taker.beforeWait();
         }
     } else {
-        const ProbedInput probed = openRegularInputFile(path);
-        if (probed.file) {
-            file = *probed.file;
-            regular = true;
-        } else if (!probed.error) {
+        const ProbedInput probed = openInputFileWithoutWaiting(path);
+        OpenResult opened{.file = probed.file, .error = probed.error};
+        regular = probed.regular;
+        if (!probed.error && !regular) {
             taker.beforeWait(); // a FIFO's open waits for its writer
+            opened = openInputFile(path);
+            closeInput(probed.file);
         }
-        const OpenResult opened = probed.file || probed.error
-                                      ? OpenResult{.file = file, .error = probed.error}
-                                      : openInputFile(path);
         if (opened.error) {
             ReadReplay failed;
             failed.record.file = path;

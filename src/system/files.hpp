@@ -30,14 +30,16 @@ struct OpenResult {
 OpenResult openInputFile(const std::string& path);
 InputFile standardInput();
 
-// Opens a file as openInputFile does, but never waits to do it: a regular file is open
-// (regular), and anything else (a FIFO, a device) is not opened at all (neither file nor
-// error), for openInputFile to open once the caller is ready to wait for it.
+// Opens a file as openInputFile does, but never waits to do it (as the open of a FIFO waits for
+// its writer), and says whether it is a regular file. Anything else (a FIFO, a device) is to be
+// opened again by openInputFile once the caller is ready to wait for it, and this file closed
+// only after that: while it is open, a FIFO's writer that it let in still has a reader.
 struct ProbedInput {
-    std::optional<InputFile> file;
+    InputFile file;
+    bool regular = false;
     std::optional<Failure> error;
 };
-ProbedInput openRegularInputFile(const std::string& path);
+ProbedInput openInputFileWithoutWaiting(const std::string& path);
 
 // True when the open file is a regular file: one that ends, and that can be moved in.
 bool isRegularInput(InputFile file);

@@ -25,19 +25,15 @@ OpenResult openInputFile(const std::string& path) {
                       .error = std::nullopt};
 }
 
-ProbedInput openRegularInputFile(const std::string& path) {
-    // Without O_NONBLOCK a FIFO's open waits for its writer; a regular file ignores the flag.
+ProbedInput openInputFileWithoutWaiting(const std::string& path) {
+    // A regular file ignores O_NONBLOCK; the open of a FIFO with it does not wait for a writer.
     const int descriptor = posix::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) {
-        return ProbedInput{.file = std::nullopt,
-                           .error = failureFromErrno(errno, Operation::Other)};
+        return ProbedInput{
+            .file = {}, .regular = false, .error = failureFromErrno(errno, Operation::Other)};
     }
     const InputFile file{.native = descriptor, .standardInput = false};
-    if (!isRegularInput(file)) {
-        posix::close(descriptor);
-        return ProbedInput{.file = std::nullopt, .error = std::nullopt};
-    }
-    return ProbedInput{.file = file, .error = std::nullopt};
+    return ProbedInput{.file = file, .regular = isRegularInput(file), .error = std::nullopt};
 }
 
 bool isRegularInput(InputFile file) {

@@ -72,16 +72,13 @@ OpenResult openInputFile(const std::string& path) {
 }
 
 // Opening a pipe or a device on Windows never waits for its writer.
-ProbedInput openRegularInputFile(const std::string& path) {
+ProbedInput openInputFileWithoutWaiting(const std::string& path) {
     const OpenResult opened = openInputFile(path);
     if (opened.error) {
-        return ProbedInput{.file = std::nullopt, .error = opened.error};
+        return ProbedInput{.file = {}, .regular = false, .error = opened.error};
     }
-    if (!isRegularInput(opened.file)) {
-        closeInput(opened.file);
-        return ProbedInput{.file = std::nullopt, .error = std::nullopt};
-    }
-    return ProbedInput{.file = opened.file, .error = std::nullopt};
+    return ProbedInput{
+        .file = opened.file, .regular = isRegularInput(opened.file), .error = std::nullopt};
 }
 
 bool isRegularInput(InputFile file) {

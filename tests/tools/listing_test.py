@@ -28,6 +28,7 @@ import subprocess
 import sys
 import tarfile
 import termios
+import threading
 import time
 import unicodedata
 import unittest
@@ -1386,6 +1387,32 @@ class InputsThatWait(unittest.TestCase):
         whole = records(vrellix("--json", large).stdout)[0]
         self.assertEqual(whole["size"], len(replay_bytes("finished.rpl")) + 2 * LARGEST_REPLAY)
         self.assertEqual(whole["sha256"], sha256_of(large))
+
+    def test_a_fifo_whose_writer_waits_already_is_read_whole(self):
+        fifo = os.path.join(WORK, "fed.rpl")
+        finished = replay_bytes("finished.rpl")
+        alone = records(vrellix("--json", os.path.join(ODD, "finished.rpl")).stdout)[0]
+        for jobs in ("--jobs=1", "--jobs=4"):
+            with self.subTest(jobs):
+                if os.path.exists(fifo):
+                    os.remove(fifo)
+                os.mkfifo(fifo)
+                written = []
+
+                def feed():
+                    try:
+                        with open(fifo, "wb") as writer:  # waits here for the tool to open it
+                            writer.write(finished)
+                        written.append(True)
+                    except BrokenPipeError:
+                        written.append(False)
+                feeder = threading.Thread(target=feed)
+                feeder.start()
+                time.sleep(0.1)  # the writer waits in its open before the tool starts
+                run = vrellix("--json", jobs, fifo)
+                feeder.join(WAIT_LIMIT)
+                self.assertEqual(written, [True])
+                self.assertEqual(records(run.stdout), [{**alone, "file": fifo}])
 
     def test_a_silent_fifo_holds_back_only_what_comes_after_it_and_ctrl_c_ends_the_run(self):
         fifo = os.path.join(WORK, "silent.rpl")
