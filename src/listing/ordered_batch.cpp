@@ -569,10 +569,10 @@ private:
     // the buffer for the next: an empty one is kept. A run that holds as many records as it
     // may waits for the writer to take them, which it does once the runs before are written.
     RunBuffer* handOver(WorkerShelf& shelf, RunBuffer* buffer, bool runEnds) {
-        const std::uint64_t run = buffer->run;
+        const std::uint64_t runNumber = buffer->run;
         const bool filled = !buffer->out.empty() || !buffer->problems.empty() || !buffer->allGood;
         std::unique_lock lock(handoverMutex_);
-        RunParts& entry = finished_[run % windowRuns_];
+        RunParts& entry = finished_[runNumber % windowRuns_];
         if (filled) {
             entry.parts.push_back(buffer);
         }
@@ -580,7 +580,7 @@ private:
         const bool full = entry.parts.size() >= recordsHeld_;
         // The writer looks at a run's records every tick; it is woken for the run it waits for
         // when that run is done, or has as many records as it may hold.
-        if ((runEnds || full) && run == writtenRuns_.load()) {
+        if ((runEnds || full) && runNumber == writtenRuns_.load()) {
             writerWakes_.notify_one();
         }
         if (full && !runEnds) {
@@ -595,12 +595,12 @@ private:
         if (shelf.returned.empty()) {
             lock.unlock();
             RunBuffer* fresh = newBuffer(shelf);
-            fresh->run = run;
+            fresh->run = runNumber;
             return fresh;
         }
         RunBuffer* again = shelf.returned.back();
         shelf.returned.pop_back();
-        again->run = run;
+        again->run = runNumber;
         return again;
     }
 

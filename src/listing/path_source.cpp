@@ -266,7 +266,7 @@ std::optional<Job> PathSource::nextWalkedOrOperand() {
         std::string& operand = operands_[operandAt_++];
         if (operand == "-") {
             return Job{.index = 0,
-                       .path = std::move(operand),
+                       .path = "-",
                        .walkError = std::nullopt,
                        .standardInput = true};
         }
