@@ -183,6 +183,7 @@ private:
         std::uint64_t run = 0;
         std::string out;
         std::string problems;
+        std::size_t records = 0;
         bool allGood = true;
         WorkerShelf* maker = nullptr;
     };
@@ -190,7 +191,8 @@ private:
     // The records of one run handed over so far, for the writer to take in turn.
     struct RunParts {
         std::vector<RunBuffer*> parts;
-        bool complete = false; // every job of the run is done
+        std::size_t records = 0; // in parts
+        bool complete = false;   // every job of the run is done
     };
 
     struct WorkerShelf {
@@ -468,13 +470,23 @@ private:
                 problem_.clear();
             } else {
                 buffer_->allGood = facts.good && buffer_->allGood;
-                buffer_ = engine_.handOver(shelf_, buffer_, false);
+                ++buffer_->records;
+                // At once when the writer can write it (its run is the one written now); else
+                // with those after it, unless the run holds as many as it may.
+                if (buffer_->run == engine_.writtenRuns_.load() ||
+                    buffer_->records >= engine_.recordsHeld_) {
+                    buffer_ = engine_.handOver(shelf_, buffer_, false);
+                }
             }
             return !engine_.stopping_.load() && !engine_.output_.stopRequested();
         }
 
-        // Each record is handed over as it is made: nothing waits here.
-        void beforeWait() override {}
+        // What is made goes to the writer, for its run's turn, while the job waits.
+        void beforeWait() override {
+            if (!sorted_) {
+                buffer_ = engine_.handOver(shelf_, buffer_, false);
+            }
+        }
 
         void startRun(std::uint64_t run) {
             if (!sorted_) {
@@ -565,9 +577,10 @@ private:
         return newBuffer(shelf);
     }
 
-    // Hands one record (or, at the run's end, nothing more) of a run to the writer, and returns
-    // the buffer for the next: an empty one is kept. A run that holds as many records as it
-    // may waits for the writer to take them, which it does once the runs before are written.
+    // Hands the records made of a run (or, at the run's end, nothing more) to the writer, and
+    // returns the buffer for the next: an empty one is kept. A run that holds as many records
+    // as it may waits for the writer to take them, which it does once the runs before are
+    // written.
     RunBuffer* handOver(WorkerShelf& shelf, RunBuffer* buffer, bool runEnds) {
         const std::uint64_t runNumber = buffer->run;
         const bool filled = !buffer->out.empty() || !buffer->problems.empty() || !buffer->allGood;
@@ -575,9 +588,10 @@ private:
         RunParts& entry = finished_[runNumber % windowRuns_];
         if (filled) {
             entry.parts.push_back(buffer);
+            entry.records += buffer->records;
         }
         entry.complete = runEnds;
-        const bool full = entry.parts.size() >= recordsHeld_;
+        const bool full = entry.records >= recordsHeld_;
         // The writer looks at a run's records every tick; it is woken for the run it waits for
         // when that run is done, or has as many records as it may hold.
         if ((runEnds || full) && runNumber == writtenRuns_.load()) {
@@ -586,7 +600,7 @@ private:
         if (full && !runEnds) {
             ++partWaiters_;
             partsTaken_.wait(lock,
-                             [&] { return stopping_.load() || entry.parts.size() < recordsHeld_; });
+                             [&] { return stopping_.load() || entry.records < recordsHeld_; });
             --partWaiters_;
         }
         if (!filled) {
@@ -618,14 +632,15 @@ private:
                 giveBack(ready);
                 writerWakes_.wait_for(lock, settings_.tick, [&] {
                     const RunParts& head = finished_[written % windowRuns_];
-                    return head.complete || head.parts.size() >= recordsHeld_ ||
-                           allRunsFed(written) || output_.stopRequested();
+                    return head.complete || head.records >= recordsHeld_ || allRunsFed(written) ||
+                           output_.stopRequested();
                 });
                 // The records of the run written now, and of the runs after it once it is done.
                 while (true) {
                     RunParts& head = finished_[written % windowRuns_];
                     ready.insert(ready.end(), head.parts.begin(), head.parts.end());
                     head.parts.clear();
+                    head.records = 0;
                     if (!head.complete) {
                         break;
                     }
@@ -670,6 +685,7 @@ private:
             buffer->allGood = true;
             buffer->out.clear();
             buffer->problems.clear();
+            buffer->records = 0;
             buffer->maker->returned.push_back(buffer);
         }
         written.clear();

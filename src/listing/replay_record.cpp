@@ -72,6 +72,12 @@ namespace {
 // The largest replay there can be: the most the decoder keeps of one.
 constexpr std::uint64_t LARGEST_REPLAY = MAX_REPLAY_BYTES_DECODED;
 
+// One read: of anything but a regular file once it has bytes (a FIFO opened without waiting).
+ReadResult readSome(InputFile file, bool regular, std::span<std::uint8_t> buffer) {
+    return regular || file.standardInput ? readInput(file, buffer)
+                                         : readInputWhenReady(file, buffer);
+}
+
 // Reads the rest of an open replay whose first kept bytes are in keep, hashing all of it, and
 // decodes its start. A regular file is read to its end, however long; anything else no further
 // than a byte past the largest replay, which it is then larger than.
@@ -89,7 +95,7 @@ void readOpenReplay(ReadReplay& result, InputFile file, bool regular, std::size_
             target = target.first(
                 std::min<std::uint64_t>(target.size(), LARGEST_REPLAY + 1 - record.size));
         }
-        const ReadResult got = readInput(file, target);
+        const ReadResult got = readSome(file, regular, target);
         if (got.error) {
             fail(record, got.error->errorNumber);
             return;
@@ -129,10 +135,10 @@ struct FilledRead {
     std::optional<Failure> error;
 };
 
-FilledRead fill(InputFile file, std::span<std::uint8_t> buffer) {
+FilledRead fill(InputFile file, bool regular, std::span<std::uint8_t> buffer) {
     FilledRead filled;
     while (filled.size < buffer.size()) {
-        const ReadResult got = readInput(file, buffer.subspan(filled.size));
+        const ReadResult got = readSome(file, regular, buffer.subspan(filled.size));
         if (got.error) {
             filled.error = got.error;
             return filled;
@@ -156,7 +162,7 @@ public:
         if (!regular_) {
             taker_.beforeWait();
         }
-        const ReadResult got = readInput(file_, buffer);
+        const ReadResult got = readSome(file_, regular_, buffer);
         if (got.error) {
             return archive::SourceRead{.size = 0, .error = sourceError(*got.error)};
         }
@@ -268,27 +274,24 @@ void readInputRecords(const std::string& path, bool fromStandardInput, const Inp
         }
     } else {
         const ProbedInput probed = openInputFileWithoutWaiting(path);
-        OpenResult opened{.file = probed.file, .error = probed.error};
-        regular = probed.regular;
-        if (!probed.error && !regular) {
-            taker.beforeWait(); // a FIFO's open waits for its writer
-            opened = openInputFile(path);
-            closeInput(probed.file);
-        }
-        if (opened.error) {
+        if (probed.error) {
             ReadReplay failed;
             failed.record.file = path;
-            fail(failed.record, opened.error->errorNumber);
+            fail(failed.record, probed.error->errorNumber);
             taker.take(failed);
             return;
         }
-        file = opened.file;
+        file = probed.file;
+        regular = probed.regular;
+        if (!regular) {
+            taker.beforeWait(); // a FIFO's first bytes may never come
+        }
     }
     // Enough of the start to tell an archive by; standard input is a replay whatever it holds.
     FilledRead start;
     archive::ArchiveKind kind = archive::ArchiveKind::None;
     if (!fromStandardInput) {
-        start = fill(file, std::span(keep).first(archive::RECOGNITION_BYTES));
+        start = fill(file, regular, std::span(keep).first(archive::RECOGNITION_BYTES));
         if (!start.error) {
             kind = archive::recogniseArchive(std::span(keep).first(start.size));
             if (kind == archive::ArchiveKind::None) {

@@ -30,10 +30,9 @@ struct OpenResult {
 OpenResult openInputFile(const std::string& path);
 InputFile standardInput();
 
-// Opens a file as openInputFile does, but never waits to do it (as the open of a FIFO waits for
-// its writer), and says whether it is a regular file. Anything else (a FIFO, a device) is to be
-// opened again by openInputFile once the caller is ready to wait for it, and this file closed
-// only after that: while it is open, a FIFO's writer that it let in still has a reader.
+// Opens a file as openInputFile does, but never waits to do it (as the open of a FIFO would wait
+// for its writer), and says whether it is a regular file. Anything else (a FIFO, a device) is
+// read by readInputWhenReady, which waits for its bytes.
 struct ProbedInput {
     InputFile file;
     bool regular = false;
@@ -60,6 +59,11 @@ struct ReadResult {
 // One read into the buffer. A read cut short by a signal is retried unless the keyboard
 // interrupt is pending; then it fails as interrupted.
 ReadResult readInput(InputFile file, std::span<std::uint8_t> buffer);
+
+// One read of a file opened by openInputFileWithoutWaiting, once it has bytes or has ended: a
+// FIFO without a writer yet waits for one, as a reader that opened it waiting would. The wait
+// fails as interrupted by the keyboard interrupt.
+ReadResult readInputWhenReady(InputFile file, std::span<std::uint8_t> buffer);
 
 // Closes a file opened by openInputFile; standard input is left open.
 std::optional<Failure> closeInput(InputFile file) noexcept;

@@ -36,6 +36,29 @@ ProbedInput openInputFileWithoutWaiting(const std::string& path) {
     return ProbedInput{.file = file, .regular = isRegularInput(file), .error = std::nullopt};
 }
 
+ReadResult readInputWhenReady(InputFile file, std::span<std::uint8_t> buffer) {
+    while (true) {
+        // Until there are bytes, or a writer came and went: a FIFO that no writer opened yet
+        // would read as ended.
+        struct pollfd wanted {
+            .fd = descriptorOf(file), .events = POLLIN, .revents = 0
+        };
+        if (posix::poll(&wanted, 1, -1) < 0) {
+            if (errno != EINTR || interruptRequested()) {
+                return ReadResult{.size = 0, .error = failureFromErrno(errno, Operation::Read)};
+            }
+            continue;
+        }
+        const ssize_t got = posix::read(descriptorOf(file), buffer.data(), buffer.size());
+        if (got >= 0) {
+            return ReadResult{.size = static_cast<std::size_t>(got), .error = std::nullopt};
+        }
+        if ((errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) || interruptRequested()) {
+            return ReadResult{.size = 0, .error = failureFromErrno(errno, Operation::Read)};
+        }
+    }
+}
+
 bool isRegularInput(InputFile file) {
     struct stat status {};
     return posix::fstat(descriptorOf(file), &status) == 0 && S_ISREG(status.st_mode);

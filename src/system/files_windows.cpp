@@ -81,6 +81,10 @@ ProbedInput openInputFileWithoutWaiting(const std::string& path) {
         .file = opened.file, .regular = isRegularInput(opened.file), .error = std::nullopt};
 }
 
+ReadResult readInputWhenReady(InputFile file, std::span<std::uint8_t> buffer) {
+    return readInput(file, buffer); // a pipe's read waits for its bytes
+}
+
 bool isRegularInput(InputFile file) {
     return ::GetFileType(handleOf(file)) == FILE_TYPE_DISK;
 }
