@@ -98,8 +98,8 @@ public:
 // one (or the thread that feeds them), this thread does it all as with OneThread.
 enum class Threading { OneThread, Workers };
 // InputOrder: records are written as soon as those before them are (a worker hands over each
-// record once made), and workers stay at most a window ahead of the output, so memory stays
-// flat. Sorted: every record is kept and written
+// record as soon as the writer can write it, and what it made before an input that may wait),
+// and workers stay at most a window ahead of the output, so memory stays flat. Sorted: every record is kept and written
 // in sorted order at the end.
 enum class Delivery { InputOrder, Sorted };
 
