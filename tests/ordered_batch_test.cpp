@@ -411,30 +411,42 @@ TEST(OrderedBatch, AJobOfManyRecordsKeepsTheirOrderAndWaitsForTheOutput) {
     }
 }
 
-// A record is handed over once made: the input after it in the same run may wait for ever
-// (a FIFO without a writer), and the records before it are still written meanwhile.
+// What a run has made goes to the writer before an input of it that may wait for ever (a FIFO
+// without a writer): the records before that input are written meanwhile, also those made while
+// their run was not yet the one being written.
 TEST(OrderedBatch, RecordsAreWrittenWhileTheNextInputOfTheirRunWaits) {
     for (const unsigned workers : {1U, 3U}) {
         SCOPED_TRACE(workers);
-        const std::vector<std::string> paths = numbered(6);
+        const std::vector<std::string> paths = numbered(8);
         CountingSource source(paths);
         RecordingOutput output;
+        std::atomic<bool> fourMade = false;
         std::atomic<bool> shownBeforeWait = false;
         const JobFunctionMaker jobs = [&] {
             return [&](const Job& job, RecordSink& sink) {
-                if (job.index == 3) {
+                if (job.index == 0 && workers > 1) {
+                    // The first run waits until the second has made a record ahead of it.
+                    const auto limit = std::chrono::steady_clock::now() + WAIT_LIMIT;
+                    while (!fourMade.load() && std::chrono::steady_clock::now() < limit) {
+                        std::this_thread::sleep_for(TICK);
+                    }
+                }
+                if (job.index == 5) {
                     sink.beforeWait();
-                    shownBeforeWait = output.waitFor(3);
+                    shownBeforeWait = output.waitFor(5);
                 }
                 sink.line() += job.path + "\n";
                 sink.done(RecordFacts{});
+                if (job.index == 4) {
+                    fourMade = true;
+                }
             };
         };
         const BatchSettings settings{.threading =
                                          workers == 1 ? Threading::OneThread : Threading::Workers,
                                      .workers = workers,
                                      .delivery = Delivery::InputOrder,
-                                     .runLength = 8, // every input in one run
+                                     .runLength = 4, // inputs 4-7 in the second run
                                      .windowRuns = 16,
                                      .tick = TICK};
         OrderedBatch batch(settings, source, jobs, output);
