@@ -57,8 +57,10 @@ std::vector<ReplayRecord> recordsOfEveryShape() {
         missingRecord(std::string(3000, 'x') + ".rpl"),
     };
     records[0].sameTrack = true;
+    records[0].official = "DEMO";
     records[0].savedAs = "tracks/DEMO-1748a8a2.trk";
     records[1].sameTrack = false;
+    records[1].duplicateOf = "demo.rpl";
     return records; // records[1] has a track block and nowhere it was saved: saved_as is null
 }
 
@@ -101,7 +103,11 @@ TEST(CollectedRecords, EveryValueReadsBackAsTheTableOfColumnsGivesIt) {
                 if (wanted.state == State::Given) {
                     EXPECT_EQ(got.boolean, wanted.boolean) << where;
                     EXPECT_EQ(got.number, wanted.number) << where;
-                    EXPECT_EQ(got.text, wanted.text) << where;
+                    const ColumnType type = layout.columns()[column].column->type;
+                    EXPECT_EQ(got.text, type == ColumnType::Warnings
+                                            ? warningsText(wanted.warnings)
+                                            : std::string(wanted.text))
+                        << where;
                 }
             }
         }
@@ -123,15 +129,33 @@ TEST(CollectedRecords, CarriedRecordsComeApartAgainAndBrokenBytesAreRefused) {
     std::string bytes;
     const std::vector<std::pair<std::string_view, std::string_view>> carried = {
         {"{\"file\":\"a.rpl\"}\n", "cells of a"}, {"", "cells of a page's record"}, {"x\n", ""}};
+    std::size_t number = 0;
     for (const auto& [line, cells] : carried) {
-        appendCarriedRecord(bytes, line, cells);
+        // Every field differs from one record to the next, each place found again.
+        appendCarriedRecord(bytes, CarriedRecord{.ok = number % 2 == 0,
+                                                 .warned = number == 1,
+                                                 .sha256 = number == 0 ? std::string_view() : line,
+                                                 .file = cells,
+                                                 .line = line,
+                                                 .lineOpenAt = number == 2 ? NOT_OPEN : number,
+                                                 .cells = cells,
+                                                 .cellsOpenAt = 7 * number});
+        ++number;
     }
     std::string_view rest = bytes;
+    number = 0;
     for (const auto& [line, cells] : carried) {
         const std::optional<CarriedRecord> taken = takeCarriedRecord(rest);
         ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->ok, number % 2 == 0);
+        EXPECT_EQ(taken->warned, number == 1);
+        EXPECT_EQ(taken->sha256, number == 0 ? std::string_view() : line);
+        EXPECT_EQ(taken->file, cells);
         EXPECT_EQ(taken->line, line);
+        EXPECT_EQ(taken->lineOpenAt, number == 2 ? NOT_OPEN : number);
         EXPECT_EQ(taken->cells, cells);
+        EXPECT_EQ(taken->cellsOpenAt, 7 * number);
+        ++number;
     }
     EXPECT_TRUE(rest.empty());
     for (std::size_t cut = 1; cut < bytes.size(); cut += 3) {

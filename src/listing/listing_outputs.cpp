@@ -75,16 +75,26 @@ std::string planProblem(const OutputPlan& plan) {
 
 void appendRecord(std::string& out, const ReplayRecord& record, const RecordWriter& writer,
                   const OutputPlan& plan) {
-    if (!plan.collects()) {
-        out += writer.line(record);
-        return;
-    }
+    const MadeLine line = writer.openLine(record);
     std::string cells;
-    appendRecordCells(cells, record, plan.settings);
-    appendCarriedRecord(out, writer.line(record), cells);
+    std::size_t cellsOpenAt = NOT_OPEN;
+    if (plan.collects()) {
+        cellsOpenAt = appendRecordCells(cells, record, plan.settings);
+    }
+    appendCarriedRecord(out, CarriedRecord{.ok = record.ok,
+                                           .warned = !record.warnings.empty(),
+                                           .sha256 = record.ok && record.fileRead
+                                                         ? std::string_view(record.sha256)
+                                                         : std::string_view(),
+                                           .file = record.file,
+                                           .line = line.text,
+                                           .lineOpenAt = line.openAt,
+                                           .cells = cells,
+                                           .cellsOpenAt = cellsOpenAt});
 }
 
-ListingOutputs::ListingOutputs(OutputPlan plan) : plan_(std::move(plan)), layout_(plan_.settings) {}
+ListingOutputs::ListingOutputs(OutputPlan plan)
+    : plan_(std::move(plan)), writer_(plan_.settings), layout_(plan_.settings) {}
 
 WriteStatus ListingOutputs::writeStream(std::string_view bytes) {
     if (plan_.outputFile) {
@@ -105,34 +115,71 @@ WriteStatus ListingOutputs::writeStream(std::string_view bytes) {
     return WriteStatus::Written;
 }
 
-WriteStatus ListingOutputs::writeRecords(std::string_view records) {
+std::optional<std::string_view> ListingOutputs::settle(const CarriedRecord& record) {
+    ++tally_.records;
+    tally_.notWhole += record.ok ? 0 : 1;
+    tally_.withWarnings += record.warned ? 1 : 0;
+    if (record.sha256.empty()) {
+        return std::nullopt; // not read whole: no copy, and no first of others
+    }
+    const std::optional<std::string_view> first = firstCopies_.firstOf(record.sha256, record.file);
+    tally_.duplicates += first ? 1 : 0;
+    return first;
+}
+
+void ListingOutputs::takeRecord(std::string& lines, const CarriedRecord& record,
+                                std::optional<std::string_view> firstCopy,
+                                std::optional<std::uint64_t> place) {
+    std::string filled;
+    std::string_view line = record.line;
+    if (firstCopy && !line.empty()) {
+        writer_.appendFilled(filled, line, record.lineOpenAt, *firstCopy);
+        line = filled;
+    }
+    if (place && plan_.settings.ranked) {
+        lines += rankedTableRow(*place > 0 ? std::to_string(*place) : "", line);
+    } else {
+        lines += line;
+    }
     if (!plan_.collects()) {
-        return writeStream(records);
+        return;
+    }
+    if (!firstCopy) {
+        collected_.add(record.cells);
+        return;
+    }
+    std::string cells;
+    appendFilledCells(cells, record.cells, record.cellsOpenAt, *firstCopy);
+    collected_.add(cells);
+}
+
+WriteStatus ListingOutputs::writeRecords(std::string_view records) {
+    if (plan_.sorted) {
+        return writeStream(records); // placed already
     }
     std::string lines;
     while (const std::optional<CarriedRecord> record = takeCarriedRecord(records)) {
-        lines += record->line;
-        collected_.add(record->cells);
+        takeRecord(lines, *record, settle(*record), std::nullopt);
     }
     return lines.empty() ? WriteStatus::Written : writeStream(lines);
 }
 
-void ListingOutputs::placeRecord(std::string& out, std::string_view record,
-                                 std::uint64_t place) const {
-    const auto ranked = [&](std::string_view line) {
-        return plan_.settings.ranked ? rankedTableRow(place > 0 ? std::to_string(place) : "", line)
-                                     : std::string(line);
-    };
-    if (!plan_.collects()) {
-        if (plan_.settings.ranked) {
-            out += ranked(record);
-        } else {
-            out += record;
-        }
-        return;
-    }
+void ListingOutputs::settleRecord(std::string_view record, std::uint64_t index) {
     if (const std::optional<CarriedRecord> carried = takeCarriedRecord(record)) {
-        appendCarriedRecord(out, ranked(carried->line), carried->cells);
+        if (const std::optional<std::string_view> first = settle(*carried)) {
+            sortedCopies_.emplace(index, *first);
+        }
+    }
+}
+
+void ListingOutputs::placeRecord(std::string& out, std::string_view record, std::uint64_t place,
+                                 std::uint64_t index) {
+    if (const std::optional<CarriedRecord> carried = takeCarriedRecord(record)) {
+        const auto first = sortedCopies_.find(index);
+        takeRecord(out, *carried,
+                   first != sortedCopies_.end() ? std::optional<std::string_view>(first->second)
+                                                : std::nullopt,
+                   place);
     }
 }
 

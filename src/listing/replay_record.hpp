@@ -37,6 +37,14 @@ struct RecordWarning {
     std::string text;
 };
 
+// The codes, in the order a record lists its warnings.
+inline constexpr std::string_view WARNING_SIZE = "size";
+inline constexpr std::string_view WARNING_UNKNOWN_CAR = "unknown-car";
+inline constexpr std::string_view WARNING_UNKNOWN_COLOUR = "unknown-colour";
+inline constexpr std::string_view WARNING_UNKNOWN_GEAR = "unknown-gear";
+inline constexpr std::string_view WARNING_UNKNOWN_OPPONENT = "unknown-opponent";
+inline constexpr std::string_view WARNING_FEW_FRAMES = "few-frames";
+
 struct ReplayRecord {
     std::string file;
     std::optional<std::string> member; // the path inside the archive, for an archive's member
@@ -67,7 +75,8 @@ struct ReplayRecord {
     std::vector<RecordWarning> warnings;    // in the order of their codes
 };
 
-// The decoded fields of a replay's bytes (at most MAX_REPLAY_BYTES_DECODED of its start).
+// The decoded fields of a replay's bytes (at most MAX_REPLAY_BYTES_DECODED of its start), and
+// the warnings of a replay read whole; record.size is the whole file's, set before.
 void fillDecodedFields(ReplayRecord& record, const ReplayDecoding& decoding);
 
 // Reads one replay: the whole file hashed in one pass with a fixed buffer, its start kept in
