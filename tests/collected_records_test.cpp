@@ -104,9 +104,8 @@ TEST(CollectedRecords, EveryValueReadsBackAsTheTableOfColumnsGivesIt) {
                     EXPECT_EQ(got.boolean, wanted.boolean) << where;
                     EXPECT_EQ(got.number, wanted.number) << where;
                     const ColumnType type = layout.columns()[column].column->type;
-                    EXPECT_EQ(got.text, type == ColumnType::Warnings
-                                            ? warningsText(wanted.warnings)
-                                            : std::string(wanted.text))
+                    EXPECT_EQ(got.text, type == ColumnType::Warnings ? warningsText(wanted.warnings)
+                                                                     : std::string(wanted.text))
                         << where;
                 }
             }
@@ -202,22 +201,29 @@ TEST(ListingPage, CellsOfEachRecord) {
     }
     EXPECT_EQ(headings, (std::vector<std::string>{"File", "OK", "Error", "Track", "Track ID",
                                                   "Time", "Finished", "Car", "Gear", "Colour",
-                                                  "Opponent", "Same track", "Saved as"}));
-    EXPECT_EQ(listingPage(collected, CellLayout(PLAIN), "", "").sections[0].columns.size(), 11U);
+                                                  "Opponent", "Same track", "Official", "Saved as",
+                                                  "Copy of", "Warnings"}));
+    EXPECT_EQ(listingPage(collected, CellLayout(PLAIN), "", "").sections[0].columns.size(), 13U);
 
     struct RowCase {
         std::string error;
         std::string_view trackId, time;
         std::optional<std::int64_t> key;
-        std::string_view opponent, same, savedAs;
+        std::string_view opponent, same, official, savedAs, copyOf, warnings;
     };
     const RowCase rows[] = {
-        {"", "1748a8a2", "03:35.25", 21525, "Helen Wheels", "yes", "tracks/DEMO-1748a8a2.trk"},
-        {"", "1748a8a2\u2260", "01:01.70", UNFINISHED_TIME_KEY + 6170, "-", "no", "not saved"},
-        {"", "1748a8a2", "03:35.25", 21525, "Helen Wheels", "", "not saved"},
-        {"100: Replay is cut short", "", "", std::nullopt, "Helen Wheels", "", ""},
-        {"100: Replay is cut short", "1748a8a2", "", std::nullopt, "Helen Wheels", "", "not saved"},
-        {"2: " + errorText(2), "", "", std::nullopt, "", "", ""}, // the system's own text
+        {"", "1748a8a2", "03:35.25", 21525, "Helen Wheels", "yes", "DEMO",
+         "tracks/DEMO-1748a8a2.trk", "", ""},
+        {"", "1748a8a2\u2260", "01:01.70", UNFINISHED_TIME_KEY + 6170, "-", "no", "", "not saved",
+         "demo.rpl", ""},
+        {"", "1748a8a2", "03:35.25", 21525, "Helen Wheels", "", "", "not saved", "",
+         std::string_view("the player's car (\0\u2302\u00a0\u25d9) is unknown; the player's colour "
+                          "(byte 200) is unknown",
+                          82)},
+        {"100: Replay is cut short", "", "", std::nullopt, "Helen Wheels", "", "", "", "", ""},
+        {"100: Replay is cut short", "1748a8a2", "", std::nullopt, "Helen Wheels", "", "",
+         "not saved", "", ""},
+        {"2: " + errorText(2), "", "", std::nullopt, "", "", "", "", "", ""}, // the system's text
     };
     ASSERT_EQ(table.rows.size(), std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -231,7 +237,10 @@ TEST(ListingPage, CellsOfEachRecord) {
         EXPECT_EQ(cells[5].key, row.key) << i;
         EXPECT_EQ(cells[10].text, row.opponent) << i;
         EXPECT_EQ(cells[11].text, row.same) << i;
-        EXPECT_EQ(cells[12].text, row.savedAs) << i;
+        EXPECT_EQ(cells[12].text, row.official) << i;
+        EXPECT_EQ(cells[13].text, row.savedAs) << i;
+        EXPECT_EQ(cells[14].text, row.copyOf) << i;
+        EXPECT_EQ(cells[15].text, row.warnings) << i;
         EXPECT_EQ(cells[9].swatch.has_value(), records[i].headerRead) << i;
     }
     EXPECT_EQ(table.rows[2].cells[3].text, "<script>"); // as it is: the writer escapes it

@@ -21,8 +21,8 @@ bool hasNumber(ColumnType type) {
 }
 
 bool hasText(ColumnType type) {
-    return type == ColumnType::Text || type == ColumnType::RaceTime ||
-           type == ColumnType::Colour || type == ColumnType::Warnings;
+    return type == ColumnType::Text || type == ColumnType::RaceTime || type == ColumnType::Colour ||
+           type == ColumnType::Warnings;
 }
 
 void appendLittleEndian(std::string& out, std::uint64_t value, std::size_t bytes) {

@@ -65,7 +65,8 @@ Block blockOf(const std::string& path) {
     }
     if (!record.trackSha256) {
         return {.trackSha256 = std::nullopt,
-                .problem = quoted(path) + " is neither a track file nor a replay with a whole track"};
+                .problem =
+                    quoted(path) + " is neither a track file nor a replay with a whole track"};
     }
     return {.trackSha256 = record.trackSha256, .problem = {}};
 }

@@ -583,8 +583,7 @@ private:
                 (i == 0 || records[i - 1]->sortValue != record.sortValue)) {
                 place = i + 1;
             }
-            output_.placeRecord(out, record.line, record.sortGroup == 0 ? place : 0,
-                                record.index);
+            output_.placeRecord(out, record.line, record.sortGroup == 0 ? place : 0, record.index);
             problems += record.problem;
             allGood_ = allGood_ && record.good;
             if (out.size() >= OUTPUT_CHUNK || i + 1 == records.size()) {

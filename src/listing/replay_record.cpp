@@ -50,11 +50,11 @@ std::vector<RecordWarning> replayWarnings(const ReplayRecord& record, const Repl
     const std::uint64_t replayBytes = std::uint64_t{frameDataOffset(info.layout)} + info.frameCount;
     if (record.size > replayBytes) {
         const std::uint64_t more = record.size - replayBytes;
-        warnings.push_back(
-            {.code = WARNING_SIZE,
-             .text = "the file holds " + std::to_string(more) + (more == 1 ? " byte" : " bytes") +
-                     " more than its header, its track block and its " +
-                     std::to_string(info.frameCount) + " frames"});
+        warnings.push_back({.code = WARNING_SIZE,
+                            .text = "the file holds " + std::to_string(more) +
+                                    (more == 1 ? " byte" : " bytes") +
+                                    " more than its header, its track block and its " +
+                                    std::to_string(info.frameCount) + " frames"});
     }
     struct Car {
         std::string_view whose;

@@ -62,9 +62,20 @@ def sha256_of(path):
         return hashlib.sha256(file.read()).hexdigest()
 
 
+def summary(lines_of_records):
+    """Standard error's last line for a run of these records when some were not read whole."""
+    not_whole = sum(1 for record in lines_of_records if not record["ok"])
+    if not not_whole:
+        return b""
+    return f"vrellix: {not_whole} of {len(lines_of_records)} replays could not be read whole\n" \
+        .encode()
+
+
 def flattened(record, fields):
     """A JSON record as the CSV row the tool writes for it."""
-    def text(value):  # a zero byte's U+0000 is U+2400 in CSV
+    def text(value):  # a zero byte's U+0000 is U+2400 in CSV; warnings are their codes
+        if isinstance(value, list):
+            return ";".join(warning["code"] for warning in value)
         return "" if value is None else ("true" if value is True else "false" if value is False
                                          else str(value).replace("\0", "\u2400"))
     row = {"file": record["file"], "ok": text(record["ok"]),
@@ -95,7 +106,7 @@ class RecordsAreWhatTheReplaysHold(unittest.TestCase):
         reference = subprocess.run([sys.executable, RECORDS_PY, ODD, BATCH, missing],
                                    capture_output=True, check=False)
         self.assertEqual(run.returncode, 1)
-        self.assertEqual(run.stderr, b"")
+        self.assertEqual(run.stderr, summary(records(run.stdout)))
         self.assertEqual(run.stdout.decode().splitlines(), reference.stdout.decode().splitlines())
         self.assertEqual(run.stdout, reference.stdout)  # byte for byte, LF line ends
         check = subprocess.run([sys.executable, VALIDATOR_PY], input=run.stdout,
@@ -481,7 +492,9 @@ class OutputFiles(unittest.TestCase):
                     shown = vrellix(form, order, "--color=auto", ODD, BATCH)
                     saved = vrellix(form, order, "--force", f"--output={self.target}", ODD, BATCH)
                     self.assertEqual((saved.returncode, saved.stdout, saved.stderr),
-                                     (shown.returncode, b"", b""))
+                                     (shown.returncode, b"", shown.stderr))
+                    self.assertRegex(shown.stderr, rb"^vrellix: 6 of \d+ replays could not be "
+                                                   rb"read whole\n$")
                     with open(self.target, "rb") as file:
                         self.assertEqual(file.read(), shown.stdout)
         as_dash = vrellix("--json", "--output=-", ODD)
@@ -535,11 +548,11 @@ class OutputFiles(unittest.TestCase):
         alone = vrellix(f"--xlsx={self.target}", ODD)
         json_only = vrellix("--json", ODD)
         self.assertEqual((alone.returncode, alone.stdout, alone.stderr),
-                         (json_only.returncode, b"", b""))
+                         (json_only.returncode, b"", summary(records(json_only.stdout))))
         os.remove(self.target)
         both = vrellix("--json", f"--xlsx={self.target}", ODD)
         self.assertEqual((both.returncode, both.stdout, both.stderr),
-                         (json_only.returncode, json_only.stdout, b""))
+                         (json_only.returncode, json_only.stdout, json_only.stderr))
         with open(self.target, "rb") as file:
             self.assertEqual(file.read(4), b"PK\x03\x04")
 
@@ -837,7 +850,9 @@ class TableOnATerminal(unittest.TestCase):
                 code, lines = table_on_terminal(["--table", f"--color={colour}", self.folder],
                                                 columns)
                 self.assertEqual(code, 1)  # the replay cut short
-                self.assertEqual(len(lines), 4)
+                self.assertEqual(len(lines), 5)
+                # Standard error's summary comes last, as it is: no table row.
+                self.assertEqual(lines.pop(), "vrellix: 1 of 3 replays could not be read whole")
                 for line in lines:
                     self.assertLessEqual(display_width(line), columns, line)
                 if headings is None:
@@ -861,7 +876,7 @@ class TableOnATerminal(unittest.TestCase):
         for env, columns in (({"COLUMNS": "120"}, 120), ({}, 80)):
             with self.subTest(env=env):
                 _, lines = table_on_terminal(["--table", "--color=never", self.folder], 0, env)
-                self.assertEqual(max(display_width(line) for line in lines), columns)
+                self.assertEqual(max(display_width(line) for line in lines[:-1]), columns)
 
     def test_on_a_pipe_or_into_a_file_nothing_is_shortened_dropped_or_cut(self):
         run = vrellix("--table", self.folder, env={**os.environ, "COLUMNS": "40"})
@@ -896,6 +911,7 @@ class TableOnATerminal(unittest.TestCase):
 
         # On a terminal a path with columns after it gets the room they leave, and they line up.
         _, lines = table_on_terminal(["--table", "--columns=file,time,fin", self.folder], 50)
+        self.assertEqual(lines.pop(), "vrellix: 1 of 3 replays could not be read whole")
         self.assertEqual(lines[0].split(), ["FILE", "TIME", "FIN"])
         time_at = heading_column(lines[0], "TIME")
         for line in lines:
@@ -909,7 +925,7 @@ class TableOnATerminal(unittest.TestCase):
         run = vrellix("--table", "--columns=time,speed", self.folder)
         self.assertEqual(run.returncode, 2)
         self.assertIn("unknown column 'speed' for '--columns' (the columns: rank, time, fin, "
-                      "track, track-id, car, gear, colour, opponent, file, error)",
+                      "track, track-id, car, gear, colour, opponent, file, error, warnings)",
                       run.stderr.decode().splitlines()[0])
 
 
