@@ -373,7 +373,7 @@ struct TableColumn {
 
 constexpr std::size_t SHORT_TRACK_ID = 8;
 
-constexpr std::array<TableColumn, 11> TABLE_COLUMNS = {{
+constexpr std::array<TableColumn, 10> TABLE_COLUMNS = {{
     {.name = "time",
      .heading = "TIME",
      .shows = "time",
@@ -402,30 +402,23 @@ constexpr std::array<TableColumn, 11> TABLE_COLUMNS = {{
     {.name = "colour", .heading = "COLOUR", .shows = "player_colour"},
     {.name = "opponent", .heading = "OPPONENT", .shows = "opponent_name"},
     {.name = "file", .heading = "FILE", .shows = "file"},
-    {.name = "error", // why the replay could not be read whole, after its path
+    {.name = "error", // why the replay could not be read whole, or its warnings, after its path
      .heading = "",
      .shows = "error_text",
      .cell =
          [](const ReplayRecord& record, const Value& value, const OutputSettings& settings) {
+             if (value.state != State::Given && !record.warnings.empty()) {
+                 std::string codes(1, '(');
+                 codes += warningCodes(record.warnings, ", ");
+                 codes += ')';
+                 return colouredCell(std::move(codes), palette::YELLOW, settings);
+             }
              if (value.state != State::Given) {
                  return TableCell{};
              }
              return colouredCell("(error " + std::to_string(*record.errorNumber) + ": " +
                                      tableText(value.text) + ")",
                                  palette::LIGHT_RED, settings);
-         }},
-    {.name = "warnings", // what a replay read whole has that the game would not write
-     .heading = "",
-     .shows = "warnings",
-     .cell =
-         [](const ReplayRecord&, const Value& value, const OutputSettings& settings) {
-             if (value.warnings.empty()) {
-                 return TableCell{};
-             }
-             std::string codes(1, '(');
-             codes += warningCodes(value.warnings, ", ");
-             codes += ')';
-             return colouredCell(std::move(codes), palette::YELLOW, settings);
          }},
 }};
 
