@@ -24,19 +24,15 @@ void fail(ReplayRecord& record, int number) {
     record.errorNumber = number;
 }
 
-// "the player's car (XY12) is unknown", naming every field concerned, or nothing for none.
-void warnOfUnknown(std::vector<RecordWarning>& warnings, std::string_view code,
-                   const std::vector<std::string>& fields) {
-    if (fields.empty()) {
-        return;
-    }
+// "the player's car (XY12) is unknown", naming every field concerned.
+RecordWarning unknownValues(std::string_view code, const std::vector<std::string>& fields) {
     std::string text;
     for (const std::string& field : fields) {
         text += text.empty() ? "" : " and ";
         text += field;
     }
     text += fields.size() == 1 ? " is unknown" : " are unknown";
-    warnings.push_back({.code = code, .text = std::move(text)});
+    return {.code = code, .text = std::move(text)};
 }
 
 std::string byteText(std::uint8_t value) {
@@ -90,12 +86,16 @@ std::vector<RecordWarning> replayWarnings(const ReplayRecord& record, const Repl
             unknownGears.push_back(std::string(car.whose) + " gear mode " + byteText(car.gear));
         }
     }
-    warnOfUnknown(warnings, WARNING_UNKNOWN_CAR, unknownCars);
-    warnOfUnknown(warnings, WARNING_UNKNOWN_COLOUR, unknownColours);
-    warnOfUnknown(warnings, WARNING_UNKNOWN_GEAR, unknownGears);
+    for (const auto& [code, fields] : {std::pair{WARNING_UNKNOWN_CAR, &unknownCars},
+                                       std::pair{WARNING_UNKNOWN_COLOUR, &unknownColours},
+                                       std::pair{WARNING_UNKNOWN_GEAR, &unknownGears}}) {
+        if (!fields->empty()) {
+            warnings.push_back(unknownValues(code, *fields));
+        }
+    }
     if (info.opponent != 0 && !knownOpponent(info.opponent)) {
-        warnOfUnknown(warnings, WARNING_UNKNOWN_OPPONENT,
-                      {"the opponent " + byteText(info.opponent)});
+        warnings.push_back(
+            unknownValues(WARNING_UNKNOWN_OPPONENT, {"the opponent " + byteText(info.opponent)}));
     }
     // The report holds the frame count as a signed 16-bit number: 32768 and more are negative.
     const auto signedCount = static_cast<std::int16_t>(info.frameCount);
