@@ -133,7 +133,7 @@ TEST(CollectedRecords, CarriedRecordsComeApartAgainAndBrokenBytesAreRefused) {
         // Every field differs from one record to the next, each place found again.
         appendCarriedRecord(bytes, CarriedRecord{.ok = number % 2 == 0,
                                                  .warned = number == 1,
-                                                 .sha256 = number == 0 ? std::string_view() : line,
+                                                 .digest = number == 0 ? std::string_view() : line,
                                                  .file = cells,
                                                  .line = line,
                                                  .lineOpenAt = number == 2 ? NOT_OPEN : number,
@@ -148,7 +148,7 @@ TEST(CollectedRecords, CarriedRecordsComeApartAgainAndBrokenBytesAreRefused) {
         ASSERT_TRUE(taken);
         EXPECT_EQ(taken->ok, number % 2 == 0);
         EXPECT_EQ(taken->warned, number == 1);
-        EXPECT_EQ(taken->sha256, number == 0 ? std::string_view() : line);
+        EXPECT_EQ(taken->digest, number == 0 ? std::string_view() : line);
         EXPECT_EQ(taken->file, cells);
         EXPECT_EQ(taken->line, line);
         EXPECT_EQ(taken->lineOpenAt, number == 2 ? NOT_OPEN : number);

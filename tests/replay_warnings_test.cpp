@@ -129,19 +129,28 @@ TEST(ReplayWarnings, AReplayNotReadWholeHasNone) {
 
 TEST(FirstCopies, TheFirstPathOfEachDigestAndNothingForTheFirst) {
     FirstCopies copies;
-    const auto digest = [](char digit) { return std::string(64, digit); };
-    EXPECT_FALSE(copies.firstOf(digest('a'), "a.rpl"));
-    EXPECT_FALSE(copies.firstOf(digest('b'), "b.rpl"));
-    // Many other files between them: the first paths stay as they were.
+    const auto digest = [](std::string_view hex) { return digestFromHex(hex).value(); };
+    const std::string a(64, 'a');
+    const std::string b(64, 'b');
+    EXPECT_FALSE(copies.firstOf(digest(a), "a.rpl"));
+    EXPECT_FALSE(copies.firstOf(digest(b), "b.rpl"));
+    // Many other files between them, digests alike in their first bytes among them: the table
+    // grows and the first paths stay as they were.
     for (int i = 0; i < 5000; ++i) {
         std::string other = std::to_string(i);
-        other.insert(0, 64 - other.size(), 'c');
-        EXPECT_FALSE(copies.firstOf(other, "other " + std::to_string(i)));
+        other.insert(0, 64 - other.size(), i % 2 == 0 ? 'c' : '0');
+        EXPECT_FALSE(copies.firstOf(digest(other), "other " + std::to_string(i)));
     }
-    EXPECT_EQ(copies.firstOf(digest('a'), "a (1).rpl"), "a.rpl");
-    EXPECT_EQ(copies.firstOf(digest('a'), "Copy of a.rpl"), "a.rpl");
-    EXPECT_EQ(copies.firstOf(digest('b'), "b.rpl"), "b.rpl"); // the same path given twice
-    EXPECT_EQ(copies.firstOf(std::string(60, 'c') + "4999", "again"), "other 4999");
+    EXPECT_EQ(copies.firstOf(digest(a), "a (1).rpl"), "a.rpl");
+    EXPECT_EQ(copies.firstOf(digest(a), "Copy of a.rpl"), "a.rpl");
+    EXPECT_EQ(copies.firstOf(digest(b), "b.rpl"), "b.rpl"); // the same path given twice
+    EXPECT_EQ(copies.firstOf(digest(std::string(60, 'c') + "4998"), "again"), "other 4998");
+    EXPECT_EQ(copies.firstOf(digest(std::string(60, '0') + "4999"), "again"), "other 4999");
+    const std::string upperCase(64, 'A');
+    const std::string notHex(64, 'g');
+    for (const std::string& bad : {std::string("ab"), upperCase, notHex}) {
+        EXPECT_FALSE(digestFromHex(bad)) << bad;
+    }
 }
 
 } // namespace

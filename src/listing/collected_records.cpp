@@ -228,7 +228,7 @@ bool readPlace(Reader& reader, std::size_t& place) {
 
 void appendCarriedRecord(std::string& out, const CarriedRecord& record) {
     out += static_cast<char>((record.ok ? CARRIED_OK : 0) | (record.warned ? CARRIED_WARNED : 0));
-    appendText(out, record.sha256);
+    appendText(out, record.digest);
     appendText(out, record.file);
     appendText(out, record.line);
     appendPlace(out, record.lineOpenAt);
@@ -240,7 +240,7 @@ std::optional<CarriedRecord> takeCarriedRecord(std::string_view& bytes) {
     Reader reader(bytes);
     CarriedRecord record;
     std::uint64_t flags = 0;
-    if (!reader.number(flags, 1) || !reader.text(record.sha256) || !reader.text(record.file) ||
+    if (!reader.number(flags, 1) || !reader.text(record.digest) || !reader.text(record.file) ||
         !reader.text(record.line) || !readPlace(reader, record.lineOpenAt) ||
         !reader.text(record.cells) || !readPlace(reader, record.cellsOpenAt)) {
         return std::nullopt;

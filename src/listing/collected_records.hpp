@@ -70,7 +70,7 @@ private:
 struct CarriedRecord {
     bool ok = false;         // read whole
     bool warned = false;     // with a warning
-    std::string_view sha256; // of a record read whole, else ""
+    std::string_view digest; // the file's SHA-256, its 32 bytes, of a record read whole; else ""
     std::string_view file;
     std::string_view line;
     std::size_t lineOpenAt = NOT_OPEN;

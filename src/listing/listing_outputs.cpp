@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <utility>
 
@@ -81,20 +82,28 @@ void appendRecord(std::string& out, const ReplayRecord& record, const RecordWrit
     if (plan.collects()) {
         cellsOpenAt = appendRecordCells(cells, record, plan.settings);
     }
-    appendCarriedRecord(out, CarriedRecord{.ok = record.ok,
-                                           .warned = !record.warnings.empty(),
-                                           .sha256 = record.ok && record.fileRead
-                                                         ? std::string_view(record.sha256)
-                                                         : std::string_view(),
-                                           .file = record.file,
-                                           .line = line.text,
-                                           .lineOpenAt = line.openAt,
-                                           .cells = cells,
-                                           .cellsOpenAt = cellsOpenAt});
+    // The digest as its 32 bytes, so that the writing thread has less to do for each record.
+    std::optional<FileDigest> digest;
+    if (record.ok && record.fileRead) {
+        digest = digestFromHex(record.sha256);
+    }
+    appendCarriedRecord(
+        out, CarriedRecord{
+                 .ok = record.ok,
+                 .warned = !record.warnings.empty(),
+                 .digest = digest ? std::string_view(reinterpret_cast<const char*>(digest->data()),
+                                                     digest->size())
+                                  : std::string_view(),
+                 .file = record.file,
+                 .line = line.text,
+                 .lineOpenAt = line.openAt,
+                 .cells = cells,
+                 .cellsOpenAt = cellsOpenAt});
 }
 
 ListingOutputs::ListingOutputs(OutputPlan plan)
-    : plan_(std::move(plan)), writer_(plan_.settings), layout_(plan_.settings) {}
+    : plan_(std::move(plan)), writer_(plan_.settings), firstCopies_(plan_.sorted),
+      layout_(plan_.settings) {}
 
 WriteStatus ListingOutputs::writeStream(std::string_view bytes) {
     if (plan_.outputFile) {
@@ -119,10 +128,12 @@ std::optional<std::string_view> ListingOutputs::settle(const CarriedRecord& reco
     ++tally_.records;
     tally_.notWhole += record.ok ? 0 : 1;
     tally_.withWarnings += record.warned ? 1 : 0;
-    if (record.sha256.empty()) {
+    FileDigest digest{};
+    if (record.digest.size() != digest.size()) {
         return std::nullopt; // not read whole: no copy, and no first of others
     }
-    const std::optional<std::string_view> first = firstCopies_.firstOf(record.sha256, record.file);
+    std::memcpy(digest.data(), record.digest.data(), digest.size());
+    const std::optional<std::string_view> first = firstCopies_.firstOf(digest, record.file);
     tally_.duplicates += first ? 1 : 0;
     return first;
 }
@@ -130,16 +141,12 @@ std::optional<std::string_view> ListingOutputs::settle(const CarriedRecord& reco
 void ListingOutputs::takeRecord(std::string& lines, const CarriedRecord& record,
                                 std::optional<std::string_view> firstCopy,
                                 std::optional<std::uint64_t> place) {
-    std::string filled;
-    std::string_view line = record.line;
-    if (firstCopy && !line.empty()) {
-        writer_.appendFilled(filled, line, record.lineOpenAt, *firstCopy);
-        line = filled;
-    }
-    if (place && plan_.settings.ranked) {
-        lines += rankedTableRow(*place > 0 ? std::to_string(*place) : "", line);
+    if (place && plan_.settings.ranked) { // a table's row, which holds no copy's path
+        lines += rankedTableRow(*place > 0 ? std::to_string(*place) : "", record.line);
+    } else if (firstCopy) {
+        writer_.appendFilled(lines, record.line, record.lineOpenAt, *firstCopy);
     } else {
-        lines += line;
+        lines += record.line;
     }
     if (!plan_.collects()) {
         return;
@@ -165,21 +172,19 @@ WriteStatus ListingOutputs::writeRecords(std::string_view records) {
 }
 
 void ListingOutputs::settleRecord(std::string_view record, std::uint64_t index) {
+    if (index >= sortedFirsts_.size()) {
+        sortedFirsts_.resize(index + 1);
+    }
     if (const std::optional<CarriedRecord> carried = takeCarriedRecord(record)) {
-        if (const std::optional<std::string_view> first = settle(*carried)) {
-            sortedCopies_.emplace(index, *first);
-        }
+        sortedFirsts_[index] = settle(*carried);
     }
 }
 
 void ListingOutputs::placeRecord(std::string& out, std::string_view record, std::uint64_t place,
                                  std::uint64_t index) {
     if (const std::optional<CarriedRecord> carried = takeCarriedRecord(record)) {
-        const auto first = sortedCopies_.find(index);
         takeRecord(out, *carried,
-                   first != sortedCopies_.end() ? std::optional<std::string_view>(first->second)
-                                                : std::nullopt,
-                   place);
+                   index < sortedFirsts_.size() ? sortedFirsts_[index] : std::nullopt, place);
     }
 }
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "listing/collected_records.hpp"
 #include "listing/first_copies.hpp"
@@ -96,7 +96,9 @@ private:
     OutputPlan plan_;
     RecordWriter writer_;
     FirstCopies firstCopies_;
-    std::unordered_map<std::uint64_t, std::string> sortedCopies_; // by index, the copies' firsts
+    // Sorted: by input index, the first copy's path of each record (views of records that
+    // stay until they are placed).
+    std::vector<std::optional<std::string_view>> sortedFirsts_;
     RecordTally tally_;
     CellLayout layout_;
     CollectedRecords collected_;
