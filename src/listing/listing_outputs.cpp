@@ -164,11 +164,14 @@ WriteStatus ListingOutputs::writeRecords(std::string_view records) {
     if (plan_.sorted) {
         return writeStream(records); // placed already
     }
-    std::string lines;
+    // One buffer for every call, as large as the records carried: their lines take less, but
+    // for the paths of first copies filled in.
+    lines_.clear();
+    lines_.reserve(records.size());
     while (const std::optional<CarriedRecord> record = takeCarriedRecord(records)) {
-        takeRecord(lines, *record, settle(*record), std::nullopt);
+        takeRecord(lines_, *record, settle(*record), std::nullopt);
     }
-    return lines.empty() ? WriteStatus::Written : writeStream(lines);
+    return lines_.empty() ? WriteStatus::Written : writeStream(lines_);
 }
 
 void ListingOutputs::settleRecord(std::string_view record, std::uint64_t index) {

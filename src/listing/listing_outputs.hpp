@@ -100,6 +100,7 @@ private:
     // stay until they are placed).
     std::vector<std::optional<std::string_view>> sortedFirsts_;
     RecordTally tally_;
+    std::string lines_; // writeRecords' lines of standard output
     CellLayout layout_;
     CollectedRecords collected_;
     std::string kept_; // the stream, for --output's file
