@@ -71,8 +71,11 @@ struct ReplayRecord {
     CarFields player;
     std::optional<OpponentFields> opponent;
 
-    std::optional<std::string> duplicateOf; // "file" of the first replay with the same sha256
-    std::vector<RecordWarning> warnings;    // in the order of their codes
+    // "file" of the first replay in input order with the same sha256. Known only in input
+    // order: the worker that reads a replay leaves it unset, and the writing thread fills it
+    // into the record's line and cells (ListingOutputs, by FirstCopies).
+    std::optional<std::string> duplicateOf;
+    std::vector<RecordWarning> warnings; // in the order of their codes
 };
 
 // The decoded fields of a replay's bytes (at most MAX_REPLAY_BYTES_DECODED of its start), and
