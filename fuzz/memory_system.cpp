@@ -547,9 +547,11 @@ int raise(int signal) {
 
 int poll(struct pollfd* descriptors, nfds_t count, int /*timeoutMilliseconds*/) {
     int ready = 0;
+    // Every descriptor of the machine has its bytes at hand.
     for (nfds_t i = 0; i < count; ++i) {
-        descriptors[i].revents =
-            memory::descriptorEntry(descriptors[i].fd) == nullptr ? POLLNVAL : 0;
+        descriptors[i].revents = memory::descriptorEntry(descriptors[i].fd) == nullptr
+                                     ? POLLNVAL
+                                     : static_cast<short>(descriptors[i].events & POLLIN);
         ready += descriptors[i].revents != 0 ? 1 : 0;
     }
     return ready;

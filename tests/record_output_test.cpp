@@ -27,15 +27,15 @@ TEST(RecordOutput, CsvHeaderOfEachOption) {
     } rows[] = {
         {false, false,
          "file,file_bytes,member,member_bytes,ok,error_number,error_text,size,sha256,layout,track,"
-         "track_sha256,frames,finished,time,hundredths,player_car_id,player_car,player_gear,player_"
-         "colour,opponent_number,"
-         "opponent_name,opponent_car_id,opponent_car,opponent_gear,opponent_colour\n"},
+         "track_sha256,frames,finished,time,hundredths,player_car_id,player_car,player_gear,"
+         "player_colour,opponent_number,opponent_name,opponent_car_id,opponent_car,opponent_gear,"
+         "opponent_colour,duplicate_of,warnings\n"},
         {true, true,
          "file,file_bytes,member,member_bytes,ok,error_number,error_text,size,sha256,layout,track,"
-         "track_sha256,same_track,saved_as,frames,finished,time,hundredths,player_car_id,player_"
-         "car,player_gear,"
+         "track_sha256,same_track,official,saved_as,frames,finished,time,hundredths,player_car_id,"
+         "player_car,player_gear,"
          "player_colour,opponent_number,opponent_name,opponent_car_id,opponent_car,"
-         "opponent_gear,opponent_colour\n"},
+         "opponent_gear,opponent_colour,duplicate_of,warnings\n"},
     };
     for (const auto& row : rows) {
         const OutputSettings settings{.format = OutputFormat::Csv,

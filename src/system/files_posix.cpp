@@ -37,23 +37,30 @@ ProbedInput openInputFileWithoutWaiting(const std::string& path) {
 }
 
 ReadResult readInputWhenReady(InputFile file, std::span<std::uint8_t> buffer) {
+    // The wait is cut into short ones, each after a look at the interrupt: one that came just
+    // before a wait began would not cut it short.
+    constexpr int LOOK_EVERY_MILLISECONDS = 100;
     while (true) {
+        if (interruptRequested()) {
+            return ReadResult{.size = 0, .error = interruption()};
+        }
         // Until there are bytes, or a writer came and went: a FIFO that no writer opened yet
         // would read as ended.
         struct pollfd wanted {
             .fd = descriptorOf(file), .events = POLLIN, .revents = 0
         };
-        if (posix::poll(&wanted, 1, -1) < 0) {
-            if (errno != EINTR || interruptRequested()) {
-                return ReadResult{.size = 0, .error = failureFromErrno(errno, Operation::Read)};
-            }
+        const int ready = posix::poll(&wanted, 1, LOOK_EVERY_MILLISECONDS);
+        if (ready < 0 && errno != EINTR) {
+            return ReadResult{.size = 0, .error = failureFromErrno(errno, Operation::Read)};
+        }
+        if (ready <= 0) {
             continue;
         }
         const ssize_t got = posix::read(descriptorOf(file), buffer.data(), buffer.size());
         if (got >= 0) {
             return ReadResult{.size = static_cast<std::size_t>(got), .error = std::nullopt};
         }
-        if ((errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) || interruptRequested()) {
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
             return ReadResult{.size = 0, .error = failureFromErrno(errno, Operation::Read)};
         }
     }
