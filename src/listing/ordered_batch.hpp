@@ -103,8 +103,8 @@ public:
 enum class Threading { OneThread, Workers };
 // InputOrder: records are written as soon as those before them are (a worker hands over each
 // record as soon as the writer can write it, and what it made before an input that may wait),
-// and workers stay at most a window ahead of the output, so memory stays flat. Sorted: every record is kept and written
-// in sorted order at the end.
+// and workers stay at most a window ahead of the output, so memory stays flat. Sorted: every
+// record is kept and written in sorted order at the end.
 enum class Delivery { InputOrder, Sorted };
 
 struct BatchSettings {

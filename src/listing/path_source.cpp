@@ -265,10 +265,7 @@ std::optional<Job> PathSource::nextWalkedOrOperand() {
         }
         std::string& operand = operands_[operandAt_++];
         if (operand == "-") {
-            return Job{.index = 0,
-                       .path = "-",
-                       .walkError = std::nullopt,
-                       .standardInput = true};
+            return Job{.index = 0, .path = "-", .walkError = std::nullopt, .standardInput = true};
         }
         if (isDirectory(operand)) {
             if (std::optional<Job> failed = startWalk(std::move(operand))) {
