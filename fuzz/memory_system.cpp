@@ -549,9 +549,11 @@ int poll(struct pollfd* descriptors, nfds_t count, int /*timeoutMilliseconds*/) 
     int ready = 0;
     // Every descriptor of the machine has its bytes at hand.
     for (nfds_t i = 0; i < count; ++i) {
-        descriptors[i].revents = memory::descriptorEntry(descriptors[i].fd) == nullptr
-                                     ? POLLNVAL
-                                     : static_cast<short>(descriptors[i].events & POLLIN);
+        const bool known = memory::descriptorEntry(descriptors[i].fd) != nullptr;
+        const bool reading = (descriptors[i].events & POLLIN) != 0;
+        constexpr short READABLE = POLLIN;
+        constexpr short INVALID = POLLNVAL;
+        descriptors[i].revents = !known ? INVALID : reading ? READABLE : short{0};
         ready += descriptors[i].revents != 0 ? 1 : 0;
     }
     return ready;
