@@ -1,13 +1,22 @@
 // The in-memory machine behind the POSIX call layer. One run at a time; every call of the layer
-// is served from the world the run was given, and the fault is injected at its call.
+// is served from the world the run was given, one call at a time whichever thread makes it, and
+// the fault is injected at its call.
 #include "fuzz/memory_system.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string_view>
+#include <thread>
 
 #include "app/run.hpp"
 #include "system/posix_calls.hpp"
@@ -35,17 +44,44 @@ struct OpenFile {
     bool writable = false;
 };
 
+// A directory opened by opendir: its entries as they were then, "." and ".." first.
+struct OpenDirectory {
+    struct Entry {
+        std::string name;
+        unsigned char type = DT_UNKNOWN;
+        std::size_t number = 0;
+    };
+    std::vector<Entry> entries;
+    std::size_t at = 0;
+    struct dirent current {};
+};
+
 struct Machine {
     World world;
     Outcome outcome;
     std::map<int, OpenFile> descriptors;
+    std::set<OpenDirectory*> directories;
     std::map<Call, int> callCounts;
     std::map<std::string, std::size_t> inodeNumbers;
     void (*interruptHandler)(int) = nullptr;
     unsigned randomState = 1; // getrandom's bytes: the same in every run, as fuzzing wants
+
+    // The process: its main thread, the threads alive before it started, and its end. Guarded
+    // by callMutex but for the atomics.
+    std::thread::id mainThread;
+    int threadsBefore = 0;
+    bool ended = false;
+    std::atomic<std::uint64_t> callsMade = 0;
+    std::mutex endMutex; // guards mainDone and mainParked
+    std::condition_variable endSeen;
+    bool mainDone = false;
+    bool mainParked = false;
 };
 
 Machine* machine = nullptr;
+// One call of the layer at a time; recursive, as a call may call another (isatty in
+// terminalSize) and a fault's interrupt handler runs within its call.
+std::recursive_mutex callMutex;
 
 OpenFile channelOnly(Channel channel) {
     OpenFile file;
@@ -130,6 +166,22 @@ int fail(int errorNumber) {
     return -1;
 }
 
+// Held through each call of the layer. Once the process has ended, calls of its threads still
+// running fail (ended() says so) and change nothing: a real process would be gone.
+class Serving {
+public:
+    Serving() : lock_(callMutex) { machine->callsMade.fetch_add(1); }
+    bool ended() const {
+        if (machine->ended) {
+            errno = EIO;
+        }
+        return machine->ended;
+    }
+
+private:
+    std::unique_lock<std::recursive_mutex> lock_;
+};
+
 // The lowest free number, as the kernel hands them out.
 int newDescriptor(OpenFile file) {
     int descriptor = 0;
@@ -197,8 +249,131 @@ ssize_t writeTo(std::string& sink, const void* bytes, std::size_t size) {
 
 } // namespace
 
+namespace {
+
+// The threads of this process now, as the kernel counts them.
+int liveThreads() {
+    const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (status < 0) {
+        return -1;
+    }
+    std::string text(4096, '\0');
+    std::size_t size = 0;
+    while (size < text.size()) {
+        const ssize_t got = ::read(status, text.data() + size, text.size() - size);
+        if (got <= 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    ::close(status);
+    text.resize(size);
+    const std::size_t at = text.find("\nThreads:");
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 9);
+}
+
+// Notes the end of the process, once: the world as it is now is the outcome.
+void noteEnd(int exitCode, int signal, bool byReturn) {
+    const std::lock_guard lock(callMutex);
+    if (machine->ended) {
+        return;
+    }
+    machine->ended = true;
+    Outcome& outcome = machine->outcome;
+    outcome.exitCode = exitCode;
+    outcome.signal = signal;
+    outcome.endedByReturn = byReturn;
+    outcome.entries = machine->world.entries;
+    outcome.callCounts = machine->callCounts;
+    outcome.entries.erase(std::string(FULL_DEVICE_PATH));
+    outcome.openDescriptors =
+        static_cast<int>(machine->directories.size()) +
+        static_cast<int>(
+            std::count_if(machine->descriptors.begin(), machine->descriptors.end(),
+                          [](const auto& entry) { return entry.second.channel == Channel::File; }));
+}
+
+// On the main thread, once the process has ended: true when every other thread of the run has
+// ended too, false when some are left waiting, which shows as no call made and no thread
+// ending for a while (their waits would never end: no thread of the process is there to end
+// them).
+bool otherThreadsEnded() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto QUIET_FOR = std::chrono::milliseconds(250);
+    constexpr auto AT_MOST = std::chrono::seconds(10);
+    const auto start = Clock::now();
+    auto quietSince = start;
+    int threads = liveThreads();
+    std::uint64_t calls = machine->callsMade.load();
+    while (threads > machine->threadsBefore + 1) {
+        const auto now = Clock::now();
+        if (now - quietSince >= QUIET_FOR || now - start >= AT_MOST) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int nowThreads = liveThreads();
+        const std::uint64_t nowCalls = machine->callsMade.load();
+        if (nowThreads != threads || nowCalls != calls) {
+            quietSince = Clock::now();
+        }
+        threads = nowThreads;
+        calls = nowCalls;
+    }
+    return true;
+}
+
+// The main thread stops here for good when threads of its process are left waiting: their
+// waits may still need what its stack holds.
+[[noreturn]] void parkMainThread() {
+    {
+        const std::lock_guard lock(machine->endMutex);
+        machine->outcome.threadsLeftWaiting = true;
+        machine->mainParked = true;
+    }
+    machine->endSeen.notify_all();
+    while (true) {
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+}
+
+// _exit or death by a signal: the main thread unwinds its stack back to run() once the other
+// threads have ended; any other thread stops where it is, as the process is gone.
+[[noreturn]] void endProcess(int exitCode, int signal) {
+    noteEnd(exitCode, signal, false);
+    if (std::this_thread::get_id() != machine->mainThread) {
+        while (true) {
+            std::this_thread::sleep_for(std::chrono::hours(1));
+        }
+    }
+    if (!otherThreadsEnded()) {
+        parkMainThread();
+    }
+    throw ProcessEnded{.exitCode = exitCode, .signal = signal};
+}
+
+void runMainThread(Machine& current, const std::vector<std::string>& words) {
+    const std::vector<std::string_view> views(words.begin(), words.end());
+    try {
+        const int exitCode = runVrellix(views);
+        noteEnd(exitCode, 0, true);
+        if (!otherThreadsEnded()) {
+            parkMainThread();
+        }
+    } catch (const ProcessEnded&) {
+        // noted by endProcess
+    }
+    {
+        const std::lock_guard lock(current.endMutex);
+        current.mainDone = true;
+    }
+    current.endSeen.notify_all();
+}
+
+} // namespace
+
 Outcome run(const World& world, const std::vector<std::string>& words) {
-    Machine current;
+    auto owned = std::make_unique<Machine>();
+    Machine& current = *owned;
     current.world = world;
     current.world.entries[std::string(FULL_DEVICE_PATH)] =
         Node{.kind = NodeKind::FullDevice, .bytes = {}};
@@ -207,20 +382,33 @@ Outcome run(const World& world, const std::vector<std::string>& words) {
     if (world.standardError != StandardError::Closed) {
         current.descriptors[2] = channelOnly(Channel::StandardError);
     }
+    current.threadsBefore = liveThreads();
     machine = &current;
-    const std::vector<std::string_view> views(words.begin(), words.end());
-    try {
-        current.outcome.exitCode = runVrellix(views);
-    } catch (const ProcessEnded& ended) {
-        current.outcome.exitCode = ended.exitCode;
-        current.outcome.signal = ended.signal;
+    std::thread mainThread;
+    {
+        // Under the lock, so that no call of the main thread comes before it is known as such.
+        const std::lock_guard lock(callMutex);
+        // The words are the thread's own copy: a thread left waiting may outlive the caller's.
+        mainThread = std::thread(runMainThread, std::ref(current), words);
+        current.mainThread = mainThread.get_id();
     }
+    bool parked = false;
+    {
+        std::unique_lock lock(current.endMutex);
+        current.endSeen.wait(lock, [&] { return current.mainDone || current.mainParked; });
+        parked = current.mainParked;
+    }
+    if (parked) {
+        // The threads left waiting keep the machine, the words and the main thread's stack.
+        mainThread.detach();
+        const std::lock_guard lock(callMutex);
+        Outcome outcome = current.outcome;
+        static_cast<void>(owned.release());
+        machine = nullptr;
+        return outcome;
+    }
+    mainThread.join();
     machine = nullptr;
-    current.world.entries.erase(std::string(FULL_DEVICE_PATH));
-    current.outcome.entries = std::move(current.world.entries);
-    current.outcome.openDescriptors = static_cast<int>(
-        std::count_if(current.descriptors.begin(), current.descriptors.end(),
-                      [](const auto& entry) { return entry.second.channel == Channel::File; }));
     return std::move(current.outcome);
 }
 
@@ -233,6 +421,10 @@ using memory::machine;
 using memory::NodeKind;
 
 int open(const char* path, int flags, mode_t /*mode*/) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     if (memory::faultStrikes(Call::Open)) {
         return -1;
     }
@@ -283,12 +475,25 @@ int open(const char* path, int flags, mode_t /*mode*/) {
 }
 
 ssize_t read(int descriptor, void* buffer, std::size_t size) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     if (memory::faultStrikes(Call::Read)) {
         return -1;
     }
     memory::OpenFile* file = memory::descriptorEntry(descriptor);
     if (file != nullptr && file->channel == memory::Channel::NullDevice && file->readable) {
         return 0;
+    }
+    if (file != nullptr && file->channel == memory::Channel::StandardInput) {
+        const std::string& input = machine->world.standardInput;
+        const auto offset = static_cast<std::size_t>(file->offset);
+        const std::size_t part =
+            offset >= input.size() ? 0 : memory::limited(std::min(size, input.size() - offset));
+        std::memcpy(buffer, input.data() + offset, part);
+        file->offset += static_cast<off_t>(part);
+        return static_cast<ssize_t>(part);
     }
     if (file == nullptr || file->channel != memory::Channel::File || !file->readable) {
         return memory::fail(EBADF);
@@ -308,6 +513,10 @@ ssize_t read(int descriptor, void* buffer, std::size_t size) {
 }
 
 ssize_t write(int descriptor, const void* bytes, std::size_t size) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     memory::OpenFile* file = memory::descriptorEntry(descriptor);
     if (memory::faultStrikes(Call::Write)) {
         machine->outcome.consoleFaulted =
@@ -324,6 +533,10 @@ ssize_t write(int descriptor, const void* bytes, std::size_t size) {
     case memory::Channel::Terminal:
         return memory::writeTo(machine->outcome.console, bytes, size);
     case memory::Channel::StandardOutput:
+        if (machine->world.standardOutput == memory::StandardOutput::Pipe && size <= PIPE_BUF) {
+            machine->outcome.standardOutput.append(static_cast<const char*>(bytes), size);
+            return static_cast<ssize_t>(size);
+        }
         return memory::writeTo(machine->outcome.standardOutput, bytes, size);
     case memory::Channel::StandardError:
         switch (machine->world.standardError) {
@@ -359,6 +572,10 @@ ssize_t write(int descriptor, const void* bytes, std::size_t size) {
 }
 
 int close(int descriptor) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     if (memory::faultStrikes(Call::Close)) {
         // As on Linux, the descriptor is gone even when close reports a failure.
         machine->descriptors.erase(descriptor);
@@ -371,6 +588,10 @@ int close(int descriptor) {
 }
 
 int stat(const char* path, struct stat* entry) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     if (memory::faultStrikes(Call::Stat)) {
         return -1;
     }
@@ -378,6 +599,10 @@ int stat(const char* path, struct stat* entry) {
 }
 
 int lstat(const char* path, struct stat* entry) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     if (memory::faultStrikes(Call::Lstat)) {
         return -1;
     }
@@ -385,6 +610,10 @@ int lstat(const char* path, struct stat* entry) {
 }
 
 int fstat(int descriptor, struct stat* entry) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     if (memory::faultStrikes(Call::Fstat)) {
         return -1;
     }
@@ -394,6 +623,10 @@ int fstat(int descriptor, struct stat* entry) {
     }
     if (file->channel != memory::Channel::File) {
         memory::describe(memory::Node{.kind = NodeKind::FullDevice, .bytes = {}}, entry, 100000);
+        if (file->channel == memory::Channel::StandardOutput &&
+            machine->world.standardOutput == memory::StandardOutput::Pipe) {
+            entry->st_mode = S_IFIFO | 0600;
+        }
         return 0;
     }
     memory::describe(*memory::find(file->path), entry, memory::numberOf(file->path));
@@ -401,6 +634,10 @@ int fstat(int descriptor, struct stat* entry) {
 }
 
 int fsync(int descriptor) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     if (memory::faultStrikes(Call::Fsync)) {
         return -1;
     }
@@ -409,6 +646,10 @@ int fsync(int descriptor) {
 }
 
 int fchmod(int descriptor, mode_t /*mode*/) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     if (memory::faultStrikes(Call::Fchmod)) {
         return -1;
     }
@@ -417,6 +658,10 @@ int fchmod(int descriptor, mode_t /*mode*/) {
 }
 
 int unlink(const char* path) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     if (memory::faultStrikes(Call::Unlink)) {
         return -1;
     }
@@ -468,6 +713,10 @@ int moveEntry(const char* from, const char* to, bool replace, bool keepSource) {
 } // namespace
 
 int link(const char* existing, const char* created) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     if (memory::faultStrikes(Call::Link)) {
         return -1;
     }
@@ -475,6 +724,10 @@ int link(const char* existing, const char* created) {
 }
 
 int rename(const char* from, const char* to) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     if (memory::faultStrikes(Call::Rename)) {
         return -1;
     }
@@ -482,35 +735,124 @@ int rename(const char* from, const char* to) {
 }
 
 int renameNoReplace(const char* from, const char* to) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     if (memory::faultStrikes(Call::Rename)) {
         return -1;
     }
     return moveEntry(from, to, false, false);
 }
 
-// The in-memory machine lists no directories and makes none: its runs name their files.
-int mkdir(const char* /*path*/, mode_t /*mode*/) {
-    return memory::fail(EROFS);
+int mkdir(const char* path, mode_t /*mode*/) {
+    const memory::Serving serving;
+    if (serving.ended() || memory::faultStrikes(Call::Mkdir)) {
+        return -1;
+    }
+    const std::string name = memory::normalisedPath(path);
+    if (name.empty() || name == "/" || name == "/dev" || memory::find(name) != nullptr) {
+        return memory::fail(EEXIST);
+    }
+    if (const int error = memory::parentError(name); error != 0) {
+        return memory::fail(error);
+    }
+    if (name.front() == '/') {
+        return memory::fail(EACCES);
+    }
+    machine->world.entries[name] = memory::Node{.kind = NodeKind::Directory, .bytes = {}};
+    return 0;
 }
 
-DIR* opendir(const char* /*path*/) {
-    errno = ENOTDIR;
-    return nullptr;
+// The entries are handed out in the reverse of their order by name, "." and ".." first: a walk
+// must sort them itself, as on a real file system.
+DIR* opendir(const char* path) {
+    const memory::Serving serving;
+    if (serving.ended() || memory::faultStrikes(Call::Opendir)) {
+        return nullptr;
+    }
+    const std::string name = memory::normalisedPath(path);
+    if (path[0] == '\0') {
+        errno = ENOENT;
+        return nullptr;
+    }
+    if (!name.empty()) {
+        if (const int error = memory::parentError(name); error != 0) {
+            errno = error;
+            return nullptr;
+        }
+        const memory::Node* node = memory::find(name);
+        if (node == nullptr || node->kind != NodeKind::Directory) {
+            errno = node == nullptr ? ENOENT : ENOTDIR;
+            return nullptr;
+        }
+    }
+    auto directory = std::make_unique<memory::OpenDirectory>();
+    directory->entries.push_back({.name = ".", .type = DT_DIR, .number = 0});
+    directory->entries.push_back({.name = "..", .type = DT_DIR, .number = 0});
+    const std::string prefix = name.empty() ? std::string() : name + "/";
+    const auto& entries = machine->world.entries;
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        const std::string& full = entry->first;
+        if (!full.starts_with(prefix) || full.size() == prefix.size() || full.front() == '/' ||
+            full.find('/', prefix.size()) != std::string::npos) {
+            continue;
+        }
+        const NodeKind kind = entry->second.kind;
+        directory->entries.push_back(
+            {.name = full.substr(prefix.size()),
+             .type = static_cast<unsigned char>(kind == NodeKind::Directory ? DT_DIR
+                                                : kind == NodeKind::File    ? DT_REG
+                                                                            : DT_CHR),
+             .number = memory::numberOf(full)});
+    }
+    memory::OpenDirectory* opened = directory.release();
+    machine->directories.insert(opened);
+    return reinterpret_cast<DIR*>(opened);
 }
 
-struct dirent* readdir(DIR* /*directory*/) {
-    return nullptr;
+struct dirent* readdir(DIR* directory) {
+    const memory::Serving serving;
+    if (serving.ended() || memory::faultStrikes(Call::Readdir)) {
+        return nullptr;
+    }
+    auto* opened = reinterpret_cast<memory::OpenDirectory*>(directory);
+    if (!machine->directories.contains(opened)) {
+        errno = EBADF;
+        return nullptr;
+    }
+    if (opened->at == opened->entries.size()) {
+        return nullptr; // the end, errno untouched
+    }
+    const memory::OpenDirectory::Entry& entry = opened->entries[opened->at++];
+    opened->current = {};
+    opened->current.d_ino = static_cast<ino_t>(entry.number + 1);
+    opened->current.d_type = entry.type;
+    const std::size_t length = std::min(entry.name.size(), sizeof opened->current.d_name - 1);
+    std::memcpy(opened->current.d_name, entry.name.data(), length);
+    return &opened->current;
 }
 
-int closedir(DIR* /*directory*/) {
+int closedir(DIR* directory) {
+    const memory::Serving serving;
+    auto* opened = reinterpret_cast<memory::OpenDirectory*>(directory);
+    if (machine->directories.erase(opened) == 0) {
+        return memory::fail(EBADF);
+    }
+    delete opened; // NOLINT(cppcoreguidelines-owning-memory): made by opendir alone
     return 0;
 }
 
 ssize_t readlink(const char* /*path*/, char* /*buffer*/, std::size_t /*size*/) {
+    const memory::Serving serving;
     return memory::fail(EINVAL); // the in-memory machine has no links
 }
 
 ssize_t getrandom(void* buffer, std::size_t size, unsigned /*flags*/) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     auto* bytes = static_cast<unsigned char*>(buffer);
     for (std::size_t i = 0; i < size; ++i) {
         machine->randomState = machine->randomState * 1103515245U + 12345U;
@@ -520,15 +862,20 @@ ssize_t getrandom(void* buffer, std::size_t size, unsigned /*flags*/) {
 }
 
 const char* getenv(const char* name) {
+    const memory::Serving serving;
     const auto entry = machine->world.environment.find(name);
     return entry == machine->world.environment.end() ? nullptr : entry->second.c_str();
 }
 
 int raise(int signal) {
-    throw memory::ProcessEnded{.exitCode = -1, .signal = signal};
+    memory::endProcess(-1, signal);
 }
 
 int poll(struct pollfd* descriptors, nfds_t count, int /*timeoutMilliseconds*/) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     int ready = 0;
     for (nfds_t i = 0; i < count; ++i) {
         descriptors[i].revents =
@@ -543,11 +890,17 @@ uid_t geteuid() {
 }
 
 int isatty(int descriptor) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return 0;
+    }
     const memory::OpenFile* file = memory::descriptorEntry(descriptor);
     const bool terminal =
         file != nullptr &&
         (file->channel == memory::Channel::Terminal ||
-         (file->channel == memory::Channel::StandardError && machine->world.terminal));
+         (file->channel == memory::Channel::StandardError && machine->world.terminal) ||
+         (file->channel == memory::Channel::StandardOutput &&
+          machine->world.standardOutput == memory::StandardOutput::Terminal));
     if (!terminal) {
         errno = file == nullptr ? EBADF : ENOTTY;
     }
@@ -555,6 +908,10 @@ int isatty(int descriptor) {
 }
 
 int terminalSize(int descriptor, struct winsize* size) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     if (isatty(descriptor) != 1) {
         return -1;
     }
@@ -563,6 +920,10 @@ int terminalSize(int descriptor, struct winsize* size) {
 }
 
 int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     if (previous != nullptr) {
         *previous = {};
     }
@@ -573,7 +934,7 @@ int sigaction(int signal, const struct sigaction* action, struct sigaction* prev
 }
 
 void exitImmediately(int exitCode) {
-    throw memory::ProcessEnded{exitCode};
+    memory::endProcess(exitCode, 0);
 }
 
 } // namespace vrellix::posix
