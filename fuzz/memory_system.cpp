@@ -4,6 +4,7 @@
 #include "fuzz/memory_system.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -52,6 +53,7 @@ struct OpenDirectory {
         std::size_t number = 0;
     };
     std::vector<Entry> entries;
+    std::string path;
     std::size_t at = 0;
     struct dirent current {};
 };
@@ -62,6 +64,7 @@ struct Machine {
     std::map<int, OpenFile> descriptors;
     std::set<OpenDirectory*> directories;
     std::map<Call, int> callCounts;
+    int faultCalls = 0; // the calls that the fault could strike so far
     std::map<std::string, std::size_t> inodeNumbers;
     void (*interruptHandler)(int) = nullptr;
     unsigned randomState = 1; // getrandom's bytes: the same in every run, as fuzzing wants
@@ -69,7 +72,7 @@ struct Machine {
     // The process: its main thread, the threads alive before it started, and its end. Guarded
     // by callMutex but for the atomics.
     std::thread::id mainThread;
-    int threadsBefore = 0;
+    std::map<long, char> threadsBefore; // by the kernel's thread id
     bool ended = false;
     std::atomic<std::uint64_t> callsMade = 0;
     std::mutex endMutex; // guards mainDone and mainParked
@@ -146,11 +149,13 @@ int parentError(const std::string& path) {
     return directory->kind == NodeKind::Directory ? 0 : ENOTDIR;
 }
 
-// Counts the call; true when the fault strikes it (errno is then set).
-bool faultStrikes(Call call) {
+// Counts the call; true when the fault strikes it (errno is then set). A fault given a path
+// counts only the calls about that path.
+bool faultStrikes(Call call, std::string_view path = {}) {
     const Fault& fault = machine->world.fault;
-    const int count = ++machine->callCounts[call];
-    if (fault.call != call || fault.occurrence != count) {
+    ++machine->callCounts[call];
+    if (fault.call != call || (!fault.path.empty() && fault.path != path) ||
+        fault.occurrence != ++machine->faultCalls) {
         return false;
     }
     machine->outcome.faultHit = true;
@@ -195,6 +200,29 @@ int newDescriptor(OpenFile file) {
 OpenFile* descriptorEntry(int descriptor) {
     const auto entry = machine->descriptors.find(descriptor);
     return entry == machine->descriptors.end() ? nullptr : &entry->second;
+}
+
+// The name a fault gives for what a descriptor is open on.
+std::string descriptorName(int descriptor) {
+    const OpenFile* file = descriptorEntry(descriptor);
+    if (file == nullptr) {
+        return {};
+    }
+    switch (file->channel) {
+    case Channel::File:
+        return file->path;
+    case Channel::StandardInput:
+        return "/dev/stdin";
+    case Channel::StandardOutput:
+        return "/dev/stdout";
+    case Channel::StandardError:
+        return "/dev/stderr";
+    case Channel::Terminal:
+        return std::string(TERMINAL_PATH);
+    case Channel::NullDevice:
+        return std::string(NULL_DEVICE_PATH);
+    }
+    return {};
 }
 
 std::size_t limited(std::size_t size) {
@@ -251,25 +279,36 @@ ssize_t writeTo(std::string& sink, const void* bytes, std::size_t size) {
 
 namespace {
 
-// The threads of this process now, as the kernel counts them.
-int liveThreads() {
-    const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (status < 0) {
-        return -1;
+// The threads of this process now, as the kernel lists them, each with its state ('R'
+// running, 'S' asleep, and so on).
+std::map<long, char> liveThreads() {
+    std::map<long, char> threads;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return threads;
     }
-    std::string text(4096, '\0');
-    std::size_t size = 0;
-    while (size < text.size()) {
-        const ssize_t got = ::read(status, text.data() + size, text.size() - size);
-        if (got <= 0) {
-            break;
+    while (const struct dirent* task = ::readdir(tasks)) {
+        const long id = std::atol(task->d_name);
+        if (id <= 0) {
+            continue;
         }
-        size += static_cast<std::size_t>(got);
+        char state = '?';
+        const std::string path = "/proc/self/task/" + std::string(task->d_name) + "/stat";
+        if (const int stat = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); stat >= 0) {
+            std::array<char, 512> text{};
+            const ssize_t got = ::read(stat, text.data(), text.size() - 1);
+            ::close(stat);
+            // "id (name) state ...": the name may hold spaces and parentheses, not the state.
+            const std::string_view line(text.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
+            const std::size_t nameEnd = line.rfind(')');
+            if (nameEnd != std::string_view::npos && nameEnd + 2 < line.size()) {
+                state = line[nameEnd + 2];
+            }
+        }
+        threads[id] = state;
     }
-    ::close(status);
-    text.resize(size);
-    const std::size_t at = text.find("\nThreads:");
-    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 9);
+    ::closedir(tasks);
+    return threads;
 }
 
 // Notes the end of the process, once: the world as it is now is the outcome.
@@ -294,32 +333,36 @@ void noteEnd(int exitCode, int signal, bool byReturn) {
 }
 
 // On the main thread, once the process has ended: true when every other thread of the run has
-// ended too, false when some are left waiting, which shows as no call made and no thread
-// ending for a while (their waits would never end: no thread of the process is there to end
-// them).
+// ended too, false when some are left waiting: all of them asleep, twice in a row, with no call
+// made in between (no thread of the ended process is left to wake them).
 bool otherThreadsEnded() {
     using Clock = std::chrono::steady_clock;
-    constexpr auto QUIET_FOR = std::chrono::milliseconds(250);
     constexpr auto AT_MOST = std::chrono::seconds(10);
     const auto start = Clock::now();
-    auto quietSince = start;
-    int threads = liveThreads();
-    std::uint64_t calls = machine->callsMade.load();
-    while (threads > machine->threadsBefore + 1) {
-        const auto now = Clock::now();
-        if (now - quietSince >= QUIET_FOR || now - start >= AT_MOST) {
+    const long self = static_cast<long>(::gettid());
+    bool asleepBefore = false;
+    std::uint64_t callsBefore = 0;
+    while (Clock::now() - start < AT_MOST) {
+        const std::uint64_t calls = machine->callsMade.load();
+        bool others = false;
+        bool allAsleep = true;
+        for (const auto& [id, state] : liveThreads()) {
+            if (id != self && !machine->threadsBefore.contains(id)) {
+                others = true;
+                allAsleep = allAsleep && state == 'S';
+            }
+        }
+        if (!others) {
+            return true;
+        }
+        if (allAsleep && asleepBefore && calls == callsBefore) {
             return false;
         }
+        asleepBefore = allAsleep;
+        callsBefore = calls;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const int nowThreads = liveThreads();
-        const std::uint64_t nowCalls = machine->callsMade.load();
-        if (nowThreads != threads || nowCalls != calls) {
-            quietSince = Clock::now();
-        }
-        threads = nowThreads;
-        calls = nowCalls;
     }
-    return true;
+    return false;
 }
 
 // The main thread stops here for good when threads of its process are left waiting: their
@@ -425,7 +468,7 @@ int open(const char* path, int flags, mode_t /*mode*/) {
     if (serving.ended()) {
         return -1;
     }
-    if (memory::faultStrikes(Call::Open)) {
+    if (memory::faultStrikes(Call::Open, memory::normalisedPath(path))) {
         return -1;
     }
     const bool writing = (flags & O_ACCMODE) != O_RDONLY;
@@ -479,7 +522,7 @@ ssize_t read(int descriptor, void* buffer, std::size_t size) {
     if (serving.ended()) {
         return -1;
     }
-    if (memory::faultStrikes(Call::Read)) {
+    if (memory::faultStrikes(Call::Read, memory::descriptorName(descriptor))) {
         return -1;
     }
     memory::OpenFile* file = memory::descriptorEntry(descriptor);
@@ -518,7 +561,7 @@ ssize_t write(int descriptor, const void* bytes, std::size_t size) {
         return -1;
     }
     memory::OpenFile* file = memory::descriptorEntry(descriptor);
-    if (memory::faultStrikes(Call::Write)) {
+    if (memory::faultStrikes(Call::Write, memory::descriptorName(descriptor))) {
         machine->outcome.consoleFaulted =
             file != nullptr && (file->channel == memory::Channel::Terminal ||
                                 file->channel == memory::Channel::StandardError);
@@ -576,7 +619,7 @@ int close(int descriptor) {
     if (serving.ended()) {
         return -1;
     }
-    if (memory::faultStrikes(Call::Close)) {
+    if (memory::faultStrikes(Call::Close, memory::descriptorName(descriptor))) {
         // As on Linux, the descriptor is gone even when close reports a failure.
         machine->descriptors.erase(descriptor);
         return -1;
@@ -592,7 +635,7 @@ int stat(const char* path, struct stat* entry) {
     if (serving.ended()) {
         return -1;
     }
-    if (memory::faultStrikes(Call::Stat)) {
+    if (memory::faultStrikes(Call::Stat, memory::normalisedPath(path))) {
         return -1;
     }
     return memory::statPath(path, entry);
@@ -603,7 +646,7 @@ int lstat(const char* path, struct stat* entry) {
     if (serving.ended()) {
         return -1;
     }
-    if (memory::faultStrikes(Call::Lstat)) {
+    if (memory::faultStrikes(Call::Lstat, memory::normalisedPath(path))) {
         return -1;
     }
     return memory::statPath(path, entry);
@@ -614,7 +657,7 @@ int fstat(int descriptor, struct stat* entry) {
     if (serving.ended()) {
         return -1;
     }
-    if (memory::faultStrikes(Call::Fstat)) {
+    if (memory::faultStrikes(Call::Fstat, memory::descriptorName(descriptor))) {
         return -1;
     }
     const memory::OpenFile* file = memory::descriptorEntry(descriptor);
@@ -638,7 +681,7 @@ int fsync(int descriptor) {
     if (serving.ended()) {
         return -1;
     }
-    if (memory::faultStrikes(Call::Fsync)) {
+    if (memory::faultStrikes(Call::Fsync, memory::descriptorName(descriptor))) {
         return -1;
     }
     const memory::OpenFile* file = memory::descriptorEntry(descriptor);
@@ -650,7 +693,7 @@ int fchmod(int descriptor, mode_t /*mode*/) {
     if (serving.ended()) {
         return -1;
     }
-    if (memory::faultStrikes(Call::Fchmod)) {
+    if (memory::faultStrikes(Call::Fchmod, memory::descriptorName(descriptor))) {
         return -1;
     }
     const memory::OpenFile* file = memory::descriptorEntry(descriptor);
@@ -662,7 +705,7 @@ int unlink(const char* path) {
     if (serving.ended()) {
         return -1;
     }
-    if (memory::faultStrikes(Call::Unlink)) {
+    if (memory::faultStrikes(Call::Unlink, memory::normalisedPath(path))) {
         return -1;
     }
     const std::string name = memory::normalisedPath(path);
@@ -717,7 +760,7 @@ int link(const char* existing, const char* created) {
     if (serving.ended()) {
         return -1;
     }
-    if (memory::faultStrikes(Call::Link)) {
+    if (memory::faultStrikes(Call::Link, memory::normalisedPath(created))) {
         return -1;
     }
     return moveEntry(existing, created, false, true);
@@ -728,7 +771,7 @@ int rename(const char* from, const char* to) {
     if (serving.ended()) {
         return -1;
     }
-    if (memory::faultStrikes(Call::Rename)) {
+    if (memory::faultStrikes(Call::Rename, memory::normalisedPath(to))) {
         return -1;
     }
     return moveEntry(from, to, true, false);
@@ -739,7 +782,7 @@ int renameNoReplace(const char* from, const char* to) {
     if (serving.ended()) {
         return -1;
     }
-    if (memory::faultStrikes(Call::Rename)) {
+    if (memory::faultStrikes(Call::Rename, memory::normalisedPath(to))) {
         return -1;
     }
     return moveEntry(from, to, false, false);
@@ -747,7 +790,7 @@ int renameNoReplace(const char* from, const char* to) {
 
 int mkdir(const char* path, mode_t /*mode*/) {
     const memory::Serving serving;
-    if (serving.ended() || memory::faultStrikes(Call::Mkdir)) {
+    if (serving.ended() || memory::faultStrikes(Call::Mkdir, memory::normalisedPath(path))) {
         return -1;
     }
     const std::string name = memory::normalisedPath(path);
@@ -768,7 +811,7 @@ int mkdir(const char* path, mode_t /*mode*/) {
 // must sort them itself, as on a real file system.
 DIR* opendir(const char* path) {
     const memory::Serving serving;
-    if (serving.ended() || memory::faultStrikes(Call::Opendir)) {
+    if (serving.ended() || memory::faultStrikes(Call::Opendir, memory::normalisedPath(path))) {
         return nullptr;
     }
     const std::string name = memory::normalisedPath(path);
@@ -788,6 +831,7 @@ DIR* opendir(const char* path) {
         }
     }
     auto directory = std::make_unique<memory::OpenDirectory>();
+    directory->path = name;
     directory->entries.push_back({.name = ".", .type = DT_DIR, .number = 0});
     directory->entries.push_back({.name = "..", .type = DT_DIR, .number = 0});
     const std::string prefix = name.empty() ? std::string() : name + "/";
@@ -813,12 +857,15 @@ DIR* opendir(const char* path) {
 
 struct dirent* readdir(DIR* directory) {
     const memory::Serving serving;
-    if (serving.ended() || memory::faultStrikes(Call::Readdir)) {
+    if (serving.ended()) {
         return nullptr;
     }
     auto* opened = reinterpret_cast<memory::OpenDirectory*>(directory);
     if (!machine->directories.contains(opened)) {
         errno = EBADF;
+        return nullptr;
+    }
+    if (memory::faultStrikes(Call::Readdir, opened->path)) {
         return nullptr;
     }
     if (opened->at == opened->entries.size()) {

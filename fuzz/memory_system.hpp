@@ -40,6 +40,10 @@ struct Fault {
     int occurrence = 1;     // the Nth call of that kind fails (counted from 1)
     int errorNumber = 0;    // errno of the failure
     bool interrupt = false; // a keyboard interrupt arrives just before the call fails
+    // When given, only calls about this entry count: its normalised path for calls that name
+    // one (the new name for link and rename), what it is open on for calls on a descriptor
+    // ("/dev/stdin", "/dev/stdout", "/dev/stderr", "/dev/tty" for the standard streams).
+    std::string path;
 };
 
 enum class NodeKind { File, Directory, FullDevice };
