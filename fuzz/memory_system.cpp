@@ -279,6 +279,19 @@ ssize_t writeTo(std::string& sink, const void* bytes, std::size_t size) {
 
 namespace {
 
+// How many threads this process has now, as the kernel counts them.
+std::size_t threadCount() {
+    const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (status < 0) {
+        return 0;
+    }
+    std::array<char, 4096> text{};
+    const ssize_t got = ::read(status, text.data(), text.size() - 1);
+    ::close(status);
+    const char* at = got > 0 ? std::strstr(text.data(), "\nThreads:") : nullptr;
+    return at == nullptr ? 0 : static_cast<std::size_t>(std::atol(at + 9));
+}
+
 // The threads of this process now, as the kernel lists them, each with its state ('R'
 // running, 'S' asleep, and so on).
 std::map<long, char> liveThreads() {
@@ -343,6 +356,9 @@ bool otherThreadsEnded() {
     bool asleepBefore = false;
     std::uint64_t callsBefore = 0;
     while (Clock::now() - start < AT_MOST) {
+        if (threadCount() <= machine->threadsBefore.size() + 1) {
+            return true; // the common case, seen without a look at every thread
+        }
         const std::uint64_t calls = machine->callsMade.load();
         bool others = false;
         bool allAsleep = true;
