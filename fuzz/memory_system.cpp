@@ -72,16 +72,26 @@ struct Machine {
     // The process: its main thread, the threads alive before it started, and its end. Guarded
     // by callMutex but for the atomics.
     std::thread::id mainThread;
-    std::map<long, char> threadsBefore; // by the kernel's thread id
+    std::set<long> threadsBefore; // by the kernel's thread ids
     bool ended = false;
     std::atomic<std::uint64_t> callsMade = 0;
-    std::mutex endMutex; // guards mainDone and mainParked
+    std::mutex endMutex; // guards mainDone
     std::condition_variable endSeen;
     bool mainDone = false;
-    bool mainParked = false;
+    std::atomic<bool> unwinding = false; // the main thread's stack, once the process has ended
 };
 
-Machine* machine = nullptr;
+Machine* machine = nullptr; // the run being started
+// The run a thread belongs to: the machine that was being run when it first made a call, so
+// that a thread left asleep by one run never reaches the next one's.
+thread_local Machine* boundMachine = nullptr;
+
+Machine* served() {
+    if (boundMachine == nullptr) {
+        boundMachine = machine;
+    }
+    return boundMachine;
+}
 // One call of the layer at a time; recursive, as a call may call another (isatty in
 // terminalSize) and a fault's interrupt handler runs within its call.
 std::recursive_mutex callMutex;
@@ -129,8 +139,8 @@ std::string parentOf(const std::string& path) {
 }
 
 Node* find(const std::string& path) {
-    const auto entry = machine->world.entries.find(path);
-    return entry == machine->world.entries.end() ? nullptr : &entry->second;
+    const auto entry = served()->world.entries.find(path);
+    return entry == served()->world.entries.end() ? nullptr : &entry->second;
 }
 
 // Whether the directory that would hold path is there: errno for the lookup, or 0.
@@ -152,15 +162,15 @@ int parentError(const std::string& path) {
 // Counts the call; true when the fault strikes it (errno is then set). A fault given a path
 // counts only the calls about that path.
 bool faultStrikes(Call call, std::string_view path = {}) {
-    const Fault& fault = machine->world.fault;
-    ++machine->callCounts[call];
+    const Fault& fault = served()->world.fault;
+    ++served()->callCounts[call];
     if (fault.call != call || (!fault.path.empty() && fault.path != path) ||
-        fault.occurrence != ++machine->faultCalls) {
+        fault.occurrence != ++served()->faultCalls) {
         return false;
     }
-    machine->outcome.faultHit = true;
-    if (fault.interrupt && machine->interruptHandler != nullptr) {
-        machine->interruptHandler(SIGINT);
+    served()->outcome.faultHit = true;
+    if (fault.interrupt && served()->interruptHandler != nullptr) {
+        served()->interruptHandler(SIGINT);
     }
     errno = fault.errorNumber;
     return true;
@@ -175,12 +185,12 @@ int fail(int errorNumber) {
 // running fail (ended() says so) and change nothing: a real process would be gone.
 class Serving {
 public:
-    Serving() : lock_(callMutex) { machine->callsMade.fetch_add(1); }
+    Serving() : lock_(callMutex) { served()->callsMade.fetch_add(1); }
     bool ended() const {
-        if (machine->ended) {
+        if (served()->ended) {
             errno = EIO;
         }
-        return machine->ended;
+        return served()->ended;
     }
 
 private:
@@ -190,16 +200,16 @@ private:
 // The lowest free number, as the kernel hands them out.
 int newDescriptor(OpenFile file) {
     int descriptor = 0;
-    while (machine->descriptors.contains(descriptor)) {
+    while (served()->descriptors.contains(descriptor)) {
         ++descriptor;
     }
-    machine->descriptors[descriptor] = std::move(file);
+    served()->descriptors[descriptor] = std::move(file);
     return descriptor;
 }
 
 OpenFile* descriptorEntry(int descriptor) {
-    const auto entry = machine->descriptors.find(descriptor);
-    return entry == machine->descriptors.end() ? nullptr : &entry->second;
+    const auto entry = served()->descriptors.find(descriptor);
+    return entry == served()->descriptors.end() ? nullptr : &entry->second;
 }
 
 // The name a fault gives for what a descriptor is open on.
@@ -226,7 +236,7 @@ std::string descriptorName(int descriptor) {
 }
 
 std::size_t limited(std::size_t size) {
-    const std::size_t chunk = machine->world.chunk;
+    const std::size_t chunk = served()->world.chunk;
     return chunk == 0 ? size : std::min(size, chunk);
 }
 
@@ -245,7 +255,7 @@ void describe(const Node& node, struct stat* entry, std::size_t number) {
 // run, so that it stays the same while other entries come and go and no two names share one, as
 // on a real file system.
 std::size_t numberOf(const std::string& path) {
-    auto& numbers = machine->inodeNumbers;
+    auto& numbers = served()->inodeNumbers;
     return numbers.try_emplace(path, numbers.size() + 1).first->second;
 }
 
@@ -292,131 +302,140 @@ std::size_t threadCount() {
     return at == nullptr ? 0 : static_cast<std::size_t>(std::atol(at + 9));
 }
 
-// The threads of this process now, as the kernel lists them, each with its state ('R'
-// running, 'S' asleep, and so on).
-std::map<long, char> liveThreads() {
-    std::map<long, char> threads;
+// The threads of this process now, by the kernel's thread ids.
+std::set<long> liveThreads() {
+    std::set<long> threads;
     DIR* tasks = ::opendir("/proc/self/task");
     if (tasks == nullptr) {
         return threads;
     }
     while (const struct dirent* task = ::readdir(tasks)) {
-        const long id = std::atol(task->d_name);
-        if (id <= 0) {
-            continue;
+        if (const long id = std::atol(task->d_name); id > 0) {
+            threads.insert(id);
         }
-        char state = '?';
-        const std::string path = "/proc/self/task/" + std::string(task->d_name) + "/stat";
-        if (const int stat = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); stat >= 0) {
-            std::array<char, 512> text{};
-            const ssize_t got = ::read(stat, text.data(), text.size() - 1);
-            ::close(stat);
-            // "id (name) state ...": the name may hold spaces and parentheses, not the state.
-            const std::string_view line(text.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
-            const std::size_t nameEnd = line.rfind(')');
-            if (nameEnd != std::string_view::npos && nameEnd + 2 < line.size()) {
-                state = line[nameEnd + 2];
-            }
-        }
-        threads[id] = state;
     }
     ::closedir(tasks);
     return threads;
 }
 
+// A thread's state: 'R' running, 'S' asleep, and so on; '?' when it is gone.
+char threadState(long id) {
+    const std::string path = "/proc/self/task/" + std::to_string(id) + "/stat";
+    const int stat = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (stat < 0) {
+        return '?';
+    }
+    std::array<char, 512> text{};
+    const ssize_t got = ::read(stat, text.data(), text.size() - 1);
+    ::close(stat);
+    // "id (name) state ...": the name may hold spaces and parentheses, not the state.
+    const std::string_view line(text.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
+    const std::size_t nameEnd = line.rfind(')');
+    return nameEnd != std::string_view::npos && nameEnd + 2 < line.size() ? line[nameEnd + 2] : '?';
+}
+
 // Notes the end of the process, once: the world as it is now is the outcome.
 void noteEnd(int exitCode, int signal, bool byReturn) {
     const std::lock_guard lock(callMutex);
-    if (machine->ended) {
+    if (served()->ended) {
         return;
     }
-    machine->ended = true;
-    Outcome& outcome = machine->outcome;
+    served()->ended = true;
+    Outcome& outcome = served()->outcome;
     outcome.exitCode = exitCode;
     outcome.signal = signal;
     outcome.endedByReturn = byReturn;
-    outcome.entries = machine->world.entries;
-    outcome.callCounts = machine->callCounts;
+    outcome.entries = served()->world.entries;
+    outcome.callCounts = served()->callCounts;
     outcome.entries.erase(std::string(FULL_DEVICE_PATH));
     outcome.openDescriptors =
-        static_cast<int>(machine->directories.size()) +
+        static_cast<int>(served()->directories.size()) +
         static_cast<int>(
-            std::count_if(machine->descriptors.begin(), machine->descriptors.end(),
+            std::count_if(served()->descriptors.begin(), served()->descriptors.end(),
                           [](const auto& entry) { return entry.second.channel == Channel::File; }));
 }
 
-// On the main thread, once the process has ended: true when every other thread of the run has
-// ended too, false when some are left waiting: all of them asleep, twice in a row, with no call
-// made in between (no thread of the ended process is left to wake them).
-bool otherThreadsEnded() {
+enum class Settled { Ended, Asleep };
+
+// Once the process has ended: waits until the run's threads but this one have ended (Ended), or
+// are all asleep, twice in a row, with no call made and no thread come or gone in between
+// (Asleep): no thread of the ended process is left to wake them.
+Settled runThreadsSettle() {
     using Clock = std::chrono::steady_clock;
     constexpr auto AT_MOST = std::chrono::seconds(10);
     const auto start = Clock::now();
     const long self = static_cast<long>(::gettid());
+    std::set<long> before;
     bool asleepBefore = false;
     std::uint64_t callsBefore = 0;
+    // The common case, seen without a look at every thread: no more threads than before the run
+    // and this one.
+    const std::size_t expected =
+        served()->threadsBefore.size() + (served()->threadsBefore.contains(self) ? 0 : 1);
     while (Clock::now() - start < AT_MOST) {
-        if (threadCount() <= machine->threadsBefore.size() + 1) {
-            return true; // the common case, seen without a look at every thread
+        if (threadCount() <= expected) {
+            return Settled::Ended;
         }
-        const std::uint64_t calls = machine->callsMade.load();
-        bool others = false;
+        const std::uint64_t calls = served()->callsMade.load();
+        std::set<long> others;
         bool allAsleep = true;
-        for (const auto& [id, state] : liveThreads()) {
-            if (id != self && !machine->threadsBefore.contains(id)) {
-                others = true;
-                allAsleep = allAsleep && state == 'S';
+        for (const long id : liveThreads()) {
+            if (id != self && !served()->threadsBefore.contains(id)) {
+                others.insert(id);
+                allAsleep = allAsleep && threadState(id) == 'S';
             }
         }
-        if (!others) {
-            return true;
+        if (others.empty()) {
+            return Settled::Ended;
         }
-        if (allAsleep && asleepBefore && calls == callsBefore) {
-            return false;
+        if (allAsleep && asleepBefore && calls == callsBefore && others == before) {
+            return Settled::Asleep;
         }
         asleepBefore = allAsleep;
         callsBefore = calls;
+        before = std::move(others);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return false;
+    return Settled::Asleep;
 }
 
-// The main thread stops here for good when threads of its process are left waiting: their
-// waits may still need what its stack holds.
-[[noreturn]] void parkMainThread() {
-    {
-        const std::lock_guard lock(machine->endMutex);
-        machine->outcome.threadsLeftWaiting = true;
-        machine->mainParked = true;
-    }
-    machine->endSeen.notify_all();
-    while (true) {
-        std::this_thread::sleep_for(std::chrono::hours(1));
-    }
+// On the main thread, once the process has ended: true when the other threads of the run have
+// ended, false when some are left asleep.
+bool otherThreadsEnded() {
+    return runThreadsSettle() == Settled::Ended;
 }
 
-// _exit or death by a signal: the main thread unwinds its stack back to run() once the other
-// threads have ended; any other thread stops where it is, as the process is gone.
+void noteThreadsLeft() {
+    const std::lock_guard lock(callMutex);
+    served()->outcome.threadsLeftWaiting = true;
+}
+
+// _exit or death by a signal. The main thread unwinds its stack back to run() once the other
+// threads have ended or fallen asleep for good: unwinding ends those that its destructors end
+// (they join them), and where a destructor waits for one that never wakes, run() sees the
+// main thread asleep too and leaves it there, with its stack. Any other thread stops where it
+// is, as the process is gone.
 [[noreturn]] void endProcess(int exitCode, int signal) {
     noteEnd(exitCode, signal, false);
-    if (std::this_thread::get_id() != machine->mainThread) {
+    if (std::this_thread::get_id() != served()->mainThread) {
         while (true) {
             std::this_thread::sleep_for(std::chrono::hours(1));
         }
     }
-    if (!otherThreadsEnded()) {
-        parkMainThread();
-    }
+    static_cast<void>(otherThreadsEnded()); // those left asleep are seen at the end of run()
+    served()->unwinding = true;
     throw ProcessEnded{.exitCode = exitCode, .signal = signal};
 }
 
 void runMainThread(Machine& current, const std::vector<std::string>& words) {
+    boundMachine = &current;
     const std::vector<std::string_view> views(words.begin(), words.end());
     try {
         const int exitCode = runVrellix(views);
         noteEnd(exitCode, 0, true);
+        // A run that returned has nothing left to end its threads.
         if (!otherThreadsEnded()) {
-            parkMainThread();
+            noteThreadsLeft();
         }
     } catch (const ProcessEnded&) {
         // noted by endProcess
@@ -427,6 +446,9 @@ void runMainThread(Machine& current, const std::vector<std::string>& words) {
     }
     current.endSeen.notify_all();
 }
+
+// Runs that ended with threads asleep for good: the machine stays for them.
+std::vector<std::unique_ptr<Machine>> keptForThreadsLeft;
 
 } // namespace
 
@@ -443,6 +465,7 @@ Outcome run(const World& world, const std::vector<std::string>& words) {
     }
     current.threadsBefore = liveThreads();
     machine = &current;
+    boundMachine = &current;
     std::thread mainThread;
     {
         // Under the lock, so that no call of the main thread comes before it is known as such.
@@ -451,22 +474,43 @@ Outcome run(const World& world, const std::vector<std::string>& words) {
         mainThread = std::thread(runMainThread, std::ref(current), words);
         current.mainThread = mainThread.get_id();
     }
-    bool parked = false;
-    {
+    bool mainAsleep = false;
+    while (true) {
         std::unique_lock lock(current.endMutex);
-        current.endSeen.wait(lock, [&] { return current.mainDone || current.mainParked; });
-        parked = current.mainParked;
+        if (current.endSeen.wait_for(lock, std::chrono::milliseconds(10),
+                                     [&] { return current.mainDone; })) {
+            break;
+        }
+        lock.unlock();
+        if (current.unwinding && runThreadsSettle() == Settled::Asleep) {
+            mainAsleep = !current.mainDone;
+            break;
+        }
     }
-    if (parked) {
-        // The threads left waiting keep the machine, the words and the main thread's stack.
+    boundMachine = nullptr;
+    machine = nullptr;
+    if (mainAsleep) {
         mainThread.detach();
         const std::lock_guard lock(callMutex);
+        current.outcome.threadsLeftWaiting = true;
         Outcome outcome = current.outcome;
-        static_cast<void>(owned.release());
-        machine = nullptr;
+        keptForThreadsLeft.push_back(std::move(owned));
         return outcome;
     }
     mainThread.join();
+    // Threads that the main thread's unwinding neither ended nor waited for.
+    boundMachine = &current;
+    if (current.unwinding && runThreadsSettle() == Settled::Asleep) {
+        current.outcome.threadsLeftWaiting = true;
+    }
+    boundMachine = nullptr;
+    if (current.outcome.threadsLeftWaiting) {
+        const std::lock_guard lock(callMutex);
+        Outcome outcome = current.outcome;
+        keptForThreadsLeft.push_back(std::move(owned));
+        return outcome;
+    }
+
     machine = nullptr;
     return std::move(current.outcome);
 }
@@ -476,8 +520,8 @@ Outcome run(const World& world, const std::vector<std::string>& words) {
 namespace vrellix::posix {
 
 using memory::Call;
-using memory::machine;
 using memory::NodeKind;
+using memory::served;
 
 int open(const char* path, int flags, mode_t /*mode*/) {
     const memory::Serving serving;
@@ -489,7 +533,7 @@ int open(const char* path, int flags, mode_t /*mode*/) {
     }
     const bool writing = (flags & O_ACCMODE) != O_RDONLY;
     if (path == memory::TERMINAL_PATH) {
-        if (!machine->world.terminal) {
+        if (!served()->world.terminal) {
             return memory::fail(ENXIO);
         }
         return memory::newDescriptor(memory::channelOnly(memory::Channel::Terminal));
@@ -518,7 +562,7 @@ int open(const char* path, int flags, mode_t /*mode*/) {
         if (name.front() == '/') {
             return memory::fail(EACCES);
         }
-        node = &machine->world.entries[name];
+        node = &served()->world.entries[name];
     }
     if (node->kind == NodeKind::Directory && writing) {
         return memory::fail(EISDIR);
@@ -546,7 +590,7 @@ ssize_t read(int descriptor, void* buffer, std::size_t size) {
         return 0;
     }
     if (file != nullptr && file->channel == memory::Channel::StandardInput) {
-        const std::string& input = machine->world.standardInput;
+        const std::string& input = served()->world.standardInput;
         const auto offset = static_cast<std::size_t>(file->offset);
         const std::size_t part =
             offset >= input.size() ? 0 : memory::limited(std::min(size, input.size() - offset));
@@ -578,10 +622,10 @@ ssize_t write(int descriptor, const void* bytes, std::size_t size) {
     }
     memory::OpenFile* file = memory::descriptorEntry(descriptor);
     if (memory::faultStrikes(Call::Write, memory::descriptorName(descriptor))) {
-        machine->outcome.consoleFaulted =
+        served()->outcome.consoleFaulted =
             file != nullptr && (file->channel == memory::Channel::Terminal ||
                                 file->channel == memory::Channel::StandardError);
-        machine->outcome.standardOutputFaulted =
+        served()->outcome.standardOutputFaulted =
             file != nullptr && file->channel == memory::Channel::StandardOutput;
         return -1;
     }
@@ -590,21 +634,21 @@ ssize_t write(int descriptor, const void* bytes, std::size_t size) {
     }
     switch (file->channel) {
     case memory::Channel::Terminal:
-        return memory::writeTo(machine->outcome.console, bytes, size);
+        return memory::writeTo(served()->outcome.console, bytes, size);
     case memory::Channel::StandardOutput:
-        if (machine->world.standardOutput == memory::StandardOutput::Pipe && size <= PIPE_BUF) {
-            machine->outcome.standardOutput.append(static_cast<const char*>(bytes), size);
+        if (served()->world.standardOutput == memory::StandardOutput::Pipe && size <= PIPE_BUF) {
+            served()->outcome.standardOutput.append(static_cast<const char*>(bytes), size);
             return static_cast<ssize_t>(size);
         }
-        return memory::writeTo(machine->outcome.standardOutput, bytes, size);
+        return memory::writeTo(served()->outcome.standardOutput, bytes, size);
     case memory::Channel::StandardError:
-        switch (machine->world.standardError) {
+        switch (served()->world.standardError) {
         case memory::StandardError::ReaderGone:
             return memory::fail(EPIPE);
         case memory::StandardError::Full:
             return memory::fail(ENOSPC);
         default:
-            return memory::writeTo(machine->outcome.console, bytes, size);
+            return memory::writeTo(served()->outcome.console, bytes, size);
         }
     case memory::Channel::StandardInput:
         return memory::fail(EBADF);
@@ -637,10 +681,10 @@ int close(int descriptor) {
     }
     if (memory::faultStrikes(Call::Close, memory::descriptorName(descriptor))) {
         // As on Linux, the descriptor is gone even when close reports a failure.
-        machine->descriptors.erase(descriptor);
+        served()->descriptors.erase(descriptor);
         return -1;
     }
-    if (machine->descriptors.erase(descriptor) == 0) {
+    if (served()->descriptors.erase(descriptor) == 0) {
         return memory::fail(EBADF);
     }
     return 0;
@@ -683,7 +727,7 @@ int fstat(int descriptor, struct stat* entry) {
     if (file->channel != memory::Channel::File) {
         memory::describe(memory::Node{.kind = NodeKind::FullDevice, .bytes = {}}, entry, 100000);
         if (file->channel == memory::Channel::StandardOutput &&
-            machine->world.standardOutput == memory::StandardOutput::Pipe) {
+            served()->world.standardOutput == memory::StandardOutput::Pipe) {
             entry->st_mode = S_IFIFO | 0600;
         }
         return 0;
@@ -732,7 +776,7 @@ int unlink(const char* path) {
     if (node->kind == NodeKind::Directory) {
         return memory::fail(EISDIR);
     }
-    machine->world.entries.erase(name);
+    served()->world.entries.erase(name);
     return 0;
 }
 
@@ -762,10 +806,10 @@ int moveEntry(const char* from, const char* to, bool replace, bool keepSource) {
     }
     memory::Node moved = *node;
     if (!keepSource) {
-        machine->world.entries.erase(source);
-        machine->inodeNumbers[target] = memory::numberOf(source);
+        served()->world.entries.erase(source);
+        served()->inodeNumbers[target] = memory::numberOf(source);
     }
-    machine->world.entries[target] = std::move(moved);
+    served()->world.entries[target] = std::move(moved);
     return 0;
 }
 
@@ -819,7 +863,7 @@ int mkdir(const char* path, mode_t /*mode*/) {
     if (name.front() == '/') {
         return memory::fail(EACCES);
     }
-    machine->world.entries[name] = memory::Node{.kind = NodeKind::Directory, .bytes = {}};
+    served()->world.entries[name] = memory::Node{.kind = NodeKind::Directory, .bytes = {}};
     return 0;
 }
 
@@ -851,7 +895,7 @@ DIR* opendir(const char* path) {
     directory->entries.push_back({.name = ".", .type = DT_DIR, .number = 0});
     directory->entries.push_back({.name = "..", .type = DT_DIR, .number = 0});
     const std::string prefix = name.empty() ? std::string() : name + "/";
-    const auto& entries = machine->world.entries;
+    const auto& entries = served()->world.entries;
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
         const std::string& full = entry->first;
         if (!full.starts_with(prefix) || full.size() == prefix.size() || full.front() == '/' ||
@@ -867,7 +911,7 @@ DIR* opendir(const char* path) {
              .number = memory::numberOf(full)});
     }
     memory::OpenDirectory* opened = directory.release();
-    machine->directories.insert(opened);
+    served()->directories.insert(opened);
     return reinterpret_cast<DIR*>(opened);
 }
 
@@ -877,7 +921,7 @@ struct dirent* readdir(DIR* directory) {
         return nullptr;
     }
     auto* opened = reinterpret_cast<memory::OpenDirectory*>(directory);
-    if (!machine->directories.contains(opened)) {
+    if (!served()->directories.contains(opened)) {
         errno = EBADF;
         return nullptr;
     }
@@ -899,7 +943,7 @@ struct dirent* readdir(DIR* directory) {
 int closedir(DIR* directory) {
     const memory::Serving serving;
     auto* opened = reinterpret_cast<memory::OpenDirectory*>(directory);
-    if (machine->directories.erase(opened) == 0) {
+    if (served()->directories.erase(opened) == 0) {
         return memory::fail(EBADF);
     }
     delete opened; // NOLINT(cppcoreguidelines-owning-memory): made by opendir alone
@@ -918,16 +962,16 @@ ssize_t getrandom(void* buffer, std::size_t size, unsigned /*flags*/) {
     }
     auto* bytes = static_cast<unsigned char*>(buffer);
     for (std::size_t i = 0; i < size; ++i) {
-        machine->randomState = machine->randomState * 1103515245U + 12345U;
-        bytes[i] = static_cast<unsigned char>(machine->randomState >> 16);
+        served()->randomState = served()->randomState * 1103515245U + 12345U;
+        bytes[i] = static_cast<unsigned char>(served()->randomState >> 16);
     }
     return static_cast<ssize_t>(size);
 }
 
 const char* getenv(const char* name) {
     const memory::Serving serving;
-    const auto entry = machine->world.environment.find(name);
-    return entry == machine->world.environment.end() ? nullptr : entry->second.c_str();
+    const auto entry = served()->world.environment.find(name);
+    return entry == served()->world.environment.end() ? nullptr : entry->second.c_str();
 }
 
 int raise(int signal) {
@@ -961,9 +1005,9 @@ int isatty(int descriptor) {
     const bool terminal =
         file != nullptr &&
         (file->channel == memory::Channel::Terminal ||
-         (file->channel == memory::Channel::StandardError && machine->world.terminal) ||
+         (file->channel == memory::Channel::StandardError && served()->world.terminal) ||
          (file->channel == memory::Channel::StandardOutput &&
-          machine->world.standardOutput == memory::StandardOutput::Terminal));
+          served()->world.standardOutput == memory::StandardOutput::Terminal));
     if (!terminal) {
         errno = file == nullptr ? EBADF : ENOTTY;
     }
@@ -991,7 +1035,7 @@ int sigaction(int signal, const struct sigaction* action, struct sigaction* prev
         *previous = {};
     }
     if (signal == SIGINT && action != nullptr) {
-        machine->interruptHandler = action->sa_handler;
+        served()->interruptHandler = action->sa_handler;
     }
     return 0;
 }
