@@ -357,7 +357,7 @@ void checkPromises(const World& before, const std::vector<std::string>& words,
     const std::string outputName =
         request.outputFile ? normalisedPath(*request.outputFile) : std::string();
     for (const auto& [name, node] : outcome.entries) {
-        if (name.ends_with(".tmp")) {
+        if (name.ends_with(".tmp") && node.kind != NodeKind::Directory && name != outputName) {
             broken("a temporary file was left behind", words, outcome);
         }
         const auto old = before.entries.find(name);

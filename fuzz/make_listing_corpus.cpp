@@ -1,11 +1,17 @@
 // Writes the listing's fuzzing seed corpus into a directory: replays made by the tests' replay
 // builder, each with command lines that reach every format, sort and output of the listing, on
-// one worker and on three, and calls failing at their first uses.
+// one worker and on three, and calls failing at their first uses. Also writes the dictionary of
+// the fuzzer's words: every option that the listing's --help names, so that a new one is fuzzed
+// as soon as it is documented, and the names of the fuzzed tree.
+#include <cctype>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_case.hpp"
+#include "listing/listing_options.hpp"
 #include "support/replay_builder.hpp"
 
 namespace {
@@ -46,12 +52,62 @@ struct Setting {
     std::uint8_t flags;
 };
 
+// "--name" and "--name=" for every option the usage text shows, values of the options, and the
+// entries of the tree that fuzz_listing.cpp makes.
+std::set<std::string> dictionaryWords() {
+    std::set<std::string> words = {"--",       "-",         "tree",       "tree/sub",
+                                   "race.rpl", "paths.txt", "paths0",     "tracks",
+                                   "missing",  "input",     "name",       "time",
+                                   "auto",     "always",    "never",      "rank,time,file",
+                                   "3",        "0",         "tree/a.rpl", "tree/B.RPL"};
+    const std::string_view usage = vrellix::listing::usageText();
+    for (std::size_t at = usage.find("--"); at != std::string_view::npos;
+         at = usage.find("--", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < usage.size() &&
+               (std::isalnum(static_cast<unsigned char>(usage[end])) != 0 || usage[end] == '-')) {
+            ++end;
+        }
+        if (end > at + 2) {
+            words.emplace(usage.substr(at, end - at));
+            if (end < usage.size() && usage[end] == '=') {
+                words.emplace(usage.substr(at, end + 1 - at));
+            }
+        }
+    }
+    return words;
+}
+
+// libFuzzer's dictionary format: one quoted word a line, with \ and \" escaped.
+bool writeDictionary(const char* path) {
+    std::FILE* file = std::fopen(path, "w");
+    if (file == nullptr) {
+        std::perror(path);
+        return false;
+    }
+    for (const std::string& word : dictionaryWords()) {
+        std::string quoted = "\"";
+        for (const char character : word) {
+            if (character == '\\' || character == '"') {
+                quoted += '\\';
+            }
+            quoted += character;
+        }
+        quoted += "\"\n";
+        (void)std::fputs(quoted.c_str(), file);
+    }
+    return std::fclose(file) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        (void)std::fputs("usage: make_listing_corpus DIRECTORY\n", stderr);
+    if (argc != 3) {
+        (void)std::fputs("usage: make_listing_corpus DIRECTORY DICTIONARY\n", stderr);
         return 2;
+    }
+    if (!writeDictionary(argv[2])) {
+        return 1;
     }
     const std::vector<Setting> settings = {
         {{"--table", "tree", "race.rpl"}, 0},
