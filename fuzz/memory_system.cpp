@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -299,7 +300,12 @@ std::size_t threadCount() {
     const ssize_t got = ::read(status, text.data(), text.size() - 1);
     ::close(status);
     const char* at = got > 0 ? std::strstr(text.data(), "\nThreads:") : nullptr;
-    return at == nullptr ? 0 : static_cast<std::size_t>(std::atol(at + 9));
+    std::size_t count = 0;
+    if (at != nullptr) {
+        const char* digits = at + std::strlen("\nThreads:\t");
+        std::from_chars(digits, text.data() + text.size(), count);
+    }
+    return count;
 }
 
 // The threads of this process now, by the kernel's thread ids.
@@ -310,7 +316,10 @@ std::set<long> liveThreads() {
         return threads;
     }
     while (const struct dirent* task = ::readdir(tasks)) {
-        if (const long id = std::atol(task->d_name); id > 0) {
+        const std::string_view name = task->d_name;
+        long id = 0;
+        if (std::from_chars(name.data(), name.data() + name.size(), id).ec == std::errc() &&
+            id > 0) {
             threads.insert(id);
         }
     }

@@ -220,7 +220,8 @@ void expectKeptPromises(const Setting& setting, const World& world, const Outcom
         }
         // The batch went on: only what lies in a directory that could not be searched, or came
         // from a list that could not be read, is missing.
-        for (const auto& [file, line] : referenceRecords) {
+        for (const auto& [name, line] : referenceRecords) {
+            const std::string& file = name; // a lambda cannot take a structured binding
             const bool inUnread = std::any_of(
                 unreadDirectories.begin(), unreadDirectories.end(),
                 [&](const std::string& directory) { return file.starts_with(directory); });
