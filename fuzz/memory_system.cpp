@@ -18,7 +18,11 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <thread>
+
+#include <pthread.h>
+#include <sys/mman.h>
 
 #include "app/run.hpp"
 #include "system/posix_calls.hpp"
@@ -72,7 +76,22 @@ struct Machine {
 
     // The process: its main thread, the threads alive before it started, and its end. Guarded
     // by callMutex but for the atomics.
-    std::thread::id mainThread;
+    pthread_t mainThread{};
+    std::vector<std::string> words; // the main thread's: a thread left asleep may outlive run()
+    // The main thread's stack, the machine's own: glibc hands a stack it made to the next thread
+    // once its thread has ended, and a thread left asleep on a lock that lay there would be
+    // woken by whatever the next one does with it.
+    void* stack = nullptr;
+    std::size_t stackSize = 0;
+
+    Machine() = default;
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+    ~Machine() {
+        if (stack != nullptr) {
+            ::munmap(stack, stackSize);
+        }
+    }
     std::set<long> threadsBefore; // by the kernel's thread ids
     bool ended = false;
     std::atomic<std::uint64_t> callsMade = 0;
@@ -426,7 +445,7 @@ void noteThreadsLeft() {
 // is, as the process is gone.
 [[noreturn]] void endProcess(int exitCode, int signal) {
     noteEnd(exitCode, signal, false);
-    if (std::this_thread::get_id() != served()->mainThread) {
+    if (pthread_equal(pthread_self(), served()->mainThread) == 0) {
         while (true) {
             std::this_thread::sleep_for(std::chrono::hours(1));
         }
@@ -436,9 +455,10 @@ void noteThreadsLeft() {
     throw ProcessEnded{.exitCode = exitCode, .signal = signal};
 }
 
-void runMainThread(Machine& current, const std::vector<std::string>& words) {
+void* runMainThread(void* machineOfRun) {
+    Machine& current = *static_cast<Machine*>(machineOfRun);
     boundMachine = &current;
-    const std::vector<std::string_view> views(words.begin(), words.end());
+    const std::vector<std::string_view> views(current.words.begin(), current.words.end());
     try {
         const int exitCode = runVrellix(views);
         noteEnd(exitCode, 0, true);
@@ -454,6 +474,7 @@ void runMainThread(Machine& current, const std::vector<std::string>& words) {
         current.mainDone = true;
     }
     current.endSeen.notify_all();
+    return nullptr;
 }
 
 // Runs that ended with threads asleep for good: the machine stays for them.
@@ -475,13 +496,27 @@ Outcome run(const World& world, const std::vector<std::string>& words) {
     current.threadsBefore = liveThreads();
     machine = &current;
     boundMachine = &current;
-    std::thread mainThread;
+    current.words = words;
+    constexpr std::size_t MAIN_STACK_SIZE = std::size_t{32} << 20;
+    current.stackSize = MAIN_STACK_SIZE;
+    current.stack = ::mmap(nullptr, MAIN_STACK_SIZE, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (current.stack == MAP_FAILED) {
+        current.stack = nullptr;
+        throw std::system_error(errno, std::generic_category(), "the main thread's stack");
+    }
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, current.stack, MAIN_STACK_SIZE);
+    int started = 0;
     {
         // Under the lock, so that no call of the main thread comes before it is known as such.
         const std::lock_guard lock(callMutex);
-        // The words are the thread's own copy: a thread left waiting may outlive the caller's.
-        mainThread = std::thread(runMainThread, std::ref(current), words);
-        current.mainThread = mainThread.get_id();
+        started = pthread_create(&current.mainThread, &attributes, runMainThread, &current);
+    }
+    pthread_attr_destroy(&attributes);
+    if (started != 0) {
+        throw std::system_error(started, std::generic_category(), "the main thread");
     }
     bool mainAsleep = false;
     while (true) {
@@ -499,14 +534,14 @@ Outcome run(const World& world, const std::vector<std::string>& words) {
     boundMachine = nullptr;
     machine = nullptr;
     if (mainAsleep) {
-        mainThread.detach();
+        pthread_detach(current.mainThread);
         const std::lock_guard lock(callMutex);
         current.outcome.threadsLeftWaiting = true;
         Outcome outcome = current.outcome;
         keptForThreadsLeft.push_back(std::move(owned));
         return outcome;
     }
-    mainThread.join();
+    pthread_join(current.mainThread, nullptr);
     // Threads that the main thread's unwinding neither ended nor waited for.
     boundMachine = &current;
     if (current.unwinding && runThreadsSettle() == Settled::Asleep) {
