@@ -328,6 +328,30 @@ TEST(ListingFaults, AFailureAtOneFileEndsAsItShould) {
     }
 }
 
+// A listing interrupted while its workers save tracks ends with workers asleep for good on the
+// saver's lock, as they may in a real process that then takes them with it. Found by fuzzing:
+// the machine once let the next run's thread take over the ended main thread's stack, where that
+// lock lay, which woke such a worker into the next run's data (the sanitizers saw it).
+TEST(ListingFaults, WorkersLeftAsleepByOneRunNeverReachTheNext) {
+    const Setting& setting = SETTINGS[0];
+    const Outcome reference = memory::run(treeWorld(), withJobs(setting, 3));
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        World world = treeWorld();
+        world.fault = {.call = Call::Read,
+                       .occurrence = 1 + round % 6,
+                       .errorNumber = EINTR,
+                       .interrupt = true,
+                       .path = {}};
+        const Outcome interrupted = memory::run(world, withJobs(setting, 3));
+        EXPECT_EQ(interrupted.signal, SIGINT);
+        expectKeptPromises(setting, world, reference, interrupted);
+        const Outcome next = memory::run(treeWorld(), withJobs(setting, 3));
+        EXPECT_EQ(next.exitCode, 0);
+        EXPECT_EQ(next.standardOutput, reference.standardOutput);
+    }
+}
+
 // The machine's directories as the walk needs them: entries handed out unsorted, "." and ".."
 // among them, links never followed (there are none), and the walk's order by name all the same.
 TEST(ListingInProcess, TheWalkSortsWhatTheMachineHandsOutUnsorted) {
