@@ -352,6 +352,28 @@ TEST(ListingFaults, WorkersLeftAsleepByOneRunNeverReachTheNext) {
     }
 }
 
+// A wrong command line found once files are open closes them before it returns: with a file in
+// the way of --save-tracks's directory, --files-from's list was once left open (found by
+// fuzzing).
+TEST(ListingInProcess, AWrongCommandLineFoundLateLeavesNoFileOpen) {
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"--json", "--files-from=list.txt", "--save-tracks=taken", "tree"},
+        {"--json", "--files-from=-", "--save-tracks=taken", "tree"},
+        {"--json", "--track=tree/sub/notes.txt", "--files-from=list.txt", "tree"},
+    };
+    for (const std::vector<std::string>& words : commandLines) {
+        SCOPED_TRACE(words[1] + " " + words[2]);
+        World world = treeWorld();
+        world.entries["taken"] = {.kind = NodeKind::File, .bytes = {'x'}};
+        world.entries["list.txt"] = {.kind = NodeKind::File, .bytes = {'s', 'o', 'l', 'o'}};
+        const Outcome result = memory::run(world, words);
+        EXPECT_EQ(result.exitCode, 2) << result.console;
+        EXPECT_TRUE(result.endedByReturn);
+        EXPECT_EQ(result.openDescriptors, 0);
+        EXPECT_EQ(result.standardOutput, "");
+    }
+}
+
 // The machine's directories as the walk needs them: entries handed out unsorted, "." and ".."
 // among them, links never followed (there are none), and the walk's order by name all the same.
 TEST(ListingInProcess, TheWalkSortsWhatTheMachineHandsOutUnsorted) {
