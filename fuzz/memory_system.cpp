@@ -477,8 +477,12 @@ void* runMainThread(void* machineOfRun) {
     return nullptr;
 }
 
-// Runs that ended with threads asleep for good: the machine stays for them.
-std::vector<std::unique_ptr<Machine>> keptForThreadsLeft;
+// Runs that ended with threads asleep for good: the machine, and the stack that its main thread
+// ran on, stay for them until the process ends, past the destructors of statics too.
+std::vector<std::unique_ptr<Machine>>& keptForThreadsLeft() {
+    static auto* kept = new std::vector<std::unique_ptr<Machine>>; // never destroyed
+    return *kept;
+}
 
 } // namespace
 
@@ -538,7 +542,7 @@ Outcome run(const World& world, const std::vector<std::string>& words) {
         const std::lock_guard lock(callMutex);
         current.outcome.threadsLeftWaiting = true;
         Outcome outcome = current.outcome;
-        keptForThreadsLeft.push_back(std::move(owned));
+        keptForThreadsLeft().push_back(std::move(owned));
         return outcome;
     }
     pthread_join(current.mainThread, nullptr);
@@ -551,7 +555,7 @@ Outcome run(const World& world, const std::vector<std::string>& words) {
     if (current.outcome.threadsLeftWaiting) {
         const std::lock_guard lock(callMutex);
         Outcome outcome = current.outcome;
-        keptForThreadsLeft.push_back(std::move(owned));
+        keptForThreadsLeft().push_back(std::move(owned));
         return outcome;
     }
 
