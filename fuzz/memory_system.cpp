@@ -24,6 +24,17 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VRELLIX_LEAK_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VRELLIX_LEAK_SANITIZER 1
+#endif
+#endif
+#if VRELLIX_LEAK_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "app/run.hpp"
 #include "system/posix_calls.hpp"
 
@@ -484,6 +495,15 @@ std::vector<std::unique_ptr<Machine>>& keptForThreadsLeft() {
     return *kept;
 }
 
+void keepForThreadsLeft(std::unique_ptr<Machine> kept) {
+#if VRELLIX_LEAK_SANITIZER
+    // What the asleep threads and the main thread's frames still point to is in use: the leak
+    // checker is told to look there, as it does on the stacks that glibc makes.
+    __lsan_register_root_region(kept->stack, kept->stackSize);
+#endif
+    keptForThreadsLeft().push_back(std::move(kept));
+}
+
 } // namespace
 
 Outcome run(const World& world, const std::vector<std::string>& words) {
@@ -501,7 +521,7 @@ Outcome run(const World& world, const std::vector<std::string>& words) {
     machine = &current;
     boundMachine = &current;
     current.words = words;
-    constexpr std::size_t MAIN_STACK_SIZE = std::size_t{32} << 20;
+    constexpr std::size_t MAIN_STACK_SIZE = std::size_t{8} << 20; // as glibc's own
     current.stackSize = MAIN_STACK_SIZE;
     current.stack = ::mmap(nullptr, MAIN_STACK_SIZE, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -542,7 +562,7 @@ Outcome run(const World& world, const std::vector<std::string>& words) {
         const std::lock_guard lock(callMutex);
         current.outcome.threadsLeftWaiting = true;
         Outcome outcome = current.outcome;
-        keptForThreadsLeft().push_back(std::move(owned));
+        keepForThreadsLeft(std::move(owned));
         return outcome;
     }
     pthread_join(current.mainThread, nullptr);
@@ -555,7 +575,7 @@ Outcome run(const World& world, const std::vector<std::string>& words) {
     if (current.outcome.threadsLeftWaiting) {
         const std::lock_guard lock(callMutex);
         Outcome outcome = current.outcome;
-        keptForThreadsLeft().push_back(std::move(owned));
+        keepForThreadsLeft(std::move(owned));
         return outcome;
     }
 
