@@ -517,6 +517,13 @@ Outcome run(const World& world, const std::vector<std::string>& words) {
     if (world.standardError != StandardError::Closed) {
         current.descriptors[2] = channelOnly(Channel::StandardError);
     }
+    // A sanitizer may start a thread of its own at the process's first thread creation: it
+    // comes before the first run's count, not into it.
+    static const bool threadMadeOnce = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    static_cast<void>(threadMadeOnce);
     current.threadsBefore = liveThreads();
     machine = &current;
     boundMachine = &current;
