@@ -21,7 +21,7 @@ struct ListingRequest {
     bool version = false;
     OutputFormat format = OutputFormat::Table;
     SortOrder sort = SortOrder::Input;
-    std::optional<std::string> trackFile;     // --track
+    std::vector<std::string> trackFiles;      // --track, each one given, in their order
     std::optional<std::string> saveTracksDir; // --save-tracks
     std::optional<std::string> filesFrom;     // --files-from; "-" is standard input
     bool nullSeparated = false;               // --null
@@ -32,6 +32,7 @@ struct ListingRequest {
     std::optional<std::string> workbookFile;  // --xlsx
     bool replaceFiles = false;                // --force: of --output and --xlsx
     std::optional<std::string> title;         // --title, of the page
+    bool strict = false;                      // --strict: warnings and copies fail the run too
     std::vector<std::string> operands;
 };
 

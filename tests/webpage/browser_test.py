@@ -40,7 +40,7 @@ REPLAYS = os.path.join(WORK, "replays")
 OPERANDS = ["batch", "hostile", "odd"]
 TOOL_TITLE = 'Spring cup <round 2> & "finals"'
 TOOL_HEADINGS = ["File", "OK", "Error", "Track", "Track ID", "Time", "Finished", "Car", "Gear",
-                 "Colour", "Opponent"]
+                 "Colour", "Opponent", "Copy of", "Warnings"]
 
 # The fixture's hostile texts, and how the page must show them.
 HOSTILE_TRACK = "<script>document.body.dataset.pwned='track'</script>"
@@ -113,7 +113,9 @@ def make_tool_page():
     subprocess.run([make, "--track-name=<script>", os.path.join(REPLAYS, "hostile", "track.rpl")],
                    check=True)
     page = tool("--html", "--title=" + TOOL_TITLE, "--output=" + TOOL_PAGE)
-    assert page.returncode == 1 and page.stderr == b"", page.stderr  # odd ones are cut short
+    # Odd ones are cut short, and standard error says how many.
+    assert page.returncode == 1 and re.fullmatch(
+        rb"vrellix: 6 of \d+ replays could not be read whole\n", page.stderr), page.stderr
 
 
 def tool_records(*words):
