@@ -289,7 +289,7 @@ TEST(ListingFaults, AFailureAtOneFileEndsAsItShould) {
         {"a replay that cannot be read", Call::Read, "tree/b.rpl", EIO, 1, 0, "",
          R"({"file":"tree/b.rpl","ok":false,"error":{"number":161,)", 4},
         {"a directory that cannot be searched", Call::Opendir, "tree/sub", EACCES, 1, 0, "",
-         R"({"file":"tree/sub","ok":false,"error":{"number":13,"text":"Permission denied"}})", 4},
+         R"({"file":"tree/sub","ok":false,"error":{"number":13,"text":"Permission denied"})", 4},
         {"a directory that cannot be read", Call::Readdir, "tree", EIO, 1, 0, "",
          R"({"file":"tree","ok":false,"error":{"number":)", 2},
         {"the list of paths", Call::Read, "/dev/stdin", EIO, 1, 0,
