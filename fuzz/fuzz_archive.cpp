@@ -82,10 +82,12 @@ public:
             (record.errorNumber == ERROR_LARGER_THAN_ANY_REPLAY && record.fileRead)) {
             broken("a member's record with another file, or bytes beyond the largest replay");
         }
-        line_.clear();
-        vrellix::listing::appendRecord(line_, record, writer_, plan_);
-        if (!line_.starts_with("{\"file\":\"archive\",\"member\":") || !line_.ends_with("}\n") ||
-            line_.find('\n') != line_.size() - 1) {
+        // The line as the writer makes it, before the fields that only the whole output knows.
+        const vrellix::listing::MadeLine made = writer_.openLine(record);
+        const std::string& line = made.text;
+        const std::size_t lineEnd = line.find('\n');
+        if (!line.starts_with("{\"file\":\"archive\",\"member\":") ||
+            (lineEnd != std::string::npos && lineEnd + 1 != line.size())) {
             broken("a member's record that is not one JSON line");
         }
         return true;
@@ -98,7 +100,6 @@ private:
     vrellix::listing::OutputPlan plan_{
         .settings = {.format = vrellix::listing::OutputFormat::Json}};
     vrellix::listing::RecordWriter writer_{plan_.settings};
-    std::string line_;
 };
 
 constexpr ArchiveKind KINDS[] = {ArchiveKind::Zip,     ArchiveKind::SevenZip, ArchiveKind::Tar,
