@@ -6,6 +6,7 @@
 #include <charconv>
 #include <span>
 
+#include "listing/board_output.hpp"
 #include "listing/record_output.hpp"
 
 namespace vrellix::listing {
@@ -28,6 +29,10 @@ enum class OptionId {
     Jobs,
     Color,
     Columns,
+    Leaderboard,
+    Driver,
+    Per,
+    AllTracks,
     Help,
     Version
 };
@@ -38,7 +43,7 @@ struct OptionSpec {
     OptionId id;
 };
 
-constexpr std::array<OptionSpec, 18> OPTIONS = {{
+constexpr std::array<OptionSpec, 22> OPTIONS = {{
     {.name = "table", .takesValue = false, .id = OptionId::Table},
     {.name = "json", .takesValue = false, .id = OptionId::Json},
     {.name = "csv", .takesValue = false, .id = OptionId::Csv},
@@ -55,6 +60,10 @@ constexpr std::array<OptionSpec, 18> OPTIONS = {{
     {.name = "jobs", .takesValue = true, .id = OptionId::Jobs},
     {.name = "color", .takesValue = true, .id = OptionId::Color},
     {.name = "columns", .takesValue = true, .id = OptionId::Columns},
+    {.name = "leaderboard", .takesValue = false, .id = OptionId::Leaderboard},
+    {.name = "driver", .takesValue = true, .id = OptionId::Driver},
+    {.name = "per", .takesValue = true, .id = OptionId::Per},
+    {.name = "all-tracks", .takesValue = false, .id = OptionId::AllTracks},
     {.name = "help", .takesValue = false, .id = OptionId::Help},
     {.name = "version", .takesValue = false, .id = OptionId::Version},
 }};
@@ -135,9 +144,11 @@ std::string badValue(std::string_view option, std::string_view value) {
     return "invalid argument '" + std::string(value) + "' for '--" + std::string(option) + "'";
 }
 
-// --columns' names, each one known and given once, the rank only first.
+// --columns' names, each one of the table's (the listing's or the leaderboard's) and given
+// once, the listing's rank only first.
 std::string readColumns(ListingRequest& request, std::string_view list) {
-    const std::span<const std::string_view> known = tableColumnNames();
+    const std::span<const std::string_view> known =
+        request.leaderboard ? boardTableColumnNames() : tableColumnNames();
     request.columns.clear();
     while (true) {
         const std::size_t comma = list.find(',');
@@ -155,7 +166,7 @@ std::string readColumns(ListingRequest& request, std::string_view list) {
             request.columns.end()) {
             return "column '" + std::string(name) + "' given twice in '--columns'";
         }
-        if (name == RANK_COLUMN && !request.columns.empty()) {
+        if (name == RANK_COLUMN && !request.columns.empty() && !request.leaderboard) {
             return "the rank can only be the first of '--columns'";
         }
         request.columns.emplace_back(name);
@@ -190,7 +201,8 @@ std::optional<std::string>& fileOption(ListingRequest& request, OptionId id) {
     }
 }
 
-std::string applyValue(ListingRequest& request, const OptionSpec& option, std::string_view value) {
+std::string applyValue(ListingRequest& request, const OptionSpec& option, std::string_view value,
+                       std::optional<std::string>& columnsGiven) {
     switch (option.id) {
     case OptionId::Sort:
         if (value == "input") {
@@ -224,8 +236,21 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
         request.jobs = jobs;
         return {};
     }
-    case OptionId::Columns:
-        return readColumns(request, value);
+    case OptionId::Columns: // read once every option is known: --leaderboard has its own
+        columnsGiven = std::string(value);
+        return {};
+    case OptionId::Driver:
+        request.driver = std::string(value);
+        return {};
+    case OptionId::Per:
+        if (value == "gear") {
+            request.per = BoardSplit::Gear;
+        } else if (value == "car") {
+            request.per = BoardSplit::Car;
+        } else {
+            return badValue(option.name, value);
+        }
+        return {};
     case OptionId::Track:
     case OptionId::SaveTracks:
     case OptionId::FilesFrom:
@@ -268,6 +293,12 @@ std::string applyFlag(ListingRequest& request, bool& formatGiven, OptionId id) {
     case OptionId::Force:
         request.replaceFiles = true;
         return {};
+    case OptionId::Leaderboard:
+        request.leaderboard = true;
+        return {};
+    case OptionId::AllTracks:
+        request.allTracks = true;
+        return {};
     case OptionId::Null:
         request.nullSeparated = true;
         return {};
@@ -289,6 +320,7 @@ ListingParse readListingRequest(CommandLine words) {
     ListingRequest& request = parse.request;
     bool formatGiven = false;
     bool optionsEnded = false;
+    std::optional<std::string> columnsGiven;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string_view word = words[i];
         if (optionsEnded || !word.starts_with("-") || word == "-") {
@@ -314,9 +346,9 @@ ListingParse readListingRequest(CommandLine words) {
         std::string problem;
         if (option.takesValue) {
             if (equals != std::string_view::npos) {
-                problem = applyValue(request, option, body.substr(equals + 1));
+                problem = applyValue(request, option, body.substr(equals + 1), columnsGiven);
             } else if (i + 1 < words.size()) {
-                problem = applyValue(request, option, words[++i]);
+                problem = applyValue(request, option, words[++i], columnsGiven);
             } else {
                 problem = "option '--" + std::string(option.name) + "' requires an argument";
             }
@@ -336,10 +368,22 @@ ListingParse readListingRequest(CommandLine words) {
     if (request.help || request.version) {
         return parse;
     }
-    if (!request.columns.empty() && request.format != OutputFormat::Table) {
+    if (columnsGiven) {
+        if (std::string problem = readColumns(request, *columnsGiven); !problem.empty()) {
+            parse.problem = std::move(problem);
+            return parse;
+        }
+    }
+    if (!request.leaderboard &&
+        (request.driver || request.per != BoardSplit::None || request.allTracks)) {
+        parse.problem = std::string(request.driver                    ? "'--driver'"
+                                    : request.per != BoardSplit::None ? "'--per'"
+                                                                      : "'--all-tracks'") +
+                        " is for '--leaderboard'";
+    } else if (!request.columns.empty() && request.format != OutputFormat::Table) {
         parse.problem = "'--columns' chooses the columns of the table only";
     } else if (!request.columns.empty() && request.columns.front() == RANK_COLUMN &&
-               request.sort != SortOrder::Time) {
+               request.sort != SortOrder::Time && !request.leaderboard) {
         parse.problem = "the rank column needs '--sort=time'";
     } else if (request.operands.empty() && !request.filesFrom) {
         parse.problem = "no replay or directory given";

@@ -38,12 +38,22 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+FinishedOutputs endedBy(OutputsEnd end) {
+    FinishedOutputs finished;
+    finished.end = end;
+    return finished;
+}
+
 // Collects the lines for standard error and how the outputs ended.
 class Ending {
 public:
     void fail(const std::string& problem) {
         finished_.end = OutputsEnd::Failed;
         finished_.problems += "vrellix: " + problem + "\n";
+    }
+    void note(std::string lines, std::size_t sharedReplays) {
+        finished_.notes += lines;
+        finished_.sharedReplays += sharedReplays;
     }
     FinishedOutputs finished() { return std::move(finished_); }
 
@@ -75,6 +85,19 @@ std::string planProblem(const OutputPlan& plan) {
 
 void appendRecord(std::string& out, const ReplayRecord& record, const RecordWriter& writer,
                   const OutputPlan& plan) {
+    if (plan.boards) {
+        const OutputFormat format = plan.settings.format;
+        const bool lined = format == OutputFormat::Json || format == OutputFormat::Csv;
+        std::string facts;
+        appendBoardFacts(facts, record, lined ? writer.line(record) : std::string(), *plan.boards,
+                         plan.settings);
+        std::string cells;
+        if (plan.collects()) {
+            appendRecordCells(cells, record, plan.settings);
+        }
+        appendCarriedRecord(out, facts, cells);
+        return;
+    }
     if (!plan.collects()) {
         out += writer.line(record);
         return;
@@ -106,6 +129,15 @@ WriteStatus ListingOutputs::writeStream(std::string_view bytes) {
 }
 
 WriteStatus ListingOutputs::writeRecords(std::string_view records) {
+    if (plan_.boards) { // nothing goes out before every record is in
+        while (const std::optional<CarriedRecord> record = takeCarriedRecord(records)) {
+            boardFacts_.add(record->line);
+            if (plan_.collects()) {
+                collected_.add(record->cells);
+            }
+        }
+        return WriteStatus::Written;
+    }
     if (!plan_.collects()) {
         return writeStream(records);
     }
@@ -139,12 +171,30 @@ void ListingOutputs::placeRecord(std::string& out, std::string_view record,
 FinishedOutputs ListingOutputs::finish() {
     Ending ending;
     bool streamWhole = true;
+    std::optional<RankedBoards> boards;
+    if (plan_.boards) {
+        if (interruptRequested()) {
+            return endedBy(OutputsEnd::Interrupted);
+        }
+        boards.emplace(boardFacts_, *plan_.boards);
+        ending.note(boards->sharedReplayLines(), boards->sharedReplays());
+        const std::string lines = boards->stream(plan_.settings);
+        if (const WriteStatus written = lines.empty() ? WriteStatus::Written : writeStream(lines);
+            written == WriteStatus::ReaderGone) {
+            return endedBy(OutputsEnd::ReaderGone);
+        } else if (written == WriteStatus::Stopped) {
+            return endedBy(OutputsEnd::Interrupted);
+        } else if (written == WriteStatus::Failed) {
+            ending.fail("write error: " + errorText(failure_.errorNumber));
+        }
+    }
     if (plan_.settings.format == OutputFormat::Html) {
         if (interruptRequested()) {
-            return {.end = OutputsEnd::Interrupted, .problems = {}};
+            return endedBy(OutputsEnd::Interrupted);
         }
-        webpage::WrittenPage page =
-            webpage::writePage(listingPage(collected_, layout_, plan_.title, plan_.generator));
+        webpage::WrittenPage page = webpage::writePage(
+            boards ? boards->page(collected_, layout_, plan_.title, plan_.generator)
+                   : listingPage(collected_, layout_, plan_.title, plan_.generator));
         if (page.error != 0) {
             ending.fail("cannot make the page: " + errorText(page.error));
             streamWhole = false;
@@ -152,16 +202,16 @@ FinishedOutputs ListingOutputs::finish() {
             kept_ = std::move(page.document); // the whole stream: no line comes with a page
         } else if (const WriteStatus written = writeStream(page.document);
                    written == WriteStatus::ReaderGone) {
-            return {.end = OutputsEnd::ReaderGone, .problems = {}};
+            return endedBy(OutputsEnd::ReaderGone);
         } else if (written == WriteStatus::Stopped) {
-            return {.end = OutputsEnd::Interrupted, .problems = {}};
+            return endedBy(OutputsEnd::Interrupted);
         } else if (written == WriteStatus::Failed) {
             ending.fail("write error: " + errorText(failure_.errorNumber));
         }
     }
     if (plan_.outputFile && streamWhole) {
         if (interruptRequested()) {
-            return {.end = OutputsEnd::Interrupted, .problems = {}};
+            return endedBy(OutputsEnd::Interrupted);
         }
         const WholeFileOutcome written =
             writeWholeFile(*plan_.outputFile, bytesOf(kept_), plan_.replaceFiles, std::nullopt);
@@ -169,7 +219,7 @@ FinishedOutputs ListingOutputs::finish() {
         if (written.result == WholeFileResult::NameTaken) {
             ending.fail(nameTaken(*plan_.outputFile));
         } else if (written.result == WholeFileResult::Failed && written.failure.interrupted) {
-            return {.end = OutputsEnd::Interrupted, .problems = {}};
+            return endedBy(OutputsEnd::Interrupted);
         } else if (written.result != WholeFileResult::Written) {
             ending.fail("cannot write " + quoted(*plan_.outputFile) + ": " +
                         errorText(written.failure.errorNumber));
@@ -177,9 +227,12 @@ FinishedOutputs ListingOutputs::finish() {
     }
     if (plan_.workbookFile) {
         if (interruptRequested()) {
-            return {.end = OutputsEnd::Interrupted, .problems = {}};
+            return endedBy(OutputsEnd::Interrupted);
         }
         spreadsheet::Workbook workbook;
+        if (boards) {
+            workbook.sheets = boards->sheets(collected_, layout_);
+        }
         workbook.sheets.push_back(recordsSheet(collected_, layout_));
         collected_ = CollectedRecords(); // the last output made of them: their memory is free
         const spreadsheet::WorkbookOutcome written =
@@ -200,7 +253,7 @@ FinishedOutputs ListingOutputs::finish() {
             break;
         case spreadsheet::WorkbookResult::Failed:
             if (written.failure.interrupted) {
-                return {.end = OutputsEnd::Interrupted, .problems = {}};
+                return endedBy(OutputsEnd::Interrupted);
             }
             ending.fail("cannot write " + name + ": " + errorText(written.failure.errorNumber));
             break;

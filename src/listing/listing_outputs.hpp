@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "listing/board_output.hpp"
 #include "listing/collected_records.hpp"
 #include "listing/ordered_batch.hpp"
 #include "listing/record_output.hpp"
@@ -23,8 +24,9 @@ struct OutputPlan {
     std::optional<std::string> outputFile;
     std::optional<std::string> workbookFile;
     bool replaceFiles = false;
-    std::string title;     // of the page
-    std::string generator; // "vrellix 1.25", in the page
+    std::string title;                   // of the page
+    std::string generator;               // "vrellix 1.25", in the page
+    std::optional<BoardSettings> boards; // --leaderboard: boards instead of records
 
     // Whether the records' cells are carried and kept, for a page or a workbook.
     bool collects() const {
@@ -50,7 +52,9 @@ enum class OutputsEnd {
 
 struct FinishedOutputs {
     OutputsEnd end = OutputsEnd::Written;
-    std::string problems; // a line for standard error for each output that was not written
+    std::string problems;          // a line for standard error for each output that was not written
+    std::string notes;             // lines for standard error that are no failure of an output
+    std::size_t sharedReplays = 0; // on the boards: replays whose bytes came from several drivers
 };
 
 // Called by the batch's writing thread alone.
@@ -74,7 +78,8 @@ private:
     OutputPlan plan_;
     CellLayout layout_;
     CollectedRecords collected_;
-    std::string kept_; // the stream, for --output's file
+    CollectedRecords boardFacts_; // with --leaderboard, every record's
+    std::string kept_;            // the stream, for --output's file
     Failure failure_;
 };
 

@@ -34,6 +34,7 @@ namespace {
 
 constexpr std::string_view PROGRAM_VERSION = VRELLIX_VERSION;
 constexpr std::string_view DEFAULT_TITLE = "Replays";
+constexpr std::string_view DEFAULT_BOARDS_TITLE = "Leaderboards";
 constexpr int EXIT_ALL_READ = 0;
 constexpr int EXIT_SOME_NOT_READ = 1;
 constexpr int EXIT_USAGE = 2;
@@ -280,6 +281,7 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
         endByInterrupt();
     }
     writeDiagnostic(finished.problems);
+    writeDiagnostic(finished.notes);
     bool allGood = result.allGood && finished.end == OutputsEnd::Written;
     if (const auto listError = source.listError()) {
         writeDiagnostic(
@@ -383,6 +385,23 @@ int runListing(CommandLine words) {
     }
     installInterruptHandler();
 
+    std::optional<BoardSettings> boards;
+    if (request.leaderboard) {
+        // The boards have their own order: the records come in input order, unranked.
+        request.sort = SortOrder::Input;
+        boards.emplace(BoardSettings{.driver = {},
+                                     .per = request.per,
+                                     .trackGiven = request.trackFile.has_value(),
+                                     .allTracks = request.allTracks});
+        if (request.driver) {
+            leaderboard::DriverRule::Made made =
+                leaderboard::DriverRule::fromOption(*request.driver);
+            if (!made.problem.empty()) {
+                return usageError(made.problem);
+            }
+            boards->driver = std::move(made.rule);
+        }
+    }
     Settings settings;
     settings.sort = request.sort;
     const bool table = request.format == OutputFormat::Table;
@@ -400,8 +419,10 @@ int runListing(CommandLine words) {
         .outputFile = request.outputFile,
         .workbookFile = request.workbookFile,
         .replaceFiles = request.replaceFiles,
-        .title = request.title.value_or(std::string(DEFAULT_TITLE)),
-        .generator = "vrellix " + std::string(PROGRAM_VERSION)};
+        .title = request.title.value_or(
+            std::string(request.leaderboard ? DEFAULT_BOARDS_TITLE : DEFAULT_TITLE)),
+        .generator = "vrellix " + std::string(PROGRAM_VERSION),
+        .boards = std::move(boards)};
     if (const std::string problem = planProblem(settings.outputs); !problem.empty()) {
         return usageError(problem);
     }
@@ -463,7 +484,9 @@ int runListing(CommandLine words) {
     OrderedBatch batch(
         batchSettings, source, [&settings, saving] { return RecordMaker(settings, saving); },
         output);
-    if (const std::string header = settings.writer->header(); !header.empty()) {
+    // The leaderboard's lines, its CSV header too, are written once every record is in.
+    if (const std::string header = request.leaderboard ? std::string() : settings.writer->header();
+        !header.empty()) {
         if (const WriteStatus written = output.writeHeader(header);
             written != WriteStatus::Written) {
             const BatchEnd end = written == WriteStatus::ReaderGone ? BatchEnd::ReaderGone
