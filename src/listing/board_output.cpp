@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "gamedata/reference_tables.hpp"
 #include "leaderboard/board_ranking.hpp"
 #include "listing/records_page.hpp"
 #include "listing/records_workbook.hpp"
@@ -142,21 +141,19 @@ std::vector<std::string> boardDetails(const Attempt& first, BoardSplit per) {
 struct BoardTableColumn {
     std::string_view name;
     std::string_view heading;
-    std::size_t (*stockWidest)() = nullptr; // the widest value the game's tables give
 };
 
 constexpr std::array<BoardTableColumn, 8> BOARD_TABLE_COLUMNS = {{
     {.name = "rank", .heading = "RANK"},
     {.name = "driver", .heading = "DRIVER"},
     {.name = "time", .heading = "TIME"},
-    {.name = "car", .heading = "CAR", .stockWidest = longestCarName},
-    {.name = "gear", .heading = "GEAR", .stockWidest = longestGearName},
-    {.name = "colour", .heading = "COLOUR", .stockWidest = longestColourName},
+    {.name = "car", .heading = "CAR"},
+    {.name = "gear", .heading = "GEAR"},
+    {.name = "colour", .heading = "COLOUR"},
     {.name = "attempts", .heading = "ATTEMPTS"},
     {.name = "file", .heading = "FILE"},
 }};
 constexpr std::size_t FILE_COLUMN = 7;
-constexpr std::size_t COLOUR_COLUMN = 5;
 
 std::vector<TableCell> tableRow(const BoardFacts& facts, const RankedEntry& entry,
                                 const OutputSettings& settings) {
@@ -348,7 +345,8 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
     }
 
     // The table: its columns (those of --columns, in their order), each as wide as its widest
-    // value in the whole output or in the game's tables, so that every board lines up.
+    // value in the whole output, which is all at hand, so that every board lines up and no
+    // name (the stock cars' longest, an unknown car's) overflows its column.
     std::vector<std::size_t> chosen;
     if (settings.tableColumns.empty()) {
         for (std::size_t i = 0; i < BOARD_TABLE_COLUMNS.size(); ++i) {
@@ -364,12 +362,6 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
         }
     }
     std::vector<std::size_t> widest(BOARD_TABLE_COLUMNS.size(), 0);
-    for (std::size_t i = 0; i < BOARD_TABLE_COLUMNS.size(); ++i) {
-        if (BOARD_TABLE_COLUMNS[i].stockWidest != nullptr) {
-            widest[i] = BOARD_TABLE_COLUMNS[i].stockWidest();
-        }
-    }
-    widest[COLOUR_COLUMN] += colourSampleWidth(settings);
     std::vector<std::vector<TableCell>> rows;
     for (const Board& board : parts.boards) {
         for (const RankedEntry& entry : board.entries) {

@@ -71,6 +71,7 @@ constexpr std::array<OptionSpec, 22> OPTIONS = {{
 constexpr std::string_view USAGE =
     "Usage: vrellix REPLAY [-t] [-tn NAME] [-o]\n"
     "       vrellix --table|--json|--csv|--html [--xlsx=FILE] [OPTION]... PATH...\n"
+    "       vrellix --leaderboard [--driver=FORM] [--per=gear|car] [OPTION]... PATH...\n"
     "       vrellix --help | --version\n"
     "\n"
     "Shows what a racing replay holds and saves the track it was driven on.\n"
@@ -104,6 +105,17 @@ constexpr std::string_view USAGE =
     "                       time, fin, track, track-id, car, gear, colour, opponent,\n"
     "                       file, error (default: all; rank with --sort=time); on a\n"
     "                       terminal the table fits its width\n"
+    "  --leaderboard        boards instead of records, in any format: one a track\n"
+    "                       (with --track, a reference track), each driver ranked\n"
+    "                       once by the best finished time; the table's columns:\n"
+    "                       rank, driver, time, car, gear, colour, attempts, file\n"
+    "                       (default title: Leaderboards)\n"
+    "  --driver=FORM        who sent a replay: folder (the folder holding it), file\n"
+    "                       (its name without the extension), or /REGEX/ (the first\n"
+    "                       capture group of a PCRE2 pattern searched in the path);\n"
+    "                       without it, every replay is an entry of its own\n"
+    "  --per=gear|car       a board per track and gear mode, or per track and car\n"
+    "  --all-tracks         with --track, the boards of the other tracks too\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
@@ -111,7 +123,8 @@ constexpr std::string_view USAGE =
     "\n"
     "Exit status: 0 every replay read whole (and on --track's track), 1 otherwise or\n"
     "when a FILE could not be written, 2 a wrong command line (a FILE that exists\n"
-    "without --force too). A replay named \"--x\" is reached as ./--x.\n";
+    "without --force too, a --driver pattern that does not compile). A replay named\n"
+    "\"--x\" is reached as ./--x.\n";
 
 struct Match {
     const OptionSpec* option = nullptr;

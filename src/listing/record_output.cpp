@@ -543,10 +543,6 @@ TableCell colourTableCell(std::string_view name, int paletteNumber,
                      settings);
 }
 
-std::size_t colourSampleWidth(const OutputSettings& settings) {
-    return settings.colours ? SAMPLE_WIDTH : 0;
-}
-
 std::string rankedTableRow(std::string_view rank, std::string_view row) {
     std::string ranked(rank);
     if (row != "\n") {

@@ -69,7 +69,5 @@ std::string tableText(std::string_view text);
 
 // A colour's table cell, after its sample when the table has colours.
 TableCell colourTableCell(std::string_view name, int paletteNumber, const OutputSettings& settings);
-// The display columns of a colour cell's sample and the space after it, when there are colours.
-std::size_t colourSampleWidth(const OutputSettings& settings);
 
 } // namespace vrellix::listing
