@@ -83,7 +83,7 @@ def to_value(value):
     return value
 
 
-def check_line(validator, schema, raw, record_schema=None):
+def check_line(validator, schema, raw, record_schema=None, record_validator=None):
     try:
         line = raw.decode("utf-8")
     except UnicodeDecodeError as failure:
@@ -105,6 +105,9 @@ def check_line(validator, schema, raw, record_schema=None):
     record = to_value(pairs)
     problems += [f"{'/'.join(map(str, error.absolute_path)) or 'record'}: {error.message}"
                  for error in validator.iter_errors(record)]
+    if record_validator is not None and isinstance(record.get("record"), dict):
+        problems += [f"record/{'/'.join(map(str, error.absolute_path))}: {error.message}"
+                     for error in record_validator.iter_errors(record["record"])]
     written = SHOWN_AS_ESCAPES.sub(lambda found: f"\\u{ord(found.group()):04x}",
                                    json.dumps(record, ensure_ascii=False, separators=(",", ":")))
     if written != line and not problems:
@@ -123,15 +126,19 @@ def main():
     with open(arguments.schema, encoding="utf-8") as file:
         record_schema = json.load(file)
     schema = record_schema
-    resolver = None
+    record_validator = None
+    validator_class = jsonschema.validators.validator_for(record_schema)
+    validator_class.check_schema(record_schema)
     if arguments.leaderboard:
+        # A line's "record" refers to the records' schema: it is checked against that schema
+        # on its own, and against what the line's schema adds to it (finished, read whole).
         with open(LEADERBOARD_SCHEMA, encoding="utf-8") as file:
             schema = json.load(file)
-        resolver = jsonschema.RefResolver.from_schema(
-            schema, store={record_schema["$id"]: record_schema})
-    validator_class = jsonschema.validators.validator_for(schema)
-    validator_class.check_schema(schema)
-    validator = validator_class(schema, resolver=resolver)
+        validator_class.check_schema(schema)
+        record_validator = validator_class(record_schema)
+        referred = schema["properties"]["record"].pop("$ref")
+        assert referred == os.path.basename(arguments.schema), referred
+    validator = validator_class(schema)
 
     stream = open(arguments.records, "rb") if arguments.records else sys.stdin.buffer
     bad = 0
@@ -139,7 +146,8 @@ def main():
     with stream:
         for count, raw in enumerate(stream, start=1):
             problems = check_line(validator, schema, raw,
-                                  record_schema if arguments.leaderboard else None)
+                                  record_schema if arguments.leaderboard else None,
+                                  record_validator)
             if problems:
                 bad += 1
                 print(f"line {count}: {raw[:200]!r}", file=sys.stderr)
