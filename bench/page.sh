@@ -83,6 +83,12 @@ boards_html_all=$best
 row "vrellix --html --leaderboard" "$boards_html_all" "$kib"
 cp "$work/out" "$work/boards.html"
 echo "the leaderboard page: $(wc -c <"$work/boards.html") bytes"
+# Without --driver every finished replay is an entry of its own: the largest boards.
+measure setsid -w "$tool" --html --leaderboard "$work/replays"
+boards_every_all=$best
+row "vrellix --html --leaderboard, no driver" "$boards_every_all" "$kib"
+cp "$work/out" "$work/every-entry.html"
+echo "the leaderboard page of every replay: $(wc -c <"$work/every-entry.html") bytes"
 "$pages" "$work/fixtures"
 
 echo
@@ -92,10 +98,11 @@ echo "  all processors: $(ratio "$html_all" "$json_all")x"
 echo "--html --leaderboard over --json on the same files (target: within 2x):"
 echo "  one worker:     $(ratio "$boards_html_one" "$json_one")x"
 echo "  all processors: $(ratio "$boards_html_all" "$json_all")x"
+echo "  all processors, no driver: $(ratio "$boards_every_all" "$json_all")x"
 echo
 if [[ -x /usr/bin/python3 ]] && /usr/bin/python3 -c 'import selenium' 2>/dev/null &&
     command -v chromium >/dev/null && command -v chromedriver >/dev/null; then
-    /usr/bin/python3 bench/page_load.py "$work/listing.html" "$work/boards.html" \
+    /usr/bin/python3 bench/page_load.py "$work/listing.html" "$work/boards.html" "$work/every-entry.html" \
         "$work/fixtures/leaderboards.html"
     echo "(target: the load event within 3 s)"
 else

@@ -44,6 +44,10 @@ constexpr DriverCase DRIVER_CASES[] = {
 TEST(DriverNames, EachFormOfDriver) {
     for (const DriverCase& row : DRIVER_CASES) {
         const DriverRule::Made made = DriverRule::fromOption(row.form);
+        if (row.form.starts_with("/") && !driverPatternsAvailable()) {
+            EXPECT_NE(made.problem.find("not available"), std::string::npos) << made.problem;
+            continue;
+        }
         ASSERT_EQ(made.problem, "") << row.form;
         const std::optional<std::string> driver = made.rule.driverOf(row.path);
         EXPECT_EQ(driver, row.driver ? std::optional<std::string>(*row.driver) : std::nullopt)
@@ -55,7 +59,9 @@ TEST(DriverNames, BadFormsAreProblems) {
     for (const std::string_view form : {"", "folders", "/", "/(x/", "/[a-/", "/x/", "x/"}) {
         EXPECT_NE(DriverRule::fromOption(form).problem, "") << form;
     }
-    EXPECT_NE(DriverRule::fromOption("/(x/").problem.find("offset 2"), std::string::npos);
+    if (driverPatternsAvailable()) {
+        EXPECT_NE(DriverRule::fromOption("/(x/").problem.find("offset 2"), std::string::npos);
+    }
 }
 
 Attempt finished(std::string_view path, std::optional<std::string_view> driver,

@@ -45,6 +45,9 @@ struct DriverRule::Made {
     std::string problem; // empty when the rule was made
 };
 
+// Whether this build has regular expressions (the pattern form of --driver).
+bool driverPatternsAvailable();
+
 // A compiled pattern: the platform's half (driver_pattern_*.cpp).
 struct CompiledPattern {
     std::shared_ptr<const DriverPattern> pattern;

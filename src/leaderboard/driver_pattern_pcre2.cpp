@@ -41,6 +41,10 @@ std::string errorMessage(int code) {
 
 } // namespace
 
+bool driverPatternsAvailable() {
+    return true;
+}
+
 CompiledPattern compileDriverPattern(std::string_view expression) {
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;

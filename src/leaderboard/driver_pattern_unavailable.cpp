@@ -6,6 +6,10 @@ namespace vrellix::leaderboard {
 
 class DriverPattern {};
 
+bool driverPatternsAvailable() {
+    return false;
+}
+
 CompiledPattern compileDriverPattern(std::string_view /*expression*/) {
     return {.pattern = nullptr,
             .problem = "'--driver=/REGEX/' is not available in this build: it has no regular "

@@ -183,7 +183,7 @@ std::string boardHeading(const Attempt& first, BoardSplit per) {
 
 struct RankedBoards::Parts {
     BoardSplit per = BoardSplit::None;
-    std::vector<BoardFacts> facts;
+    const CollectedRecords* packed = nullptr; // each record's facts, read again for the best
     std::vector<Attempt> attempts;
     std::vector<Board> boards;
     std::vector<leaderboard::SharedReplay> shared;
@@ -233,11 +233,10 @@ RankedBoards::RankedBoards(const CollectedRecords& facts, const BoardSettings& b
     : parts_(std::make_unique<Parts>()) {
     Parts& parts = *parts_;
     parts.per = boards.per;
-    parts.facts.reserve(facts.size());
+    parts.packed = &facts;
     parts.attempts.reserve(facts.size());
     for (std::size_t i = 0; i < facts.size(); ++i) {
-        parts.facts.push_back(readFacts(facts[i]));
-        parts.attempts.push_back(parts.facts.back().attempt);
+        parts.attempts.push_back(readFacts(facts[i]).attempt);
     }
     parts.boards = leaderboard::rankBoards(parts.attempts);
     parts.shared = leaderboard::replaysFromSeveralDrivers(parts.attempts);
@@ -276,7 +275,7 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
             }
             boardObject += '}';
             for (const RankedEntry& entry : board.entries) {
-                const BoardFacts& facts = parts.facts[entry.best];
+                const BoardFacts facts = readFacts((*parts.packed)[entry.best]);
                 out += "{\"board\":";
                 out += boardObject;
                 out += ",\"rank\":" + std::to_string(entry.rank) + ",\"driver\":";
@@ -322,7 +321,7 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
                 appendCsvText(boardCells, first.per);
             }
             for (const RankedEntry& entry : board.entries) {
-                const BoardFacts& facts = parts.facts[entry.best];
+                const BoardFacts facts = readFacts((*parts.packed)[entry.best]);
                 out += boardCells;
                 out += ',';
                 out += std::to_string(entry.rank);
@@ -365,7 +364,7 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
     std::vector<std::vector<TableCell>> rows;
     for (const Board& board : parts.boards) {
         for (const RankedEntry& entry : board.entries) {
-            rows.push_back(tableRow(parts.facts[entry.best], entry, settings));
+            rows.push_back(tableRow(readFacts((*parts.packed)[entry.best]), entry, settings));
             for (std::size_t i = 0; i < widest.size(); ++i) {
                 widest[i] = std::max(widest[i], displayWidth(rows.back()[i].text));
             }

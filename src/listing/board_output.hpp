@@ -37,8 +37,8 @@ void appendBoardFacts(std::string& out, const ReplayRecord& record, std::string_
 // Every record's facts, in input order, read back and ranked.
 class RankedBoards {
 public:
-    // facts[i] as appendBoardFacts packed it; records, when the page or the workbook is made,
-    // the cells of the same records in the same order.
+    // facts[i] as appendBoardFacts packed it, kept alive as long as this; the page and the
+    // workbook take the cells of the same records in the same order.
     RankedBoards(const CollectedRecords& facts, const BoardSettings& boards);
     RankedBoards(const RankedBoards&) = delete;
     RankedBoards& operator=(const RankedBoards&) = delete;
