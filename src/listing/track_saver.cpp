@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "system/directories.hpp"
 #include "system/error_text.hpp"
 #include "system/files.hpp"
 #include "system/whole_file.hpp"
@@ -47,7 +48,57 @@ bool holdsExactly(const std::string& name, std::span<const std::uint8_t> block) 
     return size == block.size() && std::equal(block.begin(), block.end(), bytes.begin());
 }
 
+constexpr std::size_t DIGITS = 8;
+constexpr std::string_view TRACK_EXTENSION = ".trk";
+
+// The fingerprint digits of a name of the saver's form, NAME-XXXXXXXX.trk, or "".
+std::string_view digitsOfSavedName(std::string_view name) {
+    const std::size_t tail = 1 + DIGITS + TRACK_EXTENSION.size();
+    if (name.size() <= tail || !name.ends_with(TRACK_EXTENSION) ||
+        name[name.size() - tail] != '-') {
+        return {};
+    }
+    const std::string_view digits = name.substr(name.size() - tail + 1, DIGITS);
+    const bool hex = std::all_of(digits.begin(), digits.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+    return hex ? digits : std::string_view{};
+}
+
 } // namespace
+
+// The name the saver would give the block, when it holds the block; otherwise another file of
+// the saver's form with the same digits that holds it, the first in byte order.
+std::optional<std::string> TrackSaver::savedBefore(const std::string& name,
+                                                   const std::string& digest,
+                                                   std::span<const std::uint8_t> block) {
+    if (!foundByDigits_) {
+        foundByDigits_.emplace();
+        DirectoryListing listing = listDirectory(directory_);
+        std::sort(listing.entries.begin(), listing.entries.end(),
+                  [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+        for (DirectoryEntry& entry : listing.entries) {
+            const std::string_view digits = digitsOfSavedName(entry.name);
+            if (entry.kind == EntryKind::RegularFile && !digits.empty()) {
+                (*foundByDigits_)[std::string(digits)].push_back(std::move(entry.name));
+            }
+        }
+    }
+    const auto found = foundByDigits_->find(digest.substr(0, DIGITS));
+    if (found == foundByDigits_->end()) {
+        return std::nullopt;
+    }
+    if (holdsExactly(name, block)) {
+        return name;
+    }
+    for (const std::string& other : found->second) {
+        const std::string path = joinPath(directory_, other);
+        if (path != name && holdsExactly(path, block)) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
 
 TrackSaver::Saved TrackSaver::save(std::uint64_t index, const ReplayRecord& record,
                                    std::span<const std::uint8_t> block) {
@@ -60,10 +111,18 @@ TrackSaver::Saved TrackSaver::save(std::uint64_t index, const ReplayRecord& reco
         settle(index);
         return Saved{.savedAs = known->second, .problem = {}};
     }
-    const std::string name = joinPath(directory_, fileNameFromText(record.trackNameBytes) + "-" +
-                                                      digest.substr(0, 8) + ".trk");
-    const WholeFileOutcome written = writeWholeFile(name, block, false, std::nullopt);
+    const std::string name =
+        joinPath(directory_, fileNameFromText(record.trackNameBytes) + "-" +
+                                 digest.substr(0, DIGITS) + std::string(TRACK_EXTENSION));
     Saved saved;
+    if (std::optional<std::string> before = savedBefore(name, digest, block)) {
+        saved.savedAs = std::move(before);
+        done_.emplace(digest, saved.savedAs);
+        settle(index);
+        settled_.notify_all();
+        return saved;
+    }
+    const WholeFileOutcome written = writeWholeFile(name, block, false, std::nullopt);
     if (written.result == WholeFileResult::Written ||
         (written.result == WholeFileResult::NameTaken && holdsExactly(name, block))) {
         saved.savedAs = name;

@@ -1,6 +1,8 @@
 // --save-tracks: each distinct track block saved once into one directory, as NAME-XXXXXXXX.trk,
 // NAME being the track name of the first replay in input order that has the block, whichever
-// worker comes to it first. A different file of that name is never replaced. Called by many
+// worker comes to it first. A block that the directory holds already under another name of that
+// form (a replay of another name came first in an earlier run) counts as saved there. A
+// different file of that name is never replaced. Called by many
 // workers at once; each record of the batch, by its index, is to be given to save or to pass.
 #pragma once
 
@@ -12,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "listing/replay_record.hpp"
 
@@ -43,6 +46,8 @@ public:
 private:
     // Under saving_.
     void settle(std::uint64_t index);
+    std::optional<std::string> savedBefore(const std::string& name, const std::string& digest,
+                                           std::span<const std::uint8_t> block);
 
     std::string directory_;
     // Guards what follows, and is held for the whole of a save: they are few and small.
@@ -51,6 +56,9 @@ private:
     std::map<std::string, std::optional<std::string>> done_; // by track digest
     std::uint64_t allSettledBefore_ = 0; // every record before this index is saved or passed
     std::deque<bool> settledAfter_;      // from allSettledBefore_ on
+    // The directory's track files by their fingerprint digits, as it held them at the first
+    // save: listed once, so that a run looks at the directory once whatever its size.
+    std::optional<std::map<std::string, std::vector<std::string>>> foundByDigits_;
 };
 
 } // namespace vrellix::listing

@@ -258,6 +258,14 @@ class TrackFiles(unittest.TestCase):
                 self.assertEqual(len(saved), 1)
                 self.assertTrue(os.path.basename(saved.pop()).startswith("ROAD1-"))
                 self.assertEqual(len(os.listdir(out)), 1)
+        # A later run whose first replay of that block has the other name finds it saved.
+        for jobs in ("--jobs=1", "--jobs=8"):
+            with self.subTest("again", jobs=jobs):
+                run = vrellix("--json", jobs, f"--save-tracks={out}", later)
+                self.assertEqual(run.returncode, 0)
+                (saved,) = {r["saved_as"] for r in records(run.stdout)}
+                self.assertTrue(os.path.basename(saved).startswith("ROAD1-"))
+                self.assertEqual(len(os.listdir(out)), 1)
 
     def test_a_fifo_by_a_track_files_name_is_not_waited_for(self):
         out = os.path.join(WORK, "fifo-tracks")
