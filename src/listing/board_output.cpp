@@ -193,6 +193,7 @@ struct RankedBoards::Parts {
 std::span<const std::string_view> boardTableColumnNames() {
     static const std::vector<std::string_view> names = [] {
         std::vector<std::string_view> all;
+        all.reserve(BOARD_TABLE_COLUMNS.size());
         for (const BoardTableColumn& column : BOARD_TABLE_COLUMNS) {
             all.push_back(column.name);
         }
@@ -372,6 +373,7 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
     }
     widest[FILE_COLUMN] = 0; // a path has no bound: on a terminal it gives way first
     std::vector<LayoutColumn> columns;
+    columns.reserve(chosen.size());
     for (const std::size_t i : chosen) {
         columns.push_back({.name = BOARD_TABLE_COLUMNS[i].name,
                            .heading = BOARD_TABLE_COLUMNS[i].heading,

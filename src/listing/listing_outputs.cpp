@@ -51,7 +51,7 @@ public:
         finished_.end = OutputsEnd::Failed;
         finished_.problems += "vrellix: " + problem + "\n";
     }
-    void note(std::string lines, std::size_t sharedReplays) {
+    void note(const std::string& lines, std::size_t sharedReplays) {
         finished_.notes += lines;
         finished_.sharedReplays += sharedReplays;
     }
@@ -179,12 +179,14 @@ FinishedOutputs ListingOutputs::finish() {
         boards.emplace(boardFacts_, *plan_.boards);
         ending.note(boards->sharedReplayLines(), boards->sharedReplays());
         const std::string lines = boards->stream(plan_.settings);
-        if (const WriteStatus written = lines.empty() ? WriteStatus::Written : writeStream(lines);
-            written == WriteStatus::ReaderGone) {
+        const WriteStatus written = lines.empty() ? WriteStatus::Written : writeStream(lines);
+        if (written == WriteStatus::ReaderGone) {
             return endedBy(OutputsEnd::ReaderGone);
-        } else if (written == WriteStatus::Stopped) {
+        }
+        if (written == WriteStatus::Stopped) {
             return endedBy(OutputsEnd::Interrupted);
-        } else if (written == WriteStatus::Failed) {
+        }
+        if (written == WriteStatus::Failed) {
             ending.fail("write error: " + errorText(failure_.errorNumber));
         }
     }

@@ -116,7 +116,7 @@ std::vector<Entry> competition() {
         return static_cast<std::uint32_t>(random() % count);
     };
     std::vector<Entry> entries;
-    const auto add = [&](std::string folder, std::string file, const Track& track,
+    const auto add = [&](const std::string& folder, const std::string& file, const Track& track,
                          const ReplayBuilder& built) {
         entries.push_back({.path = "entries/" + folder + "/" + file,
                            .driver = driverOf(folder),
