@@ -206,11 +206,13 @@ void appendBoardFacts(std::string& out, const ReplayRecord& record, std::string_
                       const BoardSettings& boards, const OutputSettings& settings) {
     const bool rankedTrack = !boards.trackGiven || boards.allTracks || record.sameTrack == true;
     const bool onBoard = record.ok && record.finished == true && record.trackSha256 && rankedTrack;
-    const std::optional<std::string> driver = boards.driver.driverOf(record.file);
+    // An archive's member is named by the archive's path and its own, as a file in a folder.
+    const std::string path = record.member ? record.file + "/" + *record.member : record.file;
+    const std::optional<std::string> driver = boards.driver.driverOf(path);
     const unsigned flags = (record.ok ? READ_WHOLE : 0U) | (onBoard ? ON_BOARD : 0U) |
                            (driver ? HAS_DRIVER : 0U) | (record.official ? HAS_OFFICIAL : 0U);
     out += static_cast<char>(flags);
-    appendField(out, record.file);
+    appendField(out, path);
     appendField(out, driver.value_or(""));
     appendField(out, record.fileRead ? std::string_view(record.sha256) : "");
     appendField(out, record.official.value_or(""));
@@ -509,7 +511,9 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
                          colourCell(record, "player_colour"),
                          opponentCell(record),
                          numberCell(entry.attempts),
-                         textCell(record, "file")};
+                         webpage::Cell{.text = std::string(best.path),
+                                       .key = std::nullopt,
+                                       .swatch = std::nullopt}};
             row.marks = rowMarks(record, group > 0 ? parts.shared[group - 1].drivers : 0);
             section.rows.push_back(std::move(row));
         }
