@@ -10,6 +10,7 @@
 
 #include "leaderboard/board_ranking.hpp"
 #include "leaderboard/driver_names.hpp"
+#include "listing/board_output.hpp"
 
 namespace vrellix::leaderboard {
 namespace {
@@ -135,6 +136,57 @@ TEST(BoardRanking, TheSameBytesFromTwoDriversNotFromOne) {
     ASSERT_EQ(shared.size(), 1U);
     EXPECT_EQ(shared[0].drivers, 2U);
     EXPECT_EQ(shared[0].attempts, (std::vector<std::size_t>{3, 4}));
+}
+
+// Records filled by hand, as the listing's workers fill them: a replay inside an archive is
+// named by the archive's path and its member's, and its line holds its own record.
+TEST(BoardOutput, RecordsByHandOnTheirBoards) {
+    using listing::OutputFormat;
+    const auto finishedRecord = [](std::string file, std::optional<std::string> member,
+                                   std::string sha256, unsigned hundredths) {
+        listing::ReplayRecord record;
+        record.file = std::move(file);
+        record.member = std::move(member);
+        record.ok = record.fileRead = record.headerRead = true;
+        record.sha256 = std::move(sha256);
+        record.track = "ALPS";
+        record.trackSha256 = std::string(64, 'a');
+        record.finished = true;
+        record.hundredths = hundredths;
+        record.time = "00:0" + std::to_string(hundredths / 100) + ".00";
+        record.player = {.carId = "COUN",
+                         .car = "Lamborghini Countach",
+                         .gear = "auto",
+                         .colour = "red",
+                         .swatch = 4};
+        return record;
+    };
+    const std::vector<listing::ReplayRecord> records = {
+        finishedRecord("in/bo/1.rpl", std::nullopt, std::string(64, '1'), 500),
+        finishedRecord("in/al.zip", "round1/run.rpl", std::string(64, '2'), 400),
+        finishedRecord("in/al/copy.rpl", std::nullopt, std::string(64, '1'), 300)};
+    listing::BoardSettings boards{.driver = DriverRule::fromOption("folder").rule};
+    const listing::OutputSettings settings{.format = OutputFormat::Json};
+    listing::CollectedRecords facts;
+    for (const listing::ReplayRecord& record : records) {
+        std::string packed;
+        listing::appendBoardFacts(packed, record, listing::recordLine(record, settings), boards,
+                                  settings);
+        facts.add(packed);
+    }
+    const listing::RankedBoards ranked(facts, boards);
+    const std::string board = R"({"board":{"track":"ALPS","track_sha256":")" +
+                              std::string(64, 'a') + R"(","official":null})";
+    const std::string out = ranked.stream(settings);
+    EXPECT_EQ(out.substr(0, out.find("\"record\"")),
+              board + R"(,"rank":1,"driver":"al","attempts":1,)");
+    EXPECT_NE(out.find(R"("record":{"file":"in/al/copy.rpl")"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"("rank":2,"driver":"round1","attempts":1,"record":{"file":"in/al.zip")"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(ranked.sharedReplayLines(),
+              "vrellix: the same replay was sent by 2 drivers: in/bo/1.rpl (bo), in/al/copy.rpl "
+              "(al)\n");
 }
 
 } // namespace
