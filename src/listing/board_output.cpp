@@ -434,8 +434,9 @@ webpage::Cell numberCell(std::uint64_t number) {
 }
 
 // Why a row deserves a look: its file is a copy, it has warnings, or its bytes came from
-// several drivers.
-std::vector<webpage::Mark> rowMarks(const RecordCells& record, std::size_t sharedDrivers) {
+// several drivers (sharedWith: each driver and file of those bytes, "" for none).
+std::vector<webpage::Mark> rowMarks(const RecordCells& record, std::size_t sharedDrivers,
+                                    const std::string& sharedWith) {
     std::vector<webpage::Mark> marks;
     const Value duplicate = record["duplicate_of"];
     if (duplicate.state == Value::State::Given) {
@@ -449,7 +450,7 @@ std::vector<webpage::Mark> rowMarks(const RecordCells& record, std::size_t share
     if (sharedDrivers > 0) {
         marks.push_back({.label = "shared",
                          .reason = "the same replay was sent by " + std::to_string(sharedDrivers) +
-                                   " drivers"});
+                                   " drivers: " + sharedWith});
     }
     return marks;
 }
@@ -514,7 +515,17 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
                          webpage::Cell{.text = std::string(best.path),
                                        .key = std::nullopt,
                                        .swatch = std::nullopt}};
-            row.marks = rowMarks(record, group > 0 ? parts.shared[group - 1].drivers : 0);
+            std::string sharedWith;
+            if (group > 0) {
+                for (const std::size_t other : parts.shared[group - 1].attempts) {
+                    const Attempt& sender = parts.attempts[other];
+                    sharedWith += sharedWith.empty() ? "" : ", ";
+                    sharedWith += std::string(sender.driver.value_or("")) + " (" +
+                                  std::string(sender.path) + ")";
+                }
+            }
+            row.marks =
+                rowMarks(record, group > 0 ? parts.shared[group - 1].drivers : 0, sharedWith);
             section.rows.push_back(std::move(row));
         }
         page.sections.push_back(std::move(section));

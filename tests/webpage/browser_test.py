@@ -284,7 +284,9 @@ class PageTest(unittest.TestCase):
                     index))
             notes = [row["cells"][-1] for index in range(len(boards))
                      for row in self.table_rows(index) if len(row["cells"]) > 9]
-            self.assertIn("sharedthe same replay was sent by 2 drivers", notes)
+            self.assertIn("sharedthe same replay was sent by 2 drivers: carl "
+                          "(competition/entries/carl/mine.rpl), dora "
+                          "(competition/entries/dora/canyon.rpl)", notes)
 
     # Time sorts by the cells' hundredths, not by their text: an unfinished race comes after
     # every finished one, a replay that failed after all; a second click reverses exactly.
