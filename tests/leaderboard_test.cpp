@@ -170,8 +170,8 @@ TEST(BoardOutput, RecordsByHandOnTheirBoards) {
     listing::CollectedRecords facts;
     for (const listing::ReplayRecord& record : records) {
         std::string packed;
-        listing::appendBoardFacts(packed, record, listing::recordLine(record, settings), boards,
-                                  settings);
+        listing::appendBoardFacts(packed, record, boards, settings);
+        listing::appendBoardLine(packed, listing::recordLine(record, settings));
         facts.add(packed);
     }
     const listing::RankedBoards ranked(facts, boards);

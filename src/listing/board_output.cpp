@@ -101,9 +101,9 @@ BoardFacts readFacts(std::string_view bytes) {
                        reader.text(attempt.sha256) && reader.text(official) &&
                        reader.text(attempt.track) && reader.text(attempt.trackSha256) &&
                        reader.text(attempt.per) && reader.number(attempt.hundredths) &&
-                       reader.text(facts.line) && reader.text(facts.time) &&
-                       reader.text(facts.car) && reader.text(facts.gear) &&
-                       reader.text(facts.colour) && reader.number(facts.swatch);
+                       reader.text(facts.time) && reader.text(facts.car) &&
+                       reader.text(facts.gear) && reader.text(facts.colour) &&
+                       reader.number(facts.swatch) && reader.text(facts.line);
     if (!whole) { // never so for the bytes appendBoardFacts made: such a record is on no board
         return BoardFacts{};
     }
@@ -202,8 +202,8 @@ std::span<const std::string_view> boardTableColumnNames() {
     return names;
 }
 
-void appendBoardFacts(std::string& out, const ReplayRecord& record, std::string_view line,
-                      const BoardSettings& boards, const OutputSettings& settings) {
+void appendBoardFacts(std::string& out, const ReplayRecord& record, const BoardSettings& boards,
+                      const OutputSettings& settings) {
     const bool rankedTrack = !boards.trackGiven || boards.allTracks || record.sameTrack == true;
     const bool onBoard = record.ok && record.finished == true && record.trackSha256 && rankedTrack;
     // An archive's member is named by the archive's path and its own, as a file in a folder.
@@ -224,12 +224,18 @@ void appendBoardFacts(std::string& out, const ReplayRecord& record, std::string_
     appendNumber(out, record.hundredths);
     // What only a replay on a board is shown with.
     const bool table = settings.format == OutputFormat::Table;
-    appendField(out, onBoard ? line : "");
     appendField(out, onBoard && table ? std::string_view(record.time) : "");
     appendField(out, onBoard && table ? std::string_view(record.player.car) : "");
     appendField(out, onBoard && table ? std::string_view(record.player.gear) : "");
     appendField(out, onBoard && table ? std::string_view(record.player.colour) : "");
     appendNumber(out, static_cast<std::uint32_t>(record.player.swatch));
+    out += static_cast<char>(onBoard ? 1 : 0); // whether appendBoardLine keeps the line
+}
+
+void appendBoardLine(std::string& facts, std::string_view line) {
+    const bool kept = !facts.empty() && facts.back() == 1;
+    facts.pop_back();
+    appendField(facts, kept ? line : "");
 }
 
 RankedBoards::RankedBoards(const CollectedRecords& facts, const BoardSettings& boards)

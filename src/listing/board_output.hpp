@@ -29,10 +29,12 @@ struct BoardSettings {
 // The names of the leaderboard table's columns that --columns takes, in their order.
 std::span<const std::string_view> boardTableColumnNames();
 
-// The record's facts for the boards, packed (a worker's part): line is the record's line as
-// the record writer made it for JSON or CSV, kept for the replays that can be on a board.
-void appendBoardFacts(std::string& out, const ReplayRecord& record, std::string_view line,
-                      const BoardSettings& boards, const OutputSettings& settings);
+// The record's facts for the boards, packed (a worker's part), and then the record's line as
+// the record writer made it for JSON or CSV (with what the writing thread fills in), which is
+// kept for the replays that can be on a board.
+void appendBoardFacts(std::string& out, const ReplayRecord& record, const BoardSettings& boards,
+                      const OutputSettings& settings);
+void appendBoardLine(std::string& facts, std::string_view line);
 
 // Every record's facts, in input order, read back and ranked.
 class RankedBoards {

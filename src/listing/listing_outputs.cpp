@@ -89,8 +89,8 @@ void appendRecord(std::string& out, const ReplayRecord& record, const RecordWrit
         const OutputFormat format = plan.settings.format;
         const bool lined = format == OutputFormat::Json || format == OutputFormat::Csv;
         std::string facts;
-        appendBoardFacts(facts, record, lined ? writer.line(record) : std::string(), *plan.boards,
-                         plan.settings);
+        appendBoardFacts(facts, record, *plan.boards, plan.settings);
+        appendBoardLine(facts, lined ? writer.line(record) : std::string());
         std::string cells;
         if (plan.collects()) {
             appendRecordCells(cells, record, plan.settings);
