@@ -115,8 +115,47 @@ def read_whole(path):
     return size, digest.hexdigest(), bytes(kept)
 
 
-def decode(record, data):
-    """Fills in what the bytes hold; returns the error number, or 0 when all was there."""
+def unknown_list(fields):
+    return " and ".join(fields) + (" is unknown" if len(fields) == 1 else " are unknown")
+
+
+def warnings_of(data, header_size, frames, size):
+    """What a real replay written by the game would not have, as the report shows the replay."""
+    found = []
+    more = size - (header_size + TRACK_BLOCK_SIZE + frames)
+    if more > 0:
+        found.append(("size", f"the file holds {more} byte{'s' if more != 1 else ''} more than "
+                              f"its header, its track block and its {frames} frames"))
+    cars = [("the player's", data[0:4], data[4], data[5])]
+    if data[6] != 0:
+        cars.append(("the opponent's", data[7:11], data[11], data[12]))
+    unknown_cars, unknown_colours, unknown_gears = [], [], []
+    for whose, identifier, colour, gear in cars:
+        known = identifier.decode("latin-1") in CARS
+        if not known:
+            unknown_cars.append(f"{whose} car ({text_of(identifier)})")
+        if not known or colour >= 7:
+            unknown_colours.append(f"{whose} colour (byte {colour})")
+        if gear >= len(GEAR_MODES):
+            unknown_gears.append(f"{whose} gear mode (byte {gear})")
+    for code, fields in (("unknown-car", unknown_cars), ("unknown-colour", unknown_colours),
+                         ("unknown-gear", unknown_gears)):
+        if fields:
+            found.append((code, unknown_list(fields)))
+    if data[6] > len(OPPONENTS):
+        found.append(("unknown-opponent", unknown_list([f"the opponent (byte {data[6]})"])))
+    signed = frames - 65536 if frames >= 32768 else frames  # as the report holds the count
+    if signed < FINISH_TAIL_FRAMES:
+        count = f"{frames} frames" if signed >= 0 else \
+            f"a frame count of {frames} ({signed} as the report reads it)"
+        found.append(("few-frames", f"{count}, fewer than the {FINISH_TAIL_FRAMES} frames the "
+                                    "finish test reads"))
+    return [{"code": code, "text": text} for code, text in found]
+
+
+def decode(record, data, size=0, warnings=None):
+    """Fills in what the bytes hold; returns the error number, or 0 when all was there. The
+    warnings of a replay read whole go to warnings."""
     if len(data) < 24:
         return CUT_SHORT
     header_size = 26 if data[22] == 20 and data[23] == 0 else 24
@@ -160,22 +199,31 @@ def decode(record, data):
         name = OPPONENTS[opponent - 1] if opponent <= len(OPPONENTS) else unknown(opponent)
         record["opponent"] = {"number": opponent, "name": name,
                               **car_fields(data[7:11], data[11], data[12])}
+    if error == 0 and warnings is not None:
+        warnings += warnings_of(data, header_size, frames, size)
     return error
 
 
-def record_of(path):
+def record_of(path, first_of):
+    """The record of one replay; first_of maps the SHA-256 of each file read whole before it,
+    in input order, to its path."""
     fields = {}
+    warnings = []
     try:
         size, sha256, data = read_whole(path)
         fields["size"] = size
         fields["sha256"] = sha256
-        error = decode(fields, data)
+        error = decode(fields, data, size, warnings)
     except OSError as failure:
         error = failure.errno
     record = {"file": path, "ok": error == 0}
     if error:
         record["error"] = {"number": error, "text": error_text(error)}
     record.update(fields)
+    record["duplicate_of"] = first_of.get(fields["sha256"]) if error == 0 else None
+    if error == 0 and record["duplicate_of"] is None:
+        first_of[fields["sha256"]] = path
+    record["warnings"] = warnings
     return record
 
 
@@ -203,16 +251,18 @@ def main(paths):
         return 2
     out = sys.stdout
     all_ok = True
+    first_of = {}
     for operand in paths:
         failures = []
         for path in replays_below(operand, failures) if os.path.isdir(operand) else [operand]:
-            record = record_of(path)
+            record = record_of(path, first_of)
             all_ok &= record["ok"]
             out.write(json_line(record))
         for failure in failures:  # folders that could not be searched
             all_ok = False
             record = {"file": failure.filename, "ok": False,
-                      "error": {"number": failure.errno, "text": error_text(failure.errno)}}
+                      "error": {"number": failure.errno, "text": error_text(failure.errno)},
+                      "duplicate_of": None, "warnings": []}
             out.write(json_line(record))
     out.flush()
     return 0 if all_ok else 1

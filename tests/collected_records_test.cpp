@@ -57,8 +57,10 @@ std::vector<ReplayRecord> recordsOfEveryShape() {
         missingRecord(std::string(3000, 'x') + ".rpl"),
     };
     records[0].sameTrack = true;
+    records[0].official = "DEMO";
     records[0].savedAs = "tracks/DEMO-1748a8a2.trk";
     records[1].sameTrack = false;
+    records[1].duplicateOf = "demo.rpl";
     return records; // records[1] has a track block and nowhere it was saved: saved_as is null
 }
 
@@ -101,7 +103,10 @@ TEST(CollectedRecords, EveryValueReadsBackAsTheTableOfColumnsGivesIt) {
                 if (wanted.state == State::Given) {
                     EXPECT_EQ(got.boolean, wanted.boolean) << where;
                     EXPECT_EQ(got.number, wanted.number) << where;
-                    EXPECT_EQ(got.text, wanted.text) << where;
+                    const ColumnType type = layout.columns()[column].column->type;
+                    EXPECT_EQ(got.text, type == ColumnType::Warnings ? warningsText(wanted.warnings)
+                                                                     : std::string(wanted.text))
+                        << where;
                 }
             }
         }
@@ -123,15 +128,35 @@ TEST(CollectedRecords, CarriedRecordsComeApartAgainAndBrokenBytesAreRefused) {
     std::string bytes;
     const std::vector<std::pair<std::string_view, std::string_view>> carried = {
         {"{\"file\":\"a.rpl\"}\n", "cells of a"}, {"", "cells of a page's record"}, {"x\n", ""}};
+    std::size_t number = 0;
     for (const auto& [line, cells] : carried) {
-        appendCarriedRecord(bytes, line, cells);
+        // Every field differs from one record to the next, each place found again.
+        appendCarriedRecord(bytes, CarriedRecord{.ok = number % 2 == 0,
+                                                 .warned = number == 1,
+                                                 .digest = number == 0 ? std::string_view() : line,
+                                                 .file = cells,
+                                                 .line = line,
+                                                 .lineOpenAt = number == 2 ? NOT_OPEN : number,
+                                                 .cells = cells,
+                                                 .cellsOpenAt = 7 * number,
+                                                 .boardFacts = number == 1 ? line : ""});
+        ++number;
     }
     std::string_view rest = bytes;
+    number = 0;
     for (const auto& [line, cells] : carried) {
         const std::optional<CarriedRecord> taken = takeCarriedRecord(rest);
         ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->ok, number % 2 == 0);
+        EXPECT_EQ(taken->warned, number == 1);
+        EXPECT_EQ(taken->digest, number == 0 ? std::string_view() : line);
+        EXPECT_EQ(taken->file, cells);
         EXPECT_EQ(taken->line, line);
+        EXPECT_EQ(taken->lineOpenAt, number == 2 ? NOT_OPEN : number);
         EXPECT_EQ(taken->cells, cells);
+        EXPECT_EQ(taken->cellsOpenAt, 7 * number);
+        EXPECT_EQ(taken->boardFacts, number == 1 ? line : "");
+        ++number;
     }
     EXPECT_TRUE(rest.empty());
     for (std::size_t cut = 1; cut < bytes.size(); cut += 3) {
@@ -178,22 +203,29 @@ TEST(ListingPage, CellsOfEachRecord) {
     }
     EXPECT_EQ(headings, (std::vector<std::string>{"File", "OK", "Error", "Track", "Track ID",
                                                   "Time", "Finished", "Car", "Gear", "Colour",
-                                                  "Opponent", "Same track", "Saved as"}));
-    EXPECT_EQ(listingPage(collected, CellLayout(PLAIN), "", "").sections[0].columns.size(), 11U);
+                                                  "Opponent", "Same track", "Official", "Saved as",
+                                                  "Copy of", "Warnings"}));
+    EXPECT_EQ(listingPage(collected, CellLayout(PLAIN), "", "").sections[0].columns.size(), 13U);
 
     struct RowCase {
         std::string error;
         std::string_view trackId, time;
         std::optional<std::int64_t> key;
-        std::string_view opponent, same, savedAs;
+        std::string_view opponent, same, official, savedAs, copyOf, warnings;
     };
     const RowCase rows[] = {
-        {"", "1748a8a2", "03:35.25", 21525, "Helen Wheels", "yes", "tracks/DEMO-1748a8a2.trk"},
-        {"", "1748a8a2\u2260", "01:01.70", UNFINISHED_TIME_KEY + 6170, "-", "no", "not saved"},
-        {"", "1748a8a2", "03:35.25", 21525, "Helen Wheels", "", "not saved"},
-        {"100: Replay is cut short", "", "", std::nullopt, "Helen Wheels", "", ""},
-        {"100: Replay is cut short", "1748a8a2", "", std::nullopt, "Helen Wheels", "", "not saved"},
-        {"2: " + errorText(2), "", "", std::nullopt, "", "", ""}, // the system's own text
+        {"", "1748a8a2", "03:35.25", 21525, "Helen Wheels", "yes", "DEMO",
+         "tracks/DEMO-1748a8a2.trk", "", ""},
+        {"", "1748a8a2\u2260", "01:01.70", UNFINISHED_TIME_KEY + 6170, "-", "no", "", "not saved",
+         "demo.rpl", ""},
+        {"", "1748a8a2", "03:35.25", 21525, "Helen Wheels", "", "", "not saved", "",
+         std::string_view("the player's car (\0\u2302\u00a0\u25d9) is unknown; the player's colour "
+                          "(byte 200) is unknown",
+                          82)},
+        {"100: Replay is cut short", "", "", std::nullopt, "Helen Wheels", "", "", "", "", ""},
+        {"100: Replay is cut short", "1748a8a2", "", std::nullopt, "Helen Wheels", "", "",
+         "not saved", "", ""},
+        {"2: " + errorText(2), "", "", std::nullopt, "", "", "", "", "", ""}, // the system's text
     };
     ASSERT_EQ(table.rows.size(), std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -207,7 +239,10 @@ TEST(ListingPage, CellsOfEachRecord) {
         EXPECT_EQ(cells[5].key, row.key) << i;
         EXPECT_EQ(cells[10].text, row.opponent) << i;
         EXPECT_EQ(cells[11].text, row.same) << i;
-        EXPECT_EQ(cells[12].text, row.savedAs) << i;
+        EXPECT_EQ(cells[12].text, row.official) << i;
+        EXPECT_EQ(cells[13].text, row.savedAs) << i;
+        EXPECT_EQ(cells[14].text, row.copyOf) << i;
+        EXPECT_EQ(cells[15].text, row.warnings) << i;
         EXPECT_EQ(cells[9].swatch.has_value(), records[i].headerRead) << i;
     }
     EXPECT_EQ(table.rows[2].cells[3].text, "<script>"); // as it is: the writer escapes it

@@ -89,7 +89,13 @@ public:
 
     bool stopRequested() override { return stopAfter && written_ >= *stopAfter; }
 
-    void placeRecord(std::string& out, std::string_view line, std::uint64_t place) override {
+    void settleRecord(std::string_view line, std::uint64_t index) override {
+        settled_ += std::to_string(index) + " ";
+        settled_ += line;
+    }
+
+    void placeRecord(std::string& out, std::string_view line, std::uint64_t place,
+                     std::uint64_t /*index*/) override {
         out += std::to_string(place) + " ";
         out += line;
     }
@@ -112,6 +118,8 @@ public:
         return problems_;
     }
     std::size_t written() const { return written_; }
+    // Called by the writing thread alone, as the batch has ended.
+    const std::string& settled() const { return settled_; }
 
     bool slowWrites = false;
     WriteStatus failWith = WriteStatus::Written;
@@ -123,6 +131,7 @@ private:
     std::condition_variable shown_;
     std::string text_;
     std::string problems_;
+    std::string settled_;
     std::size_t lines_ = 0;
     std::atomic<std::size_t> written_ = 0;
 };
@@ -237,6 +246,10 @@ TEST(OrderedBatch, SortedRecordsComeBySortFactsThenPathThenInputWithTheirPlaces)
     }
     std::sort(expected.begin(), expected.end());
     std::string wanted;
+    std::string settledInInputOrder;
+    for (std::uint64_t i = 0; i < paths.size(); ++i) {
+        settledInInputOrder += std::to_string(i) + " " + paths[i] + "\n";
+    }
     std::uint64_t place = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         if (expected[i].group == 0 && (i == 0 || expected[i - 1].value != expected[i].value)) {
@@ -263,6 +276,7 @@ TEST(OrderedBatch, SortedRecordsComeBySortFactsThenPathThenInputWithTheirPlaces)
         EXPECT_EQ(result.end, BatchEnd::Completed);
         EXPECT_FALSE(result.allGood);
         EXPECT_EQ(output.text(), wanted);
+        EXPECT_EQ(output.settled(), settledInInputOrder);
     }
 }
 

@@ -27,12 +27,13 @@ TEST(RecordOutput, CsvHeaderOfEachOption) {
         {false, false,
          "file,ok,error_number,error_text,size,sha256,layout,track,track_sha256,frames,finished,"
          "time,hundredths,player_car_id,player_car,player_gear,player_colour,opponent_number,"
-         "opponent_name,opponent_car_id,opponent_car,opponent_gear,opponent_colour\n"},
+         "opponent_name,opponent_car_id,opponent_car,opponent_gear,opponent_colour,duplicate_of,"
+         "warnings\n"},
         {true, true,
          "file,ok,error_number,error_text,size,sha256,layout,track,track_sha256,same_track,"
-         "saved_as,frames,finished,time,hundredths,player_car_id,player_car,player_gear,"
+         "official,saved_as,frames,finished,time,hundredths,player_car_id,player_car,player_gear,"
          "player_colour,opponent_number,opponent_name,opponent_car_id,opponent_car,"
-         "opponent_gear,opponent_colour\n"},
+         "opponent_gear,opponent_colour,duplicate_of,warnings\n"},
     };
     for (const auto& row : rows) {
         const OutputSettings settings{.format = OutputFormat::Csv,

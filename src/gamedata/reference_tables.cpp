@@ -122,6 +122,18 @@ std::string opponentName(std::uint8_t opponentByte) {
     return std::string(OPPONENTS.at(opponentByte - 1U));
 }
 
+bool knownColour(std::uint8_t colourByte, int carNumber) {
+    return carColour(colourByte, carNumber) != nullptr;
+}
+
+bool knownGear(std::uint8_t gearByte) {
+    return gearByte < GEAR_MODES.size();
+}
+
+bool knownOpponent(std::uint8_t opponentByte) {
+    return opponentByte >= 1 && opponentByte <= OPPONENTS.size();
+}
+
 std::size_t longestCarName() {
     return std::max(longestName(CARS, [](const Car& car) { return car.name; }),
                     carName(0, std::string(CAR_ID_BYTES, 'X')).size());

@@ -21,6 +21,11 @@ int swatchColour(std::uint8_t colourByte, int carNumber);
 std::string gearName(std::uint8_t gearByte);
 std::string opponentName(std::uint8_t opponentByte);
 
+// Whether a lookup above shows the value as what the game calls it, not as "Unknown ...".
+bool knownColour(std::uint8_t colourByte, int carNumber);
+bool knownGear(std::uint8_t gearByte);
+bool knownOpponent(std::uint8_t opponentByte);
+
 // The most characters a text of each lookup above can have, its unknown form with a car
 // identifier of CAR_ID_BYTES glyphs included: for columns that must hold every one of them.
 std::size_t longestCarName();

@@ -21,7 +21,8 @@ bool hasNumber(ColumnType type) {
 }
 
 bool hasText(ColumnType type) {
-    return type == ColumnType::Text || type == ColumnType::RaceTime || type == ColumnType::Colour;
+    return type == ColumnType::Text || type == ColumnType::RaceTime || type == ColumnType::Colour ||
+           type == ColumnType::Warnings;
 }
 
 void appendLittleEndian(std::string& out, std::uint64_t value, std::size_t bytes) {
@@ -86,8 +87,10 @@ void addColumns(std::vector<CellColumn>& layout, std::span<const Column> columns
 }
 
 // The values of columns; every value of an object that is absent or null is so too.
+// Where the null of the column made in input order stands goes to openAt.
 void appendCells(std::string& out, std::span<const Column> columns, const Source* source,
-                 State missing, const OutputSettings& settings, std::string& scratch) {
+                 State missing, const OutputSettings& settings, std::string& scratch,
+                 std::size_t& openAt) {
     for (const Column& column : columns) {
         if (!inOutput(column, settings)) {
             continue;
@@ -97,11 +100,14 @@ void appendCells(std::string& out, std::span<const Column> columns, const Source
                 source != nullptr ? column.open(*source) : OpenedObject{.state = missing};
             const bool given = object.state == State::Given;
             appendCells(out, column.fields, given ? &object.source : nullptr, object.state,
-                        settings, scratch);
+                        settings, scratch, openAt);
             continue;
         }
         const Value value = source != nullptr ? column.value(*source, scratch) : Value{};
         const State state = source != nullptr ? value.state : missing;
+        if (state == State::Null && column.inInputOrder) {
+            openAt = out.size();
+        }
         out += static_cast<char>(state);
         if (state != State::Given) {
             continue;
@@ -112,7 +118,9 @@ void appendCells(std::string& out, std::span<const Column> columns, const Source
         if (hasNumber(column.type)) {
             appendLittleEndian(out, value.number, NUMBER_BYTES);
         }
-        if (hasText(column.type)) {
+        if (column.type == ColumnType::Warnings) {
+            appendText(out, warningsText(value.warnings)); // the readable text of them
+        } else if (hasText(column.type)) {
             appendText(out, value.text);
         }
     }
@@ -133,11 +141,26 @@ std::optional<std::size_t> CellLayout::find(std::string_view name) const {
     return std::nullopt;
 }
 
-void appendRecordCells(std::string& out, const ReplayRecord& record,
-                       const OutputSettings& settings) {
+std::size_t appendRecordCells(std::string& out, const ReplayRecord& record,
+                              const OutputSettings& settings) {
     std::string scratch;
     const Source source{.record = &record};
-    appendCells(out, recordColumns(), &source, State::Absent, settings, scratch);
+    std::size_t openAt = NOT_OPEN;
+    const std::size_t start = out.size();
+    appendCells(out, recordColumns(), &source, State::Absent, settings, scratch, openAt);
+    return openAt == NOT_OPEN ? NOT_OPEN : openAt - start;
+}
+
+void appendFilledCells(std::string& out, std::string_view cells, std::size_t openAt,
+                       std::string_view text) {
+    if (openAt == NOT_OPEN || openAt >= cells.size()) {
+        out += cells;
+        return;
+    }
+    out += cells.substr(0, openAt);
+    out += static_cast<char>(State::Given);
+    appendText(out, text);
+    out += cells.substr(openAt + 1); // past the null's state
 }
 
 bool RecordCells::read(std::string_view cells) {
@@ -182,17 +205,50 @@ Value RecordCells::operator[](std::string_view name) const {
     return place && *place < values_.size() ? values_[*place] : Value{};
 }
 
-void appendCarriedRecord(std::string& out, std::string_view line, std::string_view cells) {
-    appendText(out, line);
-    appendText(out, cells);
+namespace {
+
+constexpr std::uint8_t CARRIED_OK = 1;
+constexpr std::uint8_t CARRIED_WARNED = 2;
+constexpr std::uint64_t NOWHERE = UINT32_MAX; // NOT_OPEN, in four bytes
+
+void appendPlace(std::string& out, std::size_t place) {
+    appendLittleEndian(out, place == NOT_OPEN ? NOWHERE : place, LENGTH_BYTES);
+}
+
+bool readPlace(Reader& reader, std::size_t& place) {
+    std::uint64_t value = 0;
+    if (!reader.number(value, LENGTH_BYTES)) {
+        return false;
+    }
+    place = value == NOWHERE ? NOT_OPEN : static_cast<std::size_t>(value);
+    return true;
+}
+
+} // namespace
+
+void appendCarriedRecord(std::string& out, const CarriedRecord& record) {
+    out += static_cast<char>((record.ok ? CARRIED_OK : 0) | (record.warned ? CARRIED_WARNED : 0));
+    appendText(out, record.digest);
+    appendText(out, record.file);
+    appendText(out, record.line);
+    appendPlace(out, record.lineOpenAt);
+    appendText(out, record.cells);
+    appendPlace(out, record.cellsOpenAt);
+    appendText(out, record.boardFacts);
 }
 
 std::optional<CarriedRecord> takeCarriedRecord(std::string_view& bytes) {
     Reader reader(bytes);
     CarriedRecord record;
-    if (!reader.text(record.line) || !reader.text(record.cells)) {
+    std::uint64_t flags = 0;
+    if (!reader.number(flags, 1) || !reader.text(record.digest) || !reader.text(record.file) ||
+        !reader.text(record.line) || !readPlace(reader, record.lineOpenAt) ||
+        !reader.text(record.cells) || !readPlace(reader, record.cellsOpenAt) ||
+        !reader.text(record.boardFacts)) {
         return std::nullopt;
     }
+    record.ok = (flags & CARRIED_OK) != 0;
+    record.warned = (flags & CARRIED_WARNED) != 0;
     bytes = reader.rest();
     return record;
 }

@@ -1,8 +1,9 @@
-// Records kept for the outputs that are made once every record is in (the page, the workbook):
-// a record's cells are its values, one for each value column of the table of columns in CSV
-// order, packed into bytes by the job function. The batch carries them beside the record's line
-// for standard output, the one writer keeps them in the order it writes, and a renderer reads
-// them back at the end. What a record holds comes from record_columns alone, so that a new
+// Records as the batch carries them from the job function to the one writer, and records kept
+// for the outputs that are made once every record is in (the page, the workbook): a record's
+// cells are its values, one for each value column of the table of columns in CSV order, packed
+// into bytes by the job function. The batch carries them beside the record's line for standard
+// output, the one writer keeps them in the order it writes, and a renderer reads them back at
+// the end. What a record holds comes from record_columns alone, so that a new
 // field reaches every output. Bytes and views only: nothing here writes or reads a file.
 #pragma once
 
@@ -36,9 +37,14 @@ private:
     std::vector<CellColumn> columns_;
 };
 
-// Appends the record's cells for the columns of settings.
-void appendRecordCells(std::string& out, const ReplayRecord& record,
-                       const OutputSettings& settings);
+// Appends the record's cells for the columns of settings; returns where in them the null of
+// the column made in input order stands (NOT_OPEN for none).
+std::size_t appendRecordCells(std::string& out, const ReplayRecord& record,
+                              const OutputSettings& settings);
+
+// Appends cells of appendRecordCells with the text in place of that null.
+void appendFilledCells(std::string& out, std::string_view cells, std::size_t openAt,
+                       std::string_view text);
 
 // One record's cells read back; each text is a view into the bytes read.
 class RecordCells {
@@ -57,14 +63,23 @@ private:
     std::vector<Value> values_;
 };
 
-// A record as the batch carries it while outputs are collected: its line for standard output
-// (empty when nothing goes there) and its cells.
+// A record as the batch carries it to the writing thread: what that thread settles in input
+// order (whether the file's bytes came before), its line for standard output (empty when
+// nothing goes there) and its cells (empty unless they are collected), each with where it
+// holds the null of the column made in input order (NOT_OPEN: nowhere).
 struct CarriedRecord {
+    bool ok = false;         // read whole
+    bool warned = false;     // with a warning
+    std::string_view digest; // the file's SHA-256, its 32 bytes, of a record read whole; else ""
+    std::string_view file;
     std::string_view line;
+    std::size_t lineOpenAt = NOT_OPEN;
     std::string_view cells;
+    std::size_t cellsOpenAt = NOT_OPEN;
+    std::string_view boardFacts; // with --leaderboard, the record's facts for the boards
 };
 
-void appendCarriedRecord(std::string& out, std::string_view line, std::string_view cells);
+void appendCarriedRecord(std::string& out, const CarriedRecord& record);
 
 // The record at the start of bytes, which are left with what follows it; nothing when they do
 // not begin with a whole one.

@@ -21,6 +21,7 @@ enum class OptionId {
     Output,
     Force,
     Title,
+    Strict,
     Sort,
     Track,
     SaveTracks,
@@ -43,7 +44,7 @@ struct OptionSpec {
     OptionId id;
 };
 
-constexpr std::array<OptionSpec, 22> OPTIONS = {{
+constexpr std::array<OptionSpec, 23> OPTIONS = {{
     {.name = "table", .takesValue = false, .id = OptionId::Table},
     {.name = "json", .takesValue = false, .id = OptionId::Json},
     {.name = "csv", .takesValue = false, .id = OptionId::Csv},
@@ -52,6 +53,7 @@ constexpr std::array<OptionSpec, 22> OPTIONS = {{
     {.name = "output", .takesValue = true, .id = OptionId::Output},
     {.name = "force", .takesValue = false, .id = OptionId::Force},
     {.name = "title", .takesValue = true, .id = OptionId::Title},
+    {.name = "strict", .takesValue = false, .id = OptionId::Strict},
     {.name = "sort", .takesValue = true, .id = OptionId::Sort},
     {.name = "track", .takesValue = true, .id = OptionId::Track},
     {.name = "save-tracks", .takesValue = true, .id = OptionId::SaveTracks},
@@ -94,8 +96,11 @@ constexpr std::string_view USAGE =
     "  --force              let --output and --xlsx replace an existing FILE\n"
     "  --title=TEXT         the page's title (default: Replays)\n"
     "  --sort=ORDER         input (default), name, or time (leaderboard order)\n"
-    "  --track=FILE         say whether each replay's track is the one in FILE\n"
-    "                       (a track file, or a replay)\n"
+    "  --track=PATH         an official track: a track file, a replay (its track), or a\n"
+    "                       directory of *.trk and *.rpl files; may be given again.\n"
+    "                       Each record says which one its track is (by its file name)\n"
+    "  --strict             also fail when a replay has warnings or is a copy of another\n"
+    "                       (on a leaderboard: or came from two drivers)\n"
     "  --save-tracks=DIR    save each distinct track once into DIR\n"
     "  --files-from=FILE    also read paths from FILE, one per line (\"-\": standard input)\n"
     "  --null               with --files-from: paths end in NUL bytes, not line ends\n"
@@ -121,10 +126,11 @@ constexpr std::string_view USAGE =
     "\n"
     "FILE is written whole or not at all, never over an existing file without --force.\n"
     "\n"
-    "Exit status: 0 every replay read whole (and on --track's track), 1 otherwise or\n"
-    "when a FILE could not be written, 2 a wrong command line (a FILE that exists\n"
-    "without --force too, a --driver pattern that does not compile). A replay named\n"
-    "\"--x\" is reached as ./--x.\n";
+    "Exit status: 0 every replay read whole (and on one of --track's tracks), 1\n"
+    "otherwise (with --strict also when a replay has warnings or is a copy, or on a\n"
+    "leaderboard came from two drivers) or when a FILE could not be written, 2 a\n"
+    "wrong command line (a FILE that exists without --force too, a --driver pattern\n"
+    "that does not compile). A replay named \"--x\" is reached as ./--x.\n";
 
 struct Match {
     const OptionSpec* option = nullptr;
@@ -201,8 +207,6 @@ std::string setFormat(ListingRequest& request, bool& formatGiven, OutputFormat f
 
 std::optional<std::string>& fileOption(ListingRequest& request, OptionId id) {
     switch (id) {
-    case OptionId::Track:
-        return request.trackFile;
     case OptionId::SaveTracks:
         return request.saveTracksDir;
     case OptionId::FilesFrom:
@@ -280,6 +284,10 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
             request.outputFile.reset(); // standard output, as without the option
             return {};
         }
+        if (option.id == OptionId::Track) {
+            request.trackFiles.emplace_back(value);
+            return {};
+        }
         fileOption(request, option.id) = std::string(value);
         return {};
     case OptionId::Title:
@@ -314,6 +322,9 @@ std::string applyFlag(ListingRequest& request, bool& formatGiven, OptionId id) {
         return {};
     case OptionId::Null:
         request.nullSeparated = true;
+        return {};
+    case OptionId::Strict:
+        request.strict = true;
         return {};
     case OptionId::Help:
         request.help = true;

@@ -23,7 +23,7 @@ struct ListingRequest {
     bool version = false;
     OutputFormat format = OutputFormat::Table;
     SortOrder sort = SortOrder::Input;
-    std::optional<std::string> trackFile;     // --track
+    std::vector<std::string> trackFiles;      // --track, each one given, in their order
     std::optional<std::string> saveTracksDir; // --save-tracks
     std::optional<std::string> filesFrom;     // --files-from; "-" is standard input
     bool nullSeparated = false;               // --null
@@ -38,6 +38,7 @@ struct ListingRequest {
     std::optional<std::string> driver;        // --driver: folder, file or /REGEX/
     BoardSplit per = BoardSplit::None;        // --per
     bool allTracks = false;                   // --all-tracks: with --track, every track's board
+    bool strict = false;                      // --strict: warnings and copies fail the run too
     std::vector<std::string> operands;
 };
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <utility>
 
@@ -85,29 +86,42 @@ std::string planProblem(const OutputPlan& plan) {
 
 void appendRecord(std::string& out, const ReplayRecord& record, const RecordWriter& writer,
                   const OutputPlan& plan) {
+    // The leaderboard's table and page take no line of a record, only its facts.
+    const OutputFormat format = plan.settings.format;
+    const bool lined = !plan.boards || format == OutputFormat::Json || format == OutputFormat::Csv;
+    const MadeLine line = lined ? writer.openLine(record) : MadeLine{};
+    std::string facts;
     if (plan.boards) {
-        const OutputFormat format = plan.settings.format;
-        const bool lined = format == OutputFormat::Json || format == OutputFormat::Csv;
-        std::string facts;
         appendBoardFacts(facts, record, *plan.boards, plan.settings);
-        appendBoardLine(facts, lined ? writer.line(record) : std::string());
-        std::string cells;
-        if (plan.collects()) {
-            appendRecordCells(cells, record, plan.settings);
-        }
-        appendCarriedRecord(out, facts, cells);
-        return;
-    }
-    if (!plan.collects()) {
-        out += writer.line(record);
-        return;
     }
     std::string cells;
-    appendRecordCells(cells, record, plan.settings);
-    appendCarriedRecord(out, writer.line(record), cells);
+    std::size_t cellsOpenAt = NOT_OPEN;
+    if (plan.collects()) {
+        cellsOpenAt = appendRecordCells(cells, record, plan.settings);
+    }
+    // The digest as its 32 bytes, so that the writing thread has less to do for each record.
+    std::optional<FileDigest> digest;
+    if (record.ok && record.fileRead) {
+        digest = digestFromHex(record.sha256);
+    }
+    appendCarriedRecord(
+        out, CarriedRecord{
+                 .ok = record.ok,
+                 .warned = !record.warnings.empty(),
+                 .digest = digest ? std::string_view(reinterpret_cast<const char*>(digest->data()),
+                                                     digest->size())
+                                  : std::string_view(),
+                 .file = record.file,
+                 .line = line.text,
+                 .lineOpenAt = line.openAt,
+                 .cells = cells,
+                 .cellsOpenAt = cellsOpenAt,
+                 .boardFacts = facts});
 }
 
-ListingOutputs::ListingOutputs(OutputPlan plan) : plan_(std::move(plan)), layout_(plan_.settings) {}
+ListingOutputs::ListingOutputs(OutputPlan plan)
+    : plan_(std::move(plan)), writer_(plan_.settings), firstCopies_(plan_.sorted),
+      layout_(plan_.settings) {}
 
 WriteStatus ListingOutputs::writeStream(std::string_view bytes) {
     if (plan_.outputFile) {
@@ -128,43 +142,78 @@ WriteStatus ListingOutputs::writeStream(std::string_view bytes) {
     return WriteStatus::Written;
 }
 
-WriteStatus ListingOutputs::writeRecords(std::string_view records) {
-    if (plan_.boards) { // nothing goes out before every record is in
-        while (const std::optional<CarriedRecord> record = takeCarriedRecord(records)) {
-            boardFacts_.add(record->line);
-            if (plan_.collects()) {
-                collected_.add(record->cells);
-            }
-        }
-        return WriteStatus::Written;
+std::optional<std::string_view> ListingOutputs::settle(const CarriedRecord& record) {
+    ++tally_.records;
+    tally_.notWhole += record.ok ? 0 : 1;
+    tally_.withWarnings += record.warned ? 1 : 0;
+    FileDigest digest{};
+    if (record.digest.size() != digest.size()) {
+        return std::nullopt; // not read whole: no copy, and no first of others
     }
-    if (!plan_.collects()) {
-        return writeStream(records);
-    }
-    std::string lines;
-    while (const std::optional<CarriedRecord> record = takeCarriedRecord(records)) {
-        lines += record->line;
-        collected_.add(record->cells);
-    }
-    return lines.empty() ? WriteStatus::Written : writeStream(lines);
+    std::memcpy(digest.data(), record.digest.data(), digest.size());
+    const std::optional<std::string_view> first = firstCopies_.firstOf(digest, record.file);
+    tally_.duplicates += first ? 1 : 0;
+    return first;
 }
 
-void ListingOutputs::placeRecord(std::string& out, std::string_view record,
-                                 std::uint64_t place) const {
-    const auto ranked = [&](std::string_view line) {
-        return plan_.settings.ranked ? rankedTableRow(place > 0 ? std::to_string(place) : "", line)
-                                     : std::string(line);
-    };
+void ListingOutputs::takeRecord(std::string& lines, const CarriedRecord& record,
+                                std::optional<std::string_view> firstCopy,
+                                std::optional<std::uint64_t> place) {
+    if (place && plan_.settings.ranked) { // a table's row, which holds no copy's path
+        lines += rankedTableRow(*place > 0 ? std::to_string(*place) : "", record.line);
+    } else if (firstCopy) {
+        writer_.appendFilled(lines, record.line, record.lineOpenAt, *firstCopy);
+    } else {
+        lines += record.line;
+    }
     if (!plan_.collects()) {
-        if (plan_.settings.ranked) {
-            out += ranked(record);
-        } else {
-            out += record;
-        }
         return;
     }
+    if (!firstCopy) {
+        collected_.add(record.cells);
+        return;
+    }
+    std::string cells;
+    appendFilledCells(cells, record.cells, record.cellsOpenAt, *firstCopy);
+    collected_.add(cells);
+}
+
+WriteStatus ListingOutputs::writeRecords(std::string_view records) {
+    if (plan_.sorted) {
+        return writeStream(records); // placed already
+    }
+    // One buffer for every call, as large as the records carried: their lines take less, but
+    // for the paths of first copies filled in.
+    lines_.clear();
+    lines_.reserve(records.size());
+    while (const std::optional<CarriedRecord> record = takeCarriedRecord(records)) {
+        if (plan_.boards) { // nothing goes out before every record is in
+            std::string facts(record->boardFacts);
+            std::string line;
+            takeRecord(line, *record, settle(*record), std::nullopt);
+            appendBoardLine(facts, line);
+            boardFacts_.add(facts);
+            continue;
+        }
+        takeRecord(lines_, *record, settle(*record), std::nullopt);
+    }
+    return lines_.empty() ? WriteStatus::Written : writeStream(lines_);
+}
+
+void ListingOutputs::settleRecord(std::string_view record, std::uint64_t index) {
+    if (index >= sortedFirsts_.size()) {
+        sortedFirsts_.resize(index + 1);
+    }
     if (const std::optional<CarriedRecord> carried = takeCarriedRecord(record)) {
-        appendCarriedRecord(out, ranked(carried->line), carried->cells);
+        sortedFirsts_[index] = settle(*carried);
+    }
+}
+
+void ListingOutputs::placeRecord(std::string& out, std::string_view record, std::uint64_t place,
+                                 std::uint64_t index) {
+    if (const std::optional<CarriedRecord> carried = takeCarriedRecord(record)) {
+        takeRecord(out, *carried,
+                   index < sortedFirsts_.size() ? sortedFirsts_[index] : std::nullopt, place);
     }
 }
 

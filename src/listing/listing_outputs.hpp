@@ -10,9 +10,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "listing/board_output.hpp"
 #include "listing/collected_records.hpp"
+#include "listing/first_copies.hpp"
 #include "listing/ordered_batch.hpp"
 #include "listing/record_output.hpp"
 #include "system/failure.hpp"
@@ -24,8 +26,9 @@ struct OutputPlan {
     std::optional<std::string> outputFile;
     std::optional<std::string> workbookFile;
     bool replaceFiles = false;
-    std::string title;                   // of the page
-    std::string generator;               // "vrellix 1.25", in the page
+    std::string title;     // of the page
+    std::string generator; // "vrellix 1.25", in the page
+    bool sorted = false;   // records come to placeRecord, settled before by settleRecord
     std::optional<BoardSettings> boards; // --leaderboard: boards instead of records
 
     // Whether the records' cells are carried and kept, for a page or a workbook.
@@ -39,7 +42,8 @@ struct OutputPlan {
 std::string planProblem(const OutputPlan& plan);
 
 // The record's bytes as the batch carries them to ListingOutputs::writeRecords: its line by
-// writer (of plan.settings), and its cells too when they are kept.
+// writer (of plan.settings), its cells too when they are kept, and what the writing thread
+// settles in input order.
 void appendRecord(std::string& out, const ReplayRecord& record, const RecordWriter& writer,
                   const OutputPlan& plan);
 
@@ -57,6 +61,14 @@ struct FinishedOutputs {
     std::size_t sharedReplays = 0; // on the boards: replays whose bytes came from several drivers
 };
 
+// What the records of a run said, counted as they were settled.
+struct RecordTally {
+    std::uint64_t records = 0;
+    std::uint64_t notWhole = 0;
+    std::uint64_t withWarnings = 0;
+    std::uint64_t duplicates = 0;
+};
+
 // Called by the batch's writing thread alone.
 class ListingOutputs {
 public:
@@ -64,10 +76,14 @@ public:
 
     // Bytes of the stream (a header, lines): to standard output, or kept for --output's file.
     WriteStatus writeStream(std::string_view bytes);
-    // Records as appendRecord made them, in the order of the output.
+    // Records as appendRecord made them, in input order; sorted, what placeRecord made of them.
     WriteStatus writeRecords(std::string_view records);
+    // Sorted: a record of appendRecord, each in input order before any is placed.
+    void settleRecord(std::string_view record, std::uint64_t index);
     // A sorted record at its place (0: none): its line with the table's rank when ranked.
-    void placeRecord(std::string& out, std::string_view record, std::uint64_t place) const;
+    void placeRecord(std::string& out, std::string_view record, std::uint64_t place,
+                     std::uint64_t index);
+    const RecordTally& tally() const { return tally_; }
     // Why standard output failed, after WriteStatus::Failed.
     Failure failure() const { return failure_; }
 
@@ -75,7 +91,20 @@ public:
     FinishedOutputs finish();
 
 private:
+    // Counts the record and says whether its bytes came before, and where.
+    std::optional<std::string_view> settle(const CarriedRecord& record);
+    // Its line to lines and its cells to those collected, with the first copy's path filled in.
+    void takeRecord(std::string& lines, const CarriedRecord& record,
+                    std::optional<std::string_view> firstCopy, std::optional<std::uint64_t> place);
+
     OutputPlan plan_;
+    RecordWriter writer_;
+    FirstCopies firstCopies_;
+    // Sorted: by input index, the first copy's path of each record (views of records that
+    // stay until they are placed).
+    std::vector<std::optional<std::string_view>> sortedFirsts_;
+    RecordTally tally_;
+    std::string lines_; // writeRecords' lines of standard output
     CellLayout layout_;
     CollectedRecords collected_;
     CollectedRecords boardFacts_; // with --leaderboard, every record's

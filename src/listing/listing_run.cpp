@@ -16,6 +16,7 @@
 
 #include "listing/listing_options.hpp"
 #include "listing/listing_outputs.hpp"
+#include "listing/official_tracks.hpp"
 #include "listing/ordered_batch.hpp"
 #include "listing/path_source.hpp"
 #include "listing/progress_line.hpp"
@@ -89,7 +90,8 @@ struct Settings {
     OutputPlan outputs;
     std::optional<RecordWriter> writer; // of outputs.settings, once they are settled
     SortOrder sort = SortOrder::Input;
-    std::optional<std::vector<std::uint8_t>> referenceTrack;
+    bool tracksCompared = false;         // --track
+    std::vector<OfficialTrack> official; // --track's, one per block
 };
 
 // The record of one replay (or of a directory that could not be searched), as a line.
@@ -107,10 +109,12 @@ public:
             read = readReplayRecord(job.path, keep_, scratch_);
         }
         ReplayRecord& record = read.record;
-        const std::optional<std::vector<std::uint8_t>>& reference = settings_->referenceTrack;
-        if (reference && !read.trackBlock.empty()) {
-            record.sameTrack = std::equal(read.trackBlock.begin(), read.trackBlock.end(),
-                                          reference->begin(), reference->end());
+        const bool compared = settings_->tracksCompared;
+        if (compared && !read.trackBlock.empty() && record.trackSha256) {
+            if (const auto name = officialName(settings_->official, *record.trackSha256)) {
+                record.official = std::string(*name);
+            }
+            record.sameTrack = record.official.has_value();
         }
         bool saveFailed = false;
         if (saver_ != nullptr && read.trackBlock.empty()) {
@@ -123,7 +127,7 @@ public:
         }
         appendRecord(line, record, *settings_->writer, settings_->outputs);
         RecordFacts facts;
-        facts.good = record.ok && (!reference || record.sameTrack == true) && !saveFailed;
+        facts.good = record.ok && (!compared || record.sameTrack == true) && !saveFailed;
         if (settings_->sort == SortOrder::Time) {
             // Finished races fastest first, then unfinished ones by time, then the unread.
             facts.sortGroup = !record.ok ? 2 : record.finished == true ? 0 : 1;
@@ -176,9 +180,16 @@ public:
 
     bool stopRequested() override { return interruptRequested(); }
 
-    void placeRecord(std::string& out, std::string_view record, std::uint64_t place) override {
-        outputs_->placeRecord(out, record, place);
+    void settleRecord(std::string_view record, std::uint64_t index) override {
+        outputs_->settleRecord(record, index);
     }
+
+    void placeRecord(std::string& out, std::string_view record, std::uint64_t place,
+                     std::uint64_t index) override {
+        outputs_->placeRecord(out, record, place, index);
+    }
+
+    const RecordTally& tally() const { return outputs_->tally(); }
 
     void noteWorkersShort(unsigned started, unsigned asked, int errorNumber) override {
         erase();
@@ -256,7 +267,7 @@ public:
 
 // The one place where a listing ends, however the batch ended.
 int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
-               const PathSource& source) {
+               const PathSource& source, bool strict) {
     if (result.end != BatchEnd::Completed && saver != nullptr) {
         saver->stopSaving();
     }
@@ -288,6 +299,20 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
             "vrellix: cannot read the list of paths: " + errorText(listError->errorNumber) + "\n");
         allGood = false;
     }
+    const RecordTally& tally = output.tally();
+    if (strict) { // and on a leaderboard, no replay that came from several drivers
+        allGood = allGood && tally.withWarnings == 0 && tally.duplicates == 0 &&
+                  finished.sharedReplays == 0;
+    }
+    if (tally.notWhole > 0 || (strict && !allGood)) {
+        std::string summary = "vrellix: " + std::to_string(tally.notWhole) + " of " +
+                              std::to_string(tally.records) + " replays could not be read whole";
+        if (strict) {
+            summary += ", " + std::to_string(tally.withWarnings) + " with warnings, " +
+                       std::to_string(tally.duplicates) + " duplicates";
+        }
+        writeDiagnostic(summary + "\n");
+    }
     return allGood ? EXIT_ALL_READ : EXIT_SOME_NOT_READ;
 }
 
@@ -306,31 +331,6 @@ int writeInformation(std::string_view text) {
         return EXIT_SOME_NOT_READ;
     }
     return EXIT_ALL_READ; // no interrupt is noted yet, so none cuts this short
-}
-
-struct ReferenceTrack {
-    std::optional<std::vector<std::uint8_t>> block;
-    std::optional<int> errorNumber; // the file could not be read at all
-};
-
-// The track block of --track's file: the whole file when it is exactly a track file's size,
-// otherwise the block of the replay it is.
-ReferenceTrack referenceTrack(const std::string& path) {
-    std::vector<std::uint8_t> keep;
-    std::vector<std::uint8_t> scratch(READ_CHUNK);
-    const ReadReplay read = readReplayRecord(path, keep, scratch);
-    if (!read.record.fileRead) {
-        return {.block = std::nullopt, .errorNumber = read.record.errorNumber};
-    }
-    if (read.record.size == TRACK_BLOCK_SIZE) {
-        return {.block = std::vector<std::uint8_t>(keep.begin(), keep.begin() + TRACK_BLOCK_SIZE),
-                .errorNumber = std::nullopt};
-    }
-    if (read.trackBlock.empty()) {
-        return {.block = std::nullopt, .errorNumber = std::nullopt};
-    }
-    return {.block = std::vector<std::uint8_t>(read.trackBlock.begin(), read.trackBlock.end()),
-            .errorNumber = std::nullopt};
 }
 
 // The most columns a table's line may take: standard output's terminal's width, else COLUMNS,
@@ -391,7 +391,7 @@ int runListing(CommandLine words) {
         request.sort = SortOrder::Input;
         boards.emplace(BoardSettings{.driver = {},
                                      .per = request.per,
-                                     .trackGiven = request.trackFile.has_value(),
+                                     .trackGiven = !request.trackFiles.empty(),
                                      .allTracks = request.allTracks});
         if (request.driver) {
             leaderboard::DriverRule::Made made =
@@ -408,7 +408,7 @@ int runListing(CommandLine words) {
     const bool intoFile = request.outputFile.has_value();
     settings.outputs = OutputPlan{
         .settings = OutputSettings{.format = request.format,
-                                   .trackCompared = request.trackFile.has_value(),
+                                   .trackCompared = !request.trackFiles.empty(),
                                    .tracksSaved = request.saveTracksDir.has_value(),
                                    .colours = table && coloursWanted(request.colour, intoFile),
                                    .ranked = table && request.sort == SortOrder::Time &&
@@ -422,22 +422,19 @@ int runListing(CommandLine words) {
         .title = request.title.value_or(
             std::string(request.leaderboard ? DEFAULT_BOARDS_TITLE : DEFAULT_TITLE)),
         .generator = "vrellix " + std::string(PROGRAM_VERSION),
+        .sorted = request.sort != SortOrder::Input,
         .boards = std::move(boards)};
     if (const std::string problem = planProblem(settings.outputs); !problem.empty()) {
         return usageError(problem);
     }
     settings.writer.emplace(settings.outputs.settings);
-    if (request.trackFile) {
-        const ReferenceTrack reference = referenceTrack(*request.trackFile);
-        if (reference.errorNumber) {
-            return usageError("cannot read '" + *request.trackFile +
-                              "': " + errorText(*reference.errorNumber));
+    if (!request.trackFiles.empty()) {
+        OfficialTracks official = readOfficialTracks(request.trackFiles);
+        if (!official.problem.empty()) {
+            return usageError(official.problem);
         }
-        if (!reference.block) {
-            return usageError("'" + *request.trackFile +
-                              "' is neither a track file nor a replay with a whole track");
-        }
-        settings.referenceTrack = reference.block;
+        settings.tracksCompared = true;
+        settings.official = std::move(official.tracks);
     }
     std::optional<InputFile> list;
     if (request.filesFrom) {
@@ -492,10 +489,11 @@ int runListing(CommandLine words) {
             const BatchEnd end = written == WriteStatus::ReaderGone ? BatchEnd::ReaderGone
                                  : written == WriteStatus::Stopped  ? BatchEnd::Stopped
                                                                     : BatchEnd::WriteFailed;
-            return endListing(BatchResult{.end = end, .allGood = false}, output, saving, source);
+            return endListing(BatchResult{.end = end, .allGood = false}, output, saving, source,
+                              request.strict);
         }
     }
-    return endListing(batch.run(), output, saving, source);
+    return endListing(batch.run(), output, saving, source, request.strict);
 }
 
 } // namespace vrellix::listing

@@ -558,6 +558,19 @@ private:
         if (output_.stopRequested()) {
             return BatchEnd::Stopped;
         }
+        // Each input's index is its place in the input: 0 to the number of records less one.
+        std::vector<const KeptRecord*> inInputOrder(records.size(), nullptr);
+        for (const KeptRecord* record : records) {
+            if (record->index < inInputOrder.size()) {
+                inInputOrder[record->index] = record;
+            }
+        }
+        for (const KeptRecord* record : inInputOrder) {
+            if (record != nullptr) {
+                output_.settleRecord(record->line, record->index);
+            }
+        }
+        std::vector<const KeptRecord*>().swap(inInputOrder);
         std::sort(records.begin(), records.end(),
                   [](const KeptRecord* a, const KeptRecord* b) { return sortedBefore(*a, *b); });
         std::string out;
@@ -570,7 +583,7 @@ private:
                 (i == 0 || records[i - 1]->sortValue != record.sortValue)) {
                 place = i + 1;
             }
-            output_.placeRecord(out, record.line, record.sortGroup == 0 ? place : 0);
+            output_.placeRecord(out, record.line, record.sortGroup == 0 ? place : 0, record.index);
             problems += record.problem;
             allGood_ = allGood_ && record.good;
             if (out.size() >= OUTPUT_CHUNK || i + 1 == records.size()) {

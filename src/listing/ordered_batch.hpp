@@ -66,8 +66,12 @@ public:
     virtual void showProgress(std::uint64_t done, std::optional<std::uint64_t> total) = 0;
     // Called from any thread.
     virtual bool stopRequested() = 0;
-    // A sorted record's line at its place (0: a record without one).
-    virtual void placeRecord(std::string& out, std::string_view line, std::uint64_t place) = 0;
+    // Sorted: every record's line in input order, once all are made and before any is placed,
+    // for what a record says of those before it.
+    virtual void settleRecord(std::string_view line, std::uint64_t index) = 0;
+    // A sorted record's line at its place (0: a record without one); index is its input's.
+    virtual void placeRecord(std::string& out, std::string_view line, std::uint64_t place,
+                             std::uint64_t index) = 0;
     // Once, when fewer workers could be started than asked for (the system's error number of
     // the first that could not); the batch goes on with those, or with none on this thread.
     virtual void noteWorkersShort(unsigned started, unsigned asked, int errorNumber) = 0;

@@ -117,7 +117,7 @@ constexpr std::array<Column, 3> OPPONENT_COLUMNS = {{
          }},
 }};
 
-constexpr std::array<Column, 16> RECORD_COLUMNS = {{
+constexpr std::array<Column, 19> RECORD_COLUMNS = {{
     {.name = "file",
      .type = ColumnType::Text,
      .value = [](const Source& source, std::string&) { return text(source.record->file); }},
@@ -173,6 +173,14 @@ constexpr std::array<Column, 16> RECORD_COLUMNS = {{
          [](const Source& source, std::string&) {
              const auto& same = source.record->sameTrack;
              return same ? boolean(*same) : ABSENT;
+         },
+     .asked = [](const OutputSettings& settings) { return settings.trackCompared; }},
+    {.name = "official", // null when the track is none of --track's
+     .type = ColumnType::Text,
+     .value =
+         [](const Source& source, std::string&) {
+             const auto& official = source.record->official;
+             return official ? text(*official) : NULL_VALUE;
          },
      .asked = [](const OutputSettings& settings) { return settings.trackCompared; }},
     {.name = "saved_as", // null when the track could not be saved
@@ -240,6 +248,20 @@ constexpr std::array<Column, 16> RECORD_COLUMNS = {{
              Source opponent = source;
              opponent.opponent = &*record.opponent;
              return given(opponent);
+         }},
+    {.name = "duplicate_of", // null for the first replay of its bytes, and one not read whole
+     .type = ColumnType::Text,
+     .value =
+         [](const Source& source, std::string&) {
+             const auto& first = source.record->duplicateOf;
+             return first ? text(*first) : NULL_VALUE;
+         },
+     .inInputOrder = true},
+    {.name = "warnings",
+     .type = ColumnType::Warnings,
+     .value =
+         [](const Source& source, std::string&) {
+             return Value{.state = State::Given, .warnings = source.record->warnings};
          }},
 }};
 
@@ -314,6 +336,24 @@ Value valueAt(const ColumnPath& path, const Source& source, std::string& scratch
         inner = opened.source;
     }
     return path.column().value(inner, scratch);
+}
+
+std::string warningsText(std::span<const RecordWarning> warnings) {
+    std::string joined;
+    for (const RecordWarning& warning : warnings) {
+        joined += joined.empty() ? "" : "; ";
+        joined += warning.text;
+    }
+    return joined;
+}
+
+std::string warningCodes(std::span<const RecordWarning> warnings, std::string_view separator) {
+    std::string joined;
+    for (const RecordWarning& warning : warnings) {
+        joined += joined.empty() ? "" : separator;
+        joined += warning.code;
+    }
+    return joined;
 }
 
 } // namespace vrellix::listing

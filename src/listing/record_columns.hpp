@@ -25,6 +25,7 @@ enum class ColumnType : std::uint8_t {
     RaceTime, // the text "MM:SS.hh", with the hundredths as its number
     Colour,   // the colour's name, with its palette number as its number
     Object,   // the fields of a table of columns of its own
+    Warnings, // a list of warnings: JSON's array of {"code","text"}, CSV's codes joined by ";"
 };
 
 // One value of a record, or how it is missing: an absent value is left out of a JSON object
@@ -35,6 +36,7 @@ struct Value {
     bool boolean = false;
     std::uint64_t number = 0; // a Number, a RaceTime's hundredths, a Colour's palette number
     std::string_view text{};  // a Text, a RaceTime's text, a Colour's name
+    std::span<const RecordWarning> warnings{}; // Warnings
 };
 
 // What the columns of one object read: the record, and the part of it that is being written.
@@ -62,6 +64,9 @@ struct Column {
     std::size_t (*widest)() = nullptr;
     // Whether the output has this column at all (nullptr: always), for a field of an option.
     bool (*asked)(const OutputSettings& settings) = nullptr;
+    // Known only once the records before it are (duplicate_of): a record is made with its null
+    // and the writing thread, which sees the records in input order, fills it in.
+    bool inInputOrder = false;
 };
 
 // The columns of a record, in the order of its fields.
@@ -86,5 +91,10 @@ std::optional<ColumnPath> findColumn(std::span<const Column> columns, std::strin
 
 // The column's value in a record: absent or null when an object on the way is.
 Value valueAt(const ColumnPath& path, const Source& source, std::string& scratch);
+
+// Warnings as a person reads them: their texts, "; " between them ("" for none).
+std::string warningsText(std::span<const RecordWarning> warnings);
+// Their codes, joined by separator.
+std::string warningCodes(std::span<const RecordWarning> warnings, std::string_view separator);
 
 } // namespace vrellix::listing

@@ -75,9 +75,25 @@ std::string_view trueFalse(bool value) {
     return value ? "true" : "false";
 }
 
-// The fields of one object in their order, as Json::dump writes them: no spaces.
+constexpr std::string_view JSON_NULL = "null";
+
+void appendJsonWarnings(std::string& out, std::span<const RecordWarning> warnings) {
+    out += '[';
+    for (const RecordWarning& warning : warnings) {
+        out += out.back() == '[' ? "{\"code\":" : ",{\"code\":";
+        appendJsonString(out, warning.code);
+        out += ",\"text\":";
+        appendJsonString(out, warning.text);
+        out += '}';
+    }
+    out += ']';
+}
+
+// The fields of one object in their order, as Json::dump writes them: no spaces. Where the
+// null of a column made in input order begins goes to openAt.
 void appendJsonFields(std::string& out, bool& first, std::span<const Column> columns,
-                      const Source& source, const OutputSettings& settings, std::string& scratch) {
+                      const Source& source, const OutputSettings& settings, std::string& scratch,
+                      std::size_t& openAt) {
     const auto key = [&](std::string_view name) { // plain ASCII, as record_columns checks
         out += first ? "\"" : ",\"";
         first = false;
@@ -94,7 +110,8 @@ void appendJsonFields(std::string& out, bool& first, std::span<const Column> col
                 continue;
             }
             if (column.name.empty()) {
-                appendJsonFields(out, first, column.fields, object.source, settings, scratch);
+                appendJsonFields(out, first, column.fields, object.source, settings, scratch,
+                                 openAt);
                 continue;
             }
             key(column.name);
@@ -104,7 +121,8 @@ void appendJsonFields(std::string& out, bool& first, std::span<const Column> col
             }
             out += '{';
             bool firstInside = true;
-            appendJsonFields(out, firstInside, column.fields, object.source, settings, scratch);
+            appendJsonFields(out, firstInside, column.fields, object.source, settings, scratch,
+                             openAt);
             out += '}';
             continue;
         }
@@ -114,7 +132,12 @@ void appendJsonFields(std::string& out, bool& first, std::span<const Column> col
         }
         key(column.name);
         if (value.state == State::Null) {
-            out += "null";
+            if (column.inInputOrder) {
+                openAt = out.size();
+            }
+            out += JSON_NULL;
+        } else if (column.type == ColumnType::Warnings) {
+            appendJsonWarnings(out, value.warnings);
         } else if (column.type == ColumnType::Boolean) {
             out += trueFalse(value.boolean);
         } else if (column.type == ColumnType::Number) {
@@ -128,15 +151,17 @@ void appendJsonFields(std::string& out, bool& first, std::span<const Column> col
 // Room for a whole record at once, whose fields alone take about 500 bytes.
 constexpr std::size_t LINE_ROOM = 1024;
 
-std::string jsonLine(const ReplayRecord& record, const OutputSettings& settings) {
-    std::string line;
+MadeLine jsonLine(const ReplayRecord& record, const OutputSettings& settings) {
+    MadeLine made;
+    std::string& line = made.text;
     line.reserve(LINE_ROOM);
     line += '{';
     std::string scratch;
     bool first = true;
-    appendJsonFields(line, first, recordColumns(), Source{.record = &record}, settings, scratch);
+    appendJsonFields(line, first, recordColumns(), Source{.record = &record}, settings, scratch,
+                     made.openAt);
     line += "}\n";
-    return line;
+    return made;
 }
 
 // U+2400, the picture of a zero byte: what CSV and the table show for U+0000, which many
@@ -202,7 +227,8 @@ std::string csvHeader(const OutputSettings& settings) {
 
 // The cells of columns, a comma apart; an object that is absent or null has empty cells.
 void appendCsvCells(std::string& line, bool& first, std::span<const Column> columns,
-                    const Source* source, const OutputSettings& settings, std::string& scratch) {
+                    const Source* source, const OutputSettings& settings, std::string& scratch,
+                    std::size_t& openAt) {
     for (const Column& column : columns) {
         if (!inOutput(column, settings)) {
             continue;
@@ -211,7 +237,7 @@ void appendCsvCells(std::string& line, bool& first, std::span<const Column> colu
             const OpenedObject object = source != nullptr ? column.open(*source) : OpenedObject{};
             appendCsvCells(line, first, column.fields,
                            object.state == State::Given ? &object.source : nullptr, settings,
-                           scratch);
+                           scratch, openAt);
             continue;
         }
         if (!first) {
@@ -219,10 +245,15 @@ void appendCsvCells(std::string& line, bool& first, std::span<const Column> colu
         }
         first = false;
         const Value value = source != nullptr ? column.value(*source, scratch) : Value{};
+        if (value.state == State::Null && column.inInputOrder) {
+            openAt = line.size();
+        }
         if (value.state != State::Given) {
             continue;
         }
-        if (column.type == ColumnType::Boolean) {
+        if (column.type == ColumnType::Warnings) {
+            line += warningCodes(value.warnings, ";"); // plain: a code is lower case and "-"
+        } else if (column.type == ColumnType::Boolean) {
             line += trueFalse(value.boolean);
         } else if (column.type == ColumnType::Number) {
             line += std::to_string(value.number);
@@ -232,13 +263,14 @@ void appendCsvCells(std::string& line, bool& first, std::span<const Column> colu
     }
 }
 
-std::string csvLine(const ReplayRecord& record, const OutputSettings& settings) {
-    std::string line;
+MadeLine csvLine(const ReplayRecord& record, const OutputSettings& settings) {
+    MadeLine made;
     std::string scratch;
     bool first = true;
     const Source source{.record = &record};
-    appendCsvCells(line, first, recordColumns(), &source, settings, scratch);
-    return line + "\n";
+    appendCsvCells(made.text, first, recordColumns(), &source, settings, scratch, made.openAt);
+    made.text += '\n';
+    return made;
 }
 
 // The table: the columns a person reads, each showing a column of the record, laid out by
@@ -370,11 +402,17 @@ constexpr std::array<TableColumn, 10> TABLE_COLUMNS = {{
     {.name = "colour", .heading = "COLOUR", .shows = "player_colour"},
     {.name = "opponent", .heading = "OPPONENT", .shows = "opponent_name"},
     {.name = "file", .heading = "FILE", .shows = "file"},
-    {.name = "error", // why the replay could not be read whole, after its path
+    {.name = "error", // why the replay could not be read whole, or its warnings, after its path
      .heading = "",
      .shows = "error_text",
      .cell =
          [](const ReplayRecord& record, const Value& value, const OutputSettings& settings) {
+             if (value.state != State::Given && !record.warnings.empty()) {
+                 std::string codes(1, '(');
+                 codes += warningCodes(record.warnings, ", ");
+                 codes += ')';
+                 return colouredCell(std::move(codes), palette::YELLOW, settings);
+             }
              if (value.state != State::Given) {
                  return TableCell{};
              }
@@ -476,6 +514,27 @@ std::string RecordWriter::header() const {
 }
 
 std::string RecordWriter::line(const ReplayRecord& record) const {
+    return openLine(record).text;
+}
+
+void RecordWriter::appendFilled(std::string& out, std::string_view line, std::size_t openAt,
+                                std::string_view text) const {
+    if (openAt == NOT_OPEN || openAt > line.size()) {
+        out += line;
+        return;
+    }
+    out += line.substr(0, openAt);
+    std::size_t nullSize = 0;
+    if (settings_.format == OutputFormat::Json) {
+        appendJsonString(out, text);
+        nullSize = JSON_NULL.size();
+    } else {
+        appendCsvField(out, text); // a CSV line's null is its empty cell
+    }
+    out += line.substr(std::min(line.size(), openAt + nullSize));
+}
+
+MadeLine RecordWriter::openLine(const ReplayRecord& record) const {
     switch (settings_.format) {
     case OutputFormat::Json:
         return jsonLine(record, settings_);
@@ -497,7 +556,7 @@ std::string RecordWriter::line(const ReplayRecord& record) const {
         cells.push_back(table.cell != nullptr ? table.cell(record, value, settings_)
                                               : valueCell(path.column(), value, settings_));
     }
-    return layout_->line(cells);
+    return {.text = layout_->line(cells)};
 }
 
 std::span<const std::string_view> tableColumnNames() {

@@ -36,6 +36,14 @@ inline constexpr std::string_view RANK_COLUMN = "rank";
 // The names of the table's columns that --columns takes, in the order of the whole table.
 std::span<const std::string_view> tableColumnNames();
 
+// A record's line, and where it holds the null of the column that is made in input order
+// (duplicate_of), for the writing thread to fill in; NOT_OPEN when the line has none.
+inline constexpr std::size_t NOT_OPEN = std::string::npos;
+struct MadeLine {
+    std::string text;
+    std::size_t openAt = NOT_OPEN;
+};
+
 // The lines of one output, laid out once: made before the records, then used by any thread.
 class RecordWriter {
 public:
@@ -47,6 +55,12 @@ public:
     // The record as one line with its LF ("" for a page, or without a stream); a table row
     // leaves its rank to rankedTableRow.
     std::string line(const ReplayRecord& record) const;
+    // The same, with where it leaves the column made in input order.
+    MadeLine openLine(const ReplayRecord& record) const;
+
+    // Appends a line of openLine with text in place of its null.
+    void appendFilled(std::string& out, std::string_view line, std::size_t openAt,
+                      std::string_view text) const;
 
 private:
     OutputSettings settings_;

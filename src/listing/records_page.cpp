@@ -25,7 +25,7 @@ struct PageColumn {
     webpage::Cell (*cell)(const RecordCells& record) = nullptr;
 };
 
-constexpr std::array<PageColumn, 13> LISTING_COLUMNS = {{
+constexpr std::array<PageColumn, 16> LISTING_COLUMNS = {{
     {.heading = "File",
      .searched = true,
      .cell = [](const RecordCells& record) { return textCell(record, "file"); }},
@@ -48,7 +48,15 @@ constexpr std::array<PageColumn, 13> LISTING_COLUMNS = {{
     {.heading = "Same track",
      .needs = "same_track",
      .cell = [](const RecordCells& record) { return yesNoCell(record, "same_track"); }},
+    {.heading = "Official",
+     .needs = "official",
+     .cell = [](const RecordCells& record) { return textCell(record, "official"); }},
     {.heading = "Saved as", .needs = "saved_as", .cell = savedAsCell},
+    {.heading = "Copy of",
+     .searched = true,
+     .cell = [](const RecordCells& record) { return textCell(record, "duplicate_of"); }},
+    {.heading = "Warnings",
+     .cell = [](const RecordCells& record) { return textCell(record, "warnings"); }},
 }};
 
 std::string summaryLine(std::size_t records, std::size_t notWhole) {

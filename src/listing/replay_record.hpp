@@ -37,6 +37,14 @@ struct RecordWarning {
     std::string text;
 };
 
+// The codes, in the order a record lists its warnings.
+inline constexpr std::string_view WARNING_SIZE = "size";
+inline constexpr std::string_view WARNING_UNKNOWN_CAR = "unknown-car";
+inline constexpr std::string_view WARNING_UNKNOWN_COLOUR = "unknown-colour";
+inline constexpr std::string_view WARNING_UNKNOWN_GEAR = "unknown-gear";
+inline constexpr std::string_view WARNING_UNKNOWN_OPPONENT = "unknown-opponent";
+inline constexpr std::string_view WARNING_FEW_FRAMES = "few-frames";
+
 struct ReplayRecord {
     std::string file;
     std::optional<std::string> member; // the path inside the archive, for an archive's member
@@ -63,11 +71,15 @@ struct ReplayRecord {
     CarFields player;
     std::optional<OpponentFields> opponent;
 
-    std::optional<std::string> duplicateOf; // "file" of the first replay with the same sha256
-    std::vector<RecordWarning> warnings;    // in the order of their codes
+    // "file" of the first replay in input order with the same sha256. Known only in input
+    // order: the worker that reads a replay leaves it unset, and the writing thread fills it
+    // into the record's line and cells (ListingOutputs, by FirstCopies).
+    std::optional<std::string> duplicateOf;
+    std::vector<RecordWarning> warnings; // in the order of their codes
 };
 
-// The decoded fields of a replay's bytes (at most MAX_REPLAY_BYTES_DECODED of its start).
+// The decoded fields of a replay's bytes (at most MAX_REPLAY_BYTES_DECODED of its start), and
+// the warnings of a replay read whole; record.size is the whole file's, set before.
 void fillDecodedFields(ReplayRecord& record, const ReplayDecoding& decoding);
 
 // Reads one replay: the whole file hashed in one pass with a fixed buffer, its start kept in

@@ -168,6 +168,45 @@ class BoardsAreWhatTheCompetitionHolds(unittest.TestCase):
         self.assertEqual(len({line[1] for line in every}), 7)
 
 
+class OfficialTracks(unittest.TestCase):
+    def test_reference_boards_first_by_their_names_and_the_others_with_all_tracks(self):
+        folder = os.path.join(COMPETITION, "official")
+        official = {sha256_of(os.path.join("official", name)): name[:-len(".trk")]
+                    for name in os.listdir(folder)}
+        for every in (False, True):
+            with self.subTest(all_tracks=every):
+                words = ["--leaderboard", "--json", "--driver=folder", "--track=official"]
+                lines = board_lines(vrellix(*words, *(["--all-tracks"] if every else []),
+                                            "entries").stdout)
+                self.assertEqual(lines, expected_boards(DRIVER_FORMS["folder"],
+                                                        official=official, all_tracks=every))
+        # The same name, another block: after the reference boards, as no official track.
+        table = vrellix("--leaderboard", "--driver=folder", "--track=official", "--all-tracks",
+                        "entries").stdout.decode().splitlines()
+        headings = [line for line in table if line.startswith("SPEEDWAY  ")]
+        self.assertEqual(len(headings), 2)
+        self.assertTrue(headings[0].endswith("  official: SPEEDWAY"), headings)
+        self.assertTrue(headings[1].endswith("  not an official track"), headings)
+        self.assertLess(table.index(headings[0]), table.index(headings[1]))
+
+    def test_strict_fails_on_the_copies_of_a_replay_two_drivers_sent(self):
+        # Only whole replays of stock cars: two drivers' one file, and another driver's own.
+        folder = os.path.join(WORK, "strict")
+        for driver, name in (("carl", "mine.rpl"), ("dora", "canyon.rpl"), ("anna", "beach-a.rpl")):
+            os.makedirs(os.path.join(folder, driver), exist_ok=True)
+            shutil.copy(os.path.join(COMPETITION, "entries", "carl" if name == "mine.rpl"
+                                     else driver, name), os.path.join(folder, driver, name))
+        words = ["--leaderboard", "--json", "--driver=folder", folder]
+        plain = subprocess.run([TOOL, *words], capture_output=True, check=False)
+        self.assertEqual((plain.returncode, plain.stderr.decode().count("\n")), (0, 1))
+        strict = subprocess.run([TOOL, "--strict", *words], capture_output=True, check=False)
+        self.assertEqual(strict.returncode, 1)
+        self.assertEqual(strict.stdout, plain.stdout)
+        self.assertEqual(strict.stderr.decode().splitlines()[-1],
+                         "vrellix: 0 of 3 replays could not be read whole, 0 with warnings, "
+                         "1 duplicates")
+
+
 class SameBytesEveryWay(unittest.TestCase):
     def test_jobs_and_sort_do_not_change_the_boards(self):
         for form in ("--json", "--csv", "--table"):
@@ -224,13 +263,14 @@ class SentByTwoDrivers(unittest.TestCase):
         run = vrellix("--leaderboard", "--json", "--driver=folder", "entries")
         self.assertEqual(run.stderr.decode().splitlines(), [
             "vrellix: the same replay was sent by 2 drivers: entries/carl/mine.rpl (carl), "
-            "entries/dora/canyon.rpl (dora)"])
+            "entries/dora/canyon.rpl (dora)",
+            f"vrellix: 2 of {len(MANIFEST)} replays could not be read whole"])
         # Each file stays on its driver's line.
         canyon = [line for line in board_lines(run.stdout) if line[0] == "CANYON"]
         self.assertIn("entries/carl/mine.rpl", {line[7] for line in canyon})
         self.assertIn("entries/dora/canyon.rpl", {line[7] for line in canyon})
         # Without drivers, copies are nobody's: no line.
-        self.assertEqual(vrellix("--leaderboard", "--json", "entries").stderr, b"")
+        self.assertNotIn(b"drivers", vrellix("--leaderboard", "--json", "entries").stderr)
 
 
 class UsageErrors(unittest.TestCase):

@@ -17,6 +17,7 @@ import io
 import json
 import os
 import pty
+import random
 import re
 import select
 import shutil
@@ -62,9 +63,20 @@ def sha256_of(path):
         return hashlib.sha256(file.read()).hexdigest()
 
 
+def summary(lines_of_records):
+    """Standard error's last line for a run of these records when some were not read whole."""
+    not_whole = sum(1 for record in lines_of_records if not record["ok"])
+    if not not_whole:
+        return b""
+    return f"vrellix: {not_whole} of {len(lines_of_records)} replays could not be read whole\n" \
+        .encode()
+
+
 def flattened(record, fields):
     """A JSON record as the CSV row the tool writes for it."""
-    def text(value):  # a zero byte's U+0000 is U+2400 in CSV
+    def text(value):  # a zero byte's U+0000 is U+2400 in CSV; warnings are their codes
+        if isinstance(value, list):
+            return ";".join(warning["code"] for warning in value)
         return "" if value is None else ("true" if value is True else "false" if value is False
                                          else str(value).replace("\0", "\u2400"))
     row = {"file": record["file"], "ok": text(record["ok"]),
@@ -95,7 +107,7 @@ class RecordsAreWhatTheReplaysHold(unittest.TestCase):
         reference = subprocess.run([sys.executable, RECORDS_PY, ODD, BATCH, missing],
                                    capture_output=True, check=False)
         self.assertEqual(run.returncode, 1)
-        self.assertEqual(run.stderr, b"")
+        self.assertEqual(run.stderr, summary(records(run.stdout)))
         self.assertEqual(run.stdout.decode().splitlines(), reference.stdout.decode().splitlines())
         self.assertEqual(run.stdout, reference.stdout)  # byte for byte, LF line ends
         check = subprocess.run([sys.executable, VALIDATOR_PY], input=run.stdout,
@@ -280,6 +292,199 @@ class TrackFiles(unittest.TestCase):
         self.assertIsNone(records(run.stdout)[0]["saved_as"])
 
 
+class CopiesWarningsAndOfficialTracks(unittest.TestCase):
+    """An organiser's folder: drivers' folders with copies of one replay under other names,
+    replays cut short (and their copies), a video renamed .rpl, random bytes; and official
+    tracks as track files, a replay and a directory of them."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.entries = os.path.join(WORK, "entries")
+        shutil.rmtree(cls.entries, ignore_errors=True)
+        batch = [r for r in records(vrellix("--json", BATCH).stdout)
+                 if r["finished"] and not r["warnings"]]
+        by_track = {}
+        for record in sorted(batch, key=lambda r: r["file"]):
+            by_track.setdefault(record["track"], record)
+        cls.tracks = by_track  # the first finished replay of each track
+        first, second = list(by_track.values())[:2]
+        files = {
+            "ann/best.rpl": first["file"],
+            "ann/best (1).rpl": first["file"],
+            "bob/Copy of best.rpl": first["file"],
+            "bob/mine.rpl": second["file"],
+            "cut/a.rpl": os.path.join(ODD, "cut-in-tail.rpl"),
+            "cut/b.rpl": os.path.join(ODD, "cut-in-tail.rpl"),
+        }
+        for name, source in files.items():
+            os.makedirs(os.path.dirname(os.path.join(cls.entries, name)), exist_ok=True)
+            shutil.copy(source, os.path.join(cls.entries, name))
+        with open(first["file"], "rb") as file:
+            replay = file.read()
+        generator = random.Random(17)
+        with open(os.path.join(cls.entries, "video.rpl"), "wb") as file:
+            file.write(replay + bytes(generator.getrandbits(8) for _ in range(300000)))
+        with open(os.path.join(cls.entries, "noise.rpl"), "wb") as file:
+            file.write(bytes(generator.getrandbits(8) for _ in range(5000)))
+        cls.first, cls.second = first, second
+
+    def path(self, name):
+        return os.path.join(self.entries, name)
+
+    def test_a_copy_names_the_first_of_its_bytes_in_input_order_in_every_order_and_form(self):
+        listed = records(vrellix("--json", self.entries).stdout)
+        firsts = {}
+        for record in listed:  # what it must be, from the records in input order
+            expected = firsts.setdefault(record["sha256"], record["file"]) if record["ok"] \
+                else None
+            expected = None if expected == record["file"] else expected
+            self.assertEqual(record["duplicate_of"], expected, record["file"])
+        by_file = {r["file"]: r["duplicate_of"] for r in listed}
+        self.assertEqual(by_file[self.path("ann/best.rpl")], self.path("ann/best (1).rpl"))
+        self.assertEqual(by_file[self.path("bob/Copy of best.rpl")], self.path("ann/best (1).rpl"))
+        self.assertIsNone(by_file[self.path("cut/b.rpl")])  # not read whole: no copy
+        for order in ("input", "name", "time"):
+            for form in ("--json", "--csv", "--table", "--html"):
+                with self.subTest(order=order, form=form):
+                    one = vrellix(form, f"--sort={order}", "--jobs=1", self.entries)
+                    eight = vrellix(form, f"--sort={order}", "--jobs=8", self.entries)
+                    self.assertEqual((one.stdout, one.stderr), (eight.stdout, eight.stderr))
+            with self.subTest(order=order):
+                sorted_run = records(vrellix("--json", f"--sort={order}", self.entries).stdout)
+                self.assertEqual(sorted(map(json.dumps, sorted_run)),
+                                 sorted(map(json.dumps, listed)))
+        csv_rows = list(csv.DictReader(io.StringIO(vrellix("--csv", self.entries).stdout
+                                                   .decode(), newline="")))
+        self.assertEqual([row["duplicate_of"] for row in csv_rows],
+                         [r["duplicate_of"] or "" for r in listed])
+        self.assertEqual([row["warnings"] for row in csv_rows],
+                         [";".join(w["code"] for w in r["warnings"]) for r in listed])
+        page = vrellix("--html", self.entries).stdout.decode()
+        self.assertIn("Copy of", page)
+        check = subprocess.run([sys.executable, VALIDATOR_PY],
+                               input=vrellix("--json", self.entries, ODD, BATCH).stdout,
+                               capture_output=True, check=False)
+        self.assertEqual(check.returncode, 0, check.stderr.decode())
+
+    def test_no_stranger_s_file_passes_for_a_real_replay(self):
+        listed = {os.path.basename(r["file"]): r for r in
+                  records(vrellix("--json", self.entries).stdout)}
+        video = listed["video.rpl"]
+        self.assertTrue(video["ok"])
+        self.assertEqual([w["code"] for w in video["warnings"]], ["size"])
+        self.assertIn("300000 bytes more", video["warnings"][0]["text"])
+        noise = listed["noise.rpl"]
+        self.assertTrue(not noise["ok"] or noise["warnings"], noise)
+        self.assertEqual(listed["mine.rpl"]["warnings"], [])
+        table = vrellix("--table", "--color=never", self.path("video.rpl")).stdout.decode()
+        self.assertTrue(table.splitlines()[1].endswith("video.rpl  (size)"), table)
+
+    def test_strict_fails_on_warnings_and_copies_and_the_summary_line_says_why(self):
+        best, copy, mine = (self.path(n) for n in ("ann/best.rpl", "ann/best (1).rpl",
+                                                   "bob/mine.rpl"))
+        cut, video = self.path("cut/a.rpl"), self.path("video.rpl")
+        rows = [  # words, exit code, standard error
+            ([best, mine], 0, ""),
+            ([best, copy], 0, ""),
+            (["--strict", best, mine], 0, ""),
+            (["--strict", best, copy], 1,
+             "vrellix: 0 of 2 replays could not be read whole, 0 with warnings, 1 duplicates\n"),
+            ([video, mine], 0, ""),
+            (["--strict", video, copy, best], 1,
+             "vrellix: 0 of 3 replays could not be read whole, 1 with warnings, 1 duplicates\n"),
+            ([cut, best], 1, "vrellix: 1 of 2 replays could not be read whole\n"),
+            (["--strict", cut, best], 1,
+             "vrellix: 1 of 2 replays could not be read whole, 0 with warnings, 0 duplicates\n"),
+            # A replay of another track fails the run, and --strict says so too.
+            (["--strict", f"--track={self.second['file']}", best], 1,
+             "vrellix: 0 of 1 replays could not be read whole, 0 with warnings, 0 duplicates\n"),
+        ]
+        for words, code, said in rows:
+            for form in ("--json", "--table"):
+                with self.subTest(words=words, form=form):
+                    run = vrellix(form, *words)
+                    self.assertEqual((run.returncode, run.stderr.decode()), (code, said))
+
+    def make_official(self, folder, names):
+        """Track files of the first replay of each track, named as given: track name -> file."""
+        os.makedirs(folder, exist_ok=True)
+        for track, name in names.items():
+            made = vrellix(os.path.abspath(self.tracks[track]["file"]), "-t", "-o", "-tn",
+                           os.path.abspath(os.path.join(folder, name)), cwd=folder)
+            self.assertEqual(made.returncode, 0, made.stderr)
+
+    def test_official_tracks_are_named_by_their_files_and_found_in_every_record(self):
+        official = os.path.join(WORK, "official")
+        shutil.rmtree(official, ignore_errors=True)
+        tracks = sorted(self.tracks)
+        self.make_official(official, {tracks[0]: "ALPS.trk", tracks[1]: "beach.TRK"})
+        shutil.copy(self.tracks[tracks[2]]["file"], os.path.join(official, "CITY.Rpl"))
+        with open(os.path.join(official, "notes.txt"), "w", encoding="utf-8") as file:
+            file.write("not a track\n")
+        names = {self.tracks[tracks[0]]["track_sha256"]: "ALPS",
+                 self.tracks[tracks[1]]["track_sha256"]: "beach",
+                 self.tracks[tracks[2]]["track_sha256"]: "CITY"}
+        lone = os.path.join(WORK, "lone")
+        shutil.rmtree(lone, ignore_errors=True)
+        self.make_official(lone, {tracks[3]: "DOWNS.trk"})
+        names[self.tracks[tracks[3]]["track_sha256"]] = "DOWNS"
+        run = vrellix("--json", f"--track={official}", "--track",
+                      os.path.join(lone, "DOWNS.trk"), BATCH)
+        listed = records(run.stdout)
+        for record in listed:
+            self.assertEqual(record["official"], names.get(record["track_sha256"]))
+            self.assertEqual(record["same_track"], record["track_sha256"] in names)
+            self.assertEqual(list(record).index("official"), list(record).index("same_track") + 1)
+        self.assertEqual(run.returncode, 0 if all(r["official"] for r in listed) else 1)
+        self.assertEqual({r["official"] for r in listed} - {None}, set(names.values()))
+        # Every record has the field: one not read whole too, as null.
+        cut = records(vrellix("--json", f"--track={official}",
+                              os.path.join(ODD, "cut-in-block.rpl")).stdout)[0]
+        self.assertIsNone(cut["official"])
+        self.assertNotIn("same_track", cut)
+        header = vrellix("--csv", f"--track={official}", BATCH).stdout.decode().splitlines()[0]
+        self.assertIn(",track_sha256,same_track,official,frames,", header)
+
+        # One block under two names: the first by the order given, then by the names' bytes.
+        twice = os.path.join(WORK, "twice")
+        shutil.rmtree(twice, ignore_errors=True)
+        self.make_official(twice, {tracks[0]: "b.trk"})
+        shutil.copy(self.tracks[tracks[0]]["file"], os.path.join(twice, "a.rpl"))
+        replay = self.tracks[tracks[0]]["file"]
+        for words, name in (([f"--track={twice}"], "a"),
+                            ([f"--track={official}", f"--track={twice}"], "ALPS"),
+                            ([f"--track={twice}", f"--track={official}"], "a")):
+            with self.subTest(words=words):
+                found = records(vrellix("--json", *words, replay).stdout)[0]
+                self.assertEqual(found["official"], name)
+
+    def test_track_paths_that_give_no_track_are_usage_errors_that_name_them(self):
+        folder = os.path.join(WORK, "bad-official")
+        shutil.rmtree(folder, ignore_errors=True)
+        tracks = sorted(self.tracks)
+        empty, mixed, clash = (os.path.join(folder, n) for n in ("empty", "mixed", "clash"))
+        os.makedirs(empty)
+        self.make_official(mixed, {tracks[0]: "GOOD.trk"})
+        shutil.copy(os.path.join(ODD, "cut-in-block.rpl"), os.path.join(mixed, "broken.rpl"))
+        self.make_official(clash, {tracks[1]: "GOOD.trk"})
+        rows = [  # the --track words, what the message names
+            ([f"--track={empty}"], [f"'{empty}'"]),
+            ([f"--track={mixed}"], [f"'{os.path.join(mixed, 'broken.rpl')}'"]),
+            ([f"--track={os.path.join(folder, 'nowhere.trk')}"],
+             [f"'{os.path.join(folder, 'nowhere.trk')}'"]),
+            ([f"--track={os.path.join(mixed, 'GOOD.trk')}", f"--track={clash}"],
+             [f"'{os.path.join(mixed, 'GOOD.trk')}'", f"'{os.path.join(clash, 'GOOD.trk')}'"]),
+        ]
+        for words, named in rows:
+            with self.subTest(words=words):
+                run = vrellix("--json", *words, BATCH)
+                self.assertEqual((run.returncode, run.stdout), (2, b""))
+                lines = run.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 2, lines)
+                for name in named:
+                    self.assertIn(name, lines[0])
+
+
 class PathsAndBadInput(unittest.TestCase):
     def test_files_from_lines_and_nul_separated_names(self):
         folder = os.path.join(WORK, "names")
@@ -447,7 +652,8 @@ class ExitCodesAndEnds(unittest.TestCase):
         self.assertEqual(helped.returncode, 0)
         self.assertIn(b"vrellix REPLAY [-t] [-tn NAME] [-o]", helped.stdout)
         self.assertIn(b"--save-tracks=DIR", helped.stdout)
-        for option in (b"--html", b"--xlsx=FILE", b"--output=FILE", b"--force", b"--title=TEXT"):
+        for option in (b"--html", b"--xlsx=FILE", b"--output=FILE", b"--force", b"--title=TEXT",
+                       b"--track=PATH", b"--strict"):
             self.assertIn(option, helped.stdout)
 
     def test_a_reader_gone_ends_the_run_quietly(self):
@@ -489,7 +695,9 @@ class OutputFiles(unittest.TestCase):
                     shown = vrellix(form, order, "--color=auto", ODD, BATCH)
                     saved = vrellix(form, order, "--force", f"--output={self.target}", ODD, BATCH)
                     self.assertEqual((saved.returncode, saved.stdout, saved.stderr),
-                                     (shown.returncode, b"", b""))
+                                     (shown.returncode, b"", shown.stderr))
+                    self.assertRegex(shown.stderr, rb"^vrellix: 6 of \d+ replays could not be "
+                                                   rb"read whole\n$")
                     with open(self.target, "rb") as file:
                         self.assertEqual(file.read(), shown.stdout)
         as_dash = vrellix("--json", "--output=-", ODD)
@@ -543,11 +751,11 @@ class OutputFiles(unittest.TestCase):
         alone = vrellix(f"--xlsx={self.target}", ODD)
         json_only = vrellix("--json", ODD)
         self.assertEqual((alone.returncode, alone.stdout, alone.stderr),
-                         (json_only.returncode, b"", b""))
+                         (json_only.returncode, b"", summary(records(json_only.stdout))))
         os.remove(self.target)
         both = vrellix("--json", f"--xlsx={self.target}", ODD)
         self.assertEqual((both.returncode, both.stdout, both.stderr),
-                         (json_only.returncode, json_only.stdout, b""))
+                         (json_only.returncode, json_only.stdout, json_only.stderr))
         with open(self.target, "rb") as file:
             self.assertEqual(file.read(4), b"PK\x03\x04")
 
@@ -845,7 +1053,9 @@ class TableOnATerminal(unittest.TestCase):
                 code, lines = table_on_terminal(["--table", f"--color={colour}", self.folder],
                                                 columns)
                 self.assertEqual(code, 1)  # the replay cut short
-                self.assertEqual(len(lines), 4)
+                self.assertEqual(len(lines), 5)
+                # Standard error's summary comes last, as it is: no table row.
+                self.assertEqual(lines.pop(), "vrellix: 1 of 3 replays could not be read whole")
                 for line in lines:
                     self.assertLessEqual(display_width(line), columns, line)
                 if headings is None:
@@ -869,7 +1079,7 @@ class TableOnATerminal(unittest.TestCase):
         for env, columns in (({"COLUMNS": "120"}, 120), ({}, 80)):
             with self.subTest(env=env):
                 _, lines = table_on_terminal(["--table", "--color=never", self.folder], 0, env)
-                self.assertEqual(max(display_width(line) for line in lines), columns)
+                self.assertEqual(max(display_width(line) for line in lines[:-1]), columns)
 
     def test_on_a_pipe_or_into_a_file_nothing_is_shortened_dropped_or_cut(self):
         run = vrellix("--table", self.folder, env={**os.environ, "COLUMNS": "40"})
@@ -904,6 +1114,7 @@ class TableOnATerminal(unittest.TestCase):
 
         # On a terminal a path with columns after it gets the room they leave, and they line up.
         _, lines = table_on_terminal(["--table", "--columns=file,time,fin", self.folder], 50)
+        self.assertEqual(lines.pop(), "vrellix: 1 of 3 replays could not be read whole")
         self.assertEqual(lines[0].split(), ["FILE", "TIME", "FIN"])
         time_at = heading_column(lines[0], "TIME")
         for line in lines:

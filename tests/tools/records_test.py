@@ -105,6 +105,19 @@ BROKEN_OK_RECORDS = [
     ("fields out of order", swapped("size", "sha256")),
     ("the player's fields out of order", lambda r: {**r, "player": dict(
         reversed(list(r["player"].items())))}),
+    ("no duplicate_of", without("duplicate_of")),
+    ("no warnings", without("warnings")),
+    ("warnings before duplicate_of", swapped("duplicate_of", "warnings")),
+    ("a warning code not in the list", changed(warnings=[{"code": "odd", "text": "odd"}])),
+    ("a warning without its text", changed(warnings=[{"code": "size"}])),
+    ("warnings out of the order of their codes", changed(warnings=[
+        {"code": "few-frames", "text": "19 frames"}, {"code": "size", "text": "1 byte more"}])),
+    ("a warning's text before its code", changed(warnings=[{"text": "19 frames",
+                                                            "code": "few-frames"}])),
+    ("a warning given twice", changed(warnings=[{"code": "size", "text": "1 byte more"}] * 2)),
+    ("an official track without same_track", changed(official="ALPS")),
+    ("an official track that is not the same track", changed(same_track=False, official="ALPS")),
+    ("same_track without official", changed(same_track=True)),
 ]
 
 
@@ -137,6 +150,9 @@ class ValidatorRejectsBrokenRecords(unittest.TestCase):
             ("frames without the rest of the header", without("player")),
             ("a size without its digest", without("sha256")),
             ("an error without its text", changed(error={"number": 100})),
+            ("a copy of a replay not read whole", changed(duplicate_of="a.rpl")),
+            ("a warning of a replay not read whole",
+             changed(warnings=[{"code": "size", "text": "1 byte more"}])),
         ]
         for name, breaking in rows:
             with self.subTest(name):

@@ -2,8 +2,8 @@
 """Checks JSON Lines records of vrellix against docs/record.schema.json (with --leaderboard, the
 lines of a leaderboard against docs/leaderboard.schema.json, whose "record" is such a record),
 and that each line is written as the tool writes it: compact, UTF-8, fields in the schema's
-order. Prints one message per bad record and exits 1 when there is any; exits 0 when all are
-good (and there is at least one, unless --allow-empty).
+order, warnings in the order of their codes. Prints one message per bad record and exits 1 when
+there is any; exits 0 when all are good (and there is at least one, unless --allow-empty).
 
     validate_records.py [--schema FILE] [--leaderboard] [--allow-empty] [RECORDS.jsonl]
                                                                      (standard input without)
@@ -67,9 +67,15 @@ def order_problems(schema, node, pairs, where):
     if referred is not None:
         properties.update(referred.get("properties", {}))
     for name, value in pairs:
-        inner = object_schema(properties.get(name, {}))
+        node_of_name = properties.get(name, {})
+        inner = object_schema(node_of_name)
         if isinstance(value, Pairs) and inner is not None:
             problems += order_problems(schema, inner, value, f"{where}.{name}")
+        items = resolve(schema, node_of_name.get("items", {}))
+        if isinstance(value, list) and items is not None:
+            for number, item in enumerate(value):
+                if isinstance(item, Pairs):
+                    problems += order_problems(schema, items, item, f"{where}.{name}[{number}]")
     return problems
 
 
@@ -80,7 +86,20 @@ class Pairs(list):
 def to_value(value):
     if isinstance(value, Pairs):
         return {name: to_value(inner) for name, inner in value}
+    if isinstance(value, list):
+        return [to_value(inner) for inner in value]
     return value
+
+
+def warning_problems(schema, record):
+    """Warnings out of the order of their codes, or a code given twice."""
+    codes = schema["$defs"]["warning"]["properties"]["code"]["enum"]
+    given = [warning.get("code") for warning in record.get("warnings", [])
+             if isinstance(warning, dict)]
+    known = [code for code in given if code in codes]
+    if known != sorted(set(known), key=codes.index):
+        return [f"warnings: codes out of order or twice: {given}"]
+    return []
 
 
 def check_line(validator, schema, raw, record_schema=None, record_validator=None):
@@ -103,6 +122,10 @@ def check_line(validator, schema, raw, record_schema=None, record_validator=None
         if isinstance(inner, Pairs):
             problems += order_problems(record_schema, record_schema, inner, "record")
     record = to_value(pairs)
+    if record_schema is None:
+        problems += warning_problems(schema, record)
+    elif isinstance(record.get("record"), dict):
+        problems += warning_problems(record_schema, record["record"])
     problems += [f"{'/'.join(map(str, error.absolute_path)) or 'record'}: {error.message}"
                  for error in validator.iter_errors(record)]
     if record_validator is not None and isinstance(record.get("record"), dict):

@@ -117,7 +117,9 @@ def make_listing_workbook():
              "--save-tracks=" + os.path.join(WORK, "replays", "tracks"), tricky, odd]
     run = subprocess.run([TOOL, "--json", "--xlsx=" + LISTED, *words], capture_output=True,
                          check=False, timeout=60)
-    assert run.returncode == 1 and run.stderr == b"", run.stderr  # some are cut short
+    # Some are cut short, and standard error says how many.
+    assert run.returncode == 1 and re.fullmatch(
+        rb"vrellix: 6 of \d+ replays could not be read whole\n", run.stderr), run.stderr
     header = subprocess.run([TOOL, "--csv", *words], capture_output=True, check=False,
                             timeout=60).stdout.decode().splitlines()[0]
     with open(os.path.join(WORK, "records.json"), "w", encoding="utf-8") as file:
@@ -172,6 +174,8 @@ def record_value(record, name):
     for group in ("error", "player", "opponent"):
         if name.startswith(group + "_"):
             return (record.get(group) or {}).get(name[len(group) + 1:])
+    if name == "warnings":  # a readable text: the warnings' texts, or an empty cell
+        return "; ".join(warning["text"] for warning in record[name]) or None
     return record.get(name)
 
 
@@ -184,6 +188,8 @@ def listed_records():
         for group in ("error", "player", "opponent"):
             if name.startswith(group + "_"):
                 return (record.get(group) or {}).get(name[len(group) + 1:])
+        if name == "warnings":  # a readable text: the warnings' texts, or an empty cell
+            return "; ".join(warning["text"] for warning in record[name]) or None
         return record.get(name)
     return listed["header"], [[value(record, name) for name in listed["header"]]
                               for record in listed["records"]]

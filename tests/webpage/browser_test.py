@@ -42,7 +42,7 @@ REPLAYS = os.path.join(WORK, "replays")
 OPERANDS = ["batch", "hostile", "odd"]
 TOOL_TITLE = 'Spring cup <round 2> & "finals"'
 TOOL_HEADINGS = ["File", "OK", "Error", "Track", "Track ID", "Time", "Finished", "Car", "Gear",
-                 "Colour", "Opponent"]
+                 "Colour", "Opponent", "Copy of", "Warnings"]
 # The listing's own leaderboards: of the competition alone, and with drivers of hostile names
 # (folders below HOSTILE_DRIVERS) and the hostile files above.
 TOOL_BOARDS = os.path.join(PAGES, "tool-leaderboards.html")
@@ -125,7 +125,9 @@ def make_tool_page():
     subprocess.run([make, "--track-name=<script>", os.path.join(REPLAYS, "hostile", "track.rpl")],
                    check=True)
     page = tool("--html", "--title=" + TOOL_TITLE, "--output=" + TOOL_PAGE)
-    assert page.returncode == 1 and page.stderr == b"", page.stderr  # odd ones are cut short
+    # Odd ones are cut short, and standard error says how many.
+    assert page.returncode == 1 and re.fullmatch(
+        rb"vrellix: 6 of \d+ replays could not be read whole\n", page.stderr), page.stderr
     subprocess.run([os.environ["MAKE_COMPETITION"], os.path.join(REPLAYS, "competition")],
                    check=True)
     for driver in (HOSTILE_DRIVER_FOLDER, "Jon Okafor"):

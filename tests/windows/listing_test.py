@@ -91,7 +91,9 @@ class RecordsAsOnLinux(unittest.TestCase):
             with self.subTest(name):
                 run = vrellix("--json", operand)
                 self.assertEqual(run.returncode, 1)  # the oddities include replays cut short
-                self.assertEqual(run.stderr, b"")
+                self.assertEqual(run.stderr,
+                                 f"vrellix: 6 of {len(expected)} replays could not be read whole"
+                                 "\n".encode())
                 got = run.stdout.decode("utf-8").splitlines()
                 self.assertEqual(len(got), len(expected))
                 for line, linux in zip(got, expected):
@@ -158,7 +160,9 @@ class Publishing(unittest.TestCase):
         folder = windows_path(os.path.join(WORK, "odd"))
         files = [r["file"] for r in records(vrellix("--json", folder).stdout)]
         written = vrellix("--html", "--output=" + windows_path(page), folder)
-        self.assertEqual((written.returncode, written.stdout, written.stderr), (1, b"", b""))
+        self.assertEqual((written.returncode, written.stdout, written.stderr),
+                         (1, b"", f"vrellix: 6 of {len(files)} replays could not be read whole"
+                                  "\n".encode()))
         with open(page, encoding="utf-8") as file:
             html = file.read()
         self.assertTrue(html.startswith("<!DOCTYPE html>"))
