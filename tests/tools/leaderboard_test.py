@@ -258,6 +258,17 @@ class Formats(unittest.TestCase):
                     self.assertEqual(record, flattened(line["record"], fields))
 
 
+    def test_output_holds_what_standard_output_would_in_every_format(self):
+        for form in ("--json", "--csv", "--table", "--html"):
+            with self.subTest(form=form):
+                words = ["--leaderboard", form, "--driver=folder"]
+                path = os.path.join(WORK, "boards" + form)
+                into = vrellix(*words, "--output=" + path, "entries")
+                self.assertEqual(into.stdout, b"")
+                with open(path, "rb") as file:
+                    self.assertEqual(file.read(), vrellix(*words, "entries").stdout)
+
+
 class SentByTwoDrivers(unittest.TestCase):
     def test_one_line_per_group_whatever_the_board(self):
         run = vrellix("--leaderboard", "--json", "--driver=folder", "entries")
