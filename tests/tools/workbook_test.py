@@ -361,6 +361,28 @@ class LeaderboardReadByOpenpyxl(unittest.TestCase):
         self.assertTrue({name[:-len(".rpl")] for name in TRICKY_NAMES} <= drivers, drivers)
         replays = book["Replays"]
         self.assertEqual([cell.value for cell in replays[1]], header)
+
+    # With --per, each board's sheet is named after its gear mode or car as well.
+    def test_sheets_of_boards_per_gear_and_car(self):
+        batch = os.path.join(WORK, "replays", "batch")
+        for per, field in (("gear", "gear"), ("car", "car_id")):
+            with self.subTest(per=per):
+                book_path = os.path.join(WORK, f"boards-{per}.xlsx")
+                words = [*BOARD_WORDS, f"--per={per}", batch]
+                run = subprocess.run([TOOL, "--json", "--xlsx=" + book_path, *words],
+                                     capture_output=True, check=False, timeout=60)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                names = []
+                for line in map(json.loads, run.stdout.splitlines()):
+                    board = line["board"]
+                    # A character no sheet name may hold, a zero byte of a car's, becomes "_".
+                    name = re.sub(r"[\x00-\x1f\[\]:*?/\\]", "_", board["track"] + " " +
+                                  board["track_sha256"][:8] + " " + board[field])
+                    if not names or names[-1] != name:
+                        names.append(name)
+                self.assertGreater(len(names), 5)
+                self.assertEqual(openpyxl.load_workbook(book_path).sheetnames,
+                                 names + ["Replays"])
         with zipfile.ZipFile(BOARDS_BOOK) as archive:
             for name in archive.namelist():
                 self.assertNotRegex(archive.read(name), rb"<f[ >]", name)
