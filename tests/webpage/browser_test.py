@@ -47,6 +47,7 @@ TOOL_HEADINGS = ["File", "OK", "Error", "Track", "Track ID", "Time", "Finished",
 # (folders below HOSTILE_DRIVERS) and the hostile files above.
 TOOL_BOARDS = os.path.join(PAGES, "tool-leaderboards.html")
 TOOL_HOSTILE_BOARDS = os.path.join(PAGES, "tool-leaderboards-hostile.html")
+TOOL_GEAR_BOARDS = os.path.join(PAGES, "tool-leaderboards-per-gear.html")
 BOARD_WORDS = ["--leaderboard", "--driver=folder"]
 COMPETITION_OPERANDS = ["competition/entries"]
 HOSTILE_BOARD_OPERANDS = COMPETITION_OPERANDS + ["hostile", "hostile-drivers"]
@@ -135,9 +136,10 @@ def make_tool_page():
         for name in ("demo.rpl", HOSTILE_IMAGE_FILE):  # the same bytes from two drivers
             shutil.copy(os.path.join(REPLAYS, "odd", "finished.rpl"),
                         os.path.join(REPLAYS, "hostile-drivers", driver, name))
-    for path, operands in ((TOOL_BOARDS, COMPETITION_OPERANDS),
-                           (TOOL_HOSTILE_BOARDS, HOSTILE_BOARD_OPERANDS)):
-        boards = tool("--html", *BOARD_WORDS, "--output=" + path, operands=operands)
+    for path, words, operands in ((TOOL_BOARDS, [], COMPETITION_OPERANDS),
+                                  (TOOL_HOSTILE_BOARDS, [], HOSTILE_BOARD_OPERANDS),
+                                  (TOOL_GEAR_BOARDS, ["--per=gear"], COMPETITION_OPERANDS)):
+        boards = tool("--html", *BOARD_WORDS, *words, "--output=" + path, operands=operands)
         assert boards.returncode == 1, boards.stderr  # cut short and junk files among them
 
 
@@ -253,13 +255,15 @@ class PageTest(unittest.TestCase):
     # The listing's own leaderboard: a section per board in the order of its JSON lines, each
     # row a line's rank, driver, time and file; the replay that two drivers sent marked.
     def test_rows_of_the_tools_boards_are_its_lines(self):
-        for page, operands in ((TOOL_BOARDS, COMPETITION_OPERANDS),
-                               (TOOL_HOSTILE_BOARDS, HOSTILE_BOARD_OPERANDS)):
+        for page, words, operands in ((TOOL_BOARDS, [], COMPETITION_OPERANDS),
+                                      (TOOL_HOSTILE_BOARDS, [], HOSTILE_BOARD_OPERANDS),
+                                      (TOOL_GEAR_BOARDS, ["--per=gear"], COMPETITION_OPERANDS)):
             self.load(page)
-            lines = tool_records(*BOARD_WORDS, operands=operands)
+            lines = tool_records(*BOARD_WORDS, *words, operands=operands)
             boards = []
             for line in lines:
-                key = (line["board"]["track"], line["board"]["track_sha256"])
+                key = (line["board"]["track"], line["board"]["track_sha256"],
+                       line["board"].get("gear"))
                 if not boards or boards[-1][0] != key:
                     boards.append((key, []))
                 boards[-1][1].append(line)
@@ -281,11 +285,17 @@ class PageTest(unittest.TestCase):
                                   for line in board])
                 self.assertEqual([int(row["keys"][2]) for row in rows],
                                  [line["record"]["hundredths"] for line in board])
-                self.assertIn(key[1][:8], self.js(
-                    "return document.querySelectorAll('section')[arguments[0]].textContent",
-                    index))
+                section = self.js("return document.querySelectorAll('section')[arguments[0]]"
+                                  ".textContent", index)
+                self.assertIn(key[1][:8], section)
+                if key[2] is not None:
+                    self.assertIn("gear: " + key[2], section)
             notes = [row["cells"][-1] for index in range(len(boards))
                      for row in self.table_rows(index) if len(row["cells"]) > 9]
+            if page == TOOL_GEAR_BOARDS:
+                self.assertEqual(len({key[0:2] for key, _ in boards}), 7)
+                self.assertGreater(len(boards), 7, "some track with both gear modes")
+                continue
             self.assertIn("sharedthe same replay was sent by 2 drivers: carl "
                           "(competition/entries/carl/mine.rpl), dora "
                           "(competition/entries/dora/canyon.rpl)", notes)
