@@ -1,7 +1,8 @@
 // The listing's outputs: the stream of lines for standard output, or into --output's file whole
-// or not at all instead; and the outputs made once every record is in, the page of --html and
-// the workbook of --xlsx, from the records' cells that the batch carries beside their lines and
-// that are kept here in the order they are written. Files are written by whole_file and the
+// or not at all instead; and the outputs made once every record is in, the boards of
+// --leaderboard (from each record's facts for them), the page of --html and the workbook of
+// --xlsx, from the records' cells that the batch carries beside their lines and that are kept
+// here in the order they are written. Files are written by whole_file and the
 // spreadsheet writer. Nothing here ends the process: finish() says how the writing ended, and
 // the listing ends in its one place.
 #pragma once
