@@ -338,6 +338,24 @@ class TableOnATerminal(unittest.TestCase):
                            if display_width(line[:end]) >= file_column)
                 self.assertTrue(line[cut:].startswith("entries/"), line)
 
+    def test_names_that_would_steer_a_terminal_show_as_glyphs(self):
+        # Two drivers' folders named with an escape sequence and a right-to-left override, one
+        # file between them: the table and the line about it on standard error steer nothing.
+        folder = os.path.join(WORK, "steering")
+        names = ["\x1b[2J", "\u202eevil"]
+        for name in names:
+            os.makedirs(os.path.join(folder, name), exist_ok=True)
+            shutil.copy(os.path.join(COMPETITION, "entries", "anna", "alps.rpl"),
+                        os.path.join(folder, name, "alps.rpl"))
+        run = subprocess.run([TOOL, "--leaderboard", "--driver=folder", "--color=never", folder],
+                             capture_output=True, check=False)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        for shown in (run.stdout.decode(), run.stderr.decode()):
+            self.assertNotIn("\x1b", shown)
+            self.assertNotIn("\u202e", shown)
+            self.assertIn("\u2190[2J", shown)  # ESC as its code page 437 glyph
+            self.assertIn("<U+202E>evil", shown)
+
     def test_columns_chosen_by_name(self):
         table = vrellix("--leaderboard", "--driver=folder", "--columns=driver,rank,time",
                         "entries").stdout.decode().splitlines()
