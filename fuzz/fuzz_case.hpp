@@ -106,7 +106,8 @@ struct FuzzCase {
         machine.fault = {.call = faultCall,
                          .occurrence = faultOccurrence,
                          .errorNumber = FUZZ_ERRNOS.at((faultErrno & 0x7FU) % FUZZ_ERRNOS.size()),
-                         .interrupt = (faultErrno & 0x80U) != 0};
+                         .interrupt = (faultErrno & 0x80U) != 0,
+                         .path = {}};
         return machine;
     }
 };

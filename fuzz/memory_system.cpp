@@ -1,13 +1,39 @@
 // The in-memory machine behind the POSIX call layer. One run at a time; every call of the layer
-// is served from the world the run was given, and the fault is injected at its call.
+// is served from the world the run was given, one call at a time whichever thread makes it, and
+// the fault is injected at its call.
 #include "fuzz/memory_system.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
+
+#include <pthread.h>
+#include <sys/mman.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VRELLIX_LEAK_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VRELLIX_LEAK_SANITIZER 1
+#endif
+#endif
+#if VRELLIX_LEAK_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "app/run.hpp"
 #include "system/posix_calls.hpp"
@@ -35,17 +61,71 @@ struct OpenFile {
     bool writable = false;
 };
 
+// A directory opened by opendir: its entries as they were then, "." and ".." first.
+struct OpenDirectory {
+    struct Entry {
+        std::string name;
+        unsigned char type = DT_UNKNOWN;
+        std::size_t number = 0;
+    };
+    std::vector<Entry> entries;
+    std::string path;
+    std::size_t at = 0;
+    struct dirent current {};
+};
+
 struct Machine {
     World world;
     Outcome outcome;
     std::map<int, OpenFile> descriptors;
+    std::set<OpenDirectory*> directories;
     std::map<Call, int> callCounts;
+    int faultCalls = 0; // the calls that the fault could strike so far
     std::map<std::string, std::size_t> inodeNumbers;
     void (*interruptHandler)(int) = nullptr;
     unsigned randomState = 1; // getrandom's bytes: the same in every run, as fuzzing wants
+
+    // The process: its main thread, the threads alive before it started, and its end. Guarded
+    // by callMutex but for the atomics.
+    pthread_t mainThread{};
+    std::vector<std::string> words; // the main thread's: a thread left asleep may outlive run()
+    // The main thread's stack, the machine's own: glibc hands a stack it made to the next thread
+    // once its thread has ended, and a thread left asleep on a lock that lay there would be
+    // woken by whatever the next one does with it.
+    void* stack = nullptr;
+    std::size_t stackSize = 0;
+
+    Machine() = default;
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+    ~Machine() {
+        if (stack != nullptr) {
+            ::munmap(stack, stackSize);
+        }
+    }
+    std::set<long> threadsBefore; // by the kernel's thread ids
+    bool ended = false;
+    std::atomic<std::uint64_t> callsMade = 0;
+    std::mutex endMutex; // guards mainDone
+    std::condition_variable endSeen;
+    bool mainDone = false;
+    std::atomic<bool> unwinding = false; // the main thread's stack, once the process has ended
 };
 
-Machine* machine = nullptr;
+Machine* machine = nullptr; // the run being started
+// The run a thread belongs to: the machine that was being run when it first made a call, so
+// that a thread left asleep by one run never reaches the next one's.
+thread_local Machine* boundMachine = nullptr;
+
+Machine* served() {
+    if (boundMachine == nullptr) {
+        boundMachine = machine;
+    }
+    return boundMachine;
+}
+// One call of the layer at a time; recursive, as a call may call another (isatty in
+// terminalSize) and a fault's interrupt handler runs within its call.
+std::recursive_mutex callMutex;
 
 OpenFile channelOnly(Channel channel) {
     OpenFile file;
@@ -90,8 +170,8 @@ std::string parentOf(const std::string& path) {
 }
 
 Node* find(const std::string& path) {
-    const auto entry = machine->world.entries.find(path);
-    return entry == machine->world.entries.end() ? nullptr : &entry->second;
+    const auto entry = served()->world.entries.find(path);
+    return entry == served()->world.entries.end() ? nullptr : &entry->second;
 }
 
 // Whether the directory that would hold path is there: errno for the lookup, or 0.
@@ -110,16 +190,18 @@ int parentError(const std::string& path) {
     return directory->kind == NodeKind::Directory ? 0 : ENOTDIR;
 }
 
-// Counts the call; true when the fault strikes it (errno is then set).
-bool faultStrikes(Call call) {
-    const Fault& fault = machine->world.fault;
-    const int count = ++machine->callCounts[call];
-    if (fault.call != call || fault.occurrence != count) {
+// Counts the call; true when the fault strikes it (errno is then set). A fault given a path
+// counts only the calls about that path.
+bool faultStrikes(Call call, std::string_view path = {}) {
+    const Fault& fault = served()->world.fault;
+    ++served()->callCounts[call];
+    if (fault.call != call || (!fault.path.empty() && fault.path != path) ||
+        fault.occurrence != ++served()->faultCalls) {
         return false;
     }
-    machine->outcome.faultHit = true;
-    if (fault.interrupt && machine->interruptHandler != nullptr) {
-        machine->interruptHandler(SIGINT);
+    served()->outcome.faultHit = true;
+    if (fault.interrupt && served()->interruptHandler != nullptr) {
+        served()->interruptHandler(SIGINT);
     }
     errno = fault.errorNumber;
     return true;
@@ -130,23 +212,62 @@ int fail(int errorNumber) {
     return -1;
 }
 
+// Held through each call of the layer. Once the process has ended, calls of its threads still
+// running fail (ended() says so) and change nothing: a real process would be gone.
+class Serving {
+public:
+    Serving() : lock_(callMutex) { served()->callsMade.fetch_add(1); }
+    bool ended() const {
+        if (served()->ended) {
+            errno = EIO;
+        }
+        return served()->ended;
+    }
+
+private:
+    std::unique_lock<std::recursive_mutex> lock_;
+};
+
 // The lowest free number, as the kernel hands them out.
 int newDescriptor(OpenFile file) {
     int descriptor = 0;
-    while (machine->descriptors.contains(descriptor)) {
+    while (served()->descriptors.contains(descriptor)) {
         ++descriptor;
     }
-    machine->descriptors[descriptor] = std::move(file);
+    served()->descriptors[descriptor] = std::move(file);
     return descriptor;
 }
 
 OpenFile* descriptorEntry(int descriptor) {
-    const auto entry = machine->descriptors.find(descriptor);
-    return entry == machine->descriptors.end() ? nullptr : &entry->second;
+    const auto entry = served()->descriptors.find(descriptor);
+    return entry == served()->descriptors.end() ? nullptr : &entry->second;
+}
+
+// The name a fault gives for what a descriptor is open on.
+std::string descriptorName(int descriptor) {
+    const OpenFile* file = descriptorEntry(descriptor);
+    if (file == nullptr) {
+        return {};
+    }
+    switch (file->channel) {
+    case Channel::File:
+        return file->path;
+    case Channel::StandardInput:
+        return "/dev/stdin";
+    case Channel::StandardOutput:
+        return "/dev/stdout";
+    case Channel::StandardError:
+        return "/dev/stderr";
+    case Channel::Terminal:
+        return std::string(TERMINAL_PATH);
+    case Channel::NullDevice:
+        return std::string(NULL_DEVICE_PATH);
+    }
+    return {};
 }
 
 std::size_t limited(std::size_t size) {
-    const std::size_t chunk = machine->world.chunk;
+    const std::size_t chunk = served()->world.chunk;
     return chunk == 0 ? size : std::min(size, chunk);
 }
 
@@ -165,7 +286,7 @@ void describe(const Node& node, struct stat* entry, std::size_t number) {
 // run, so that it stays the same while other entries come and go and no two names share one, as
 // on a real file system.
 std::size_t numberOf(const std::string& path) {
-    auto& numbers = machine->inodeNumbers;
+    auto& numbers = served()->inodeNumbers;
     return numbers.try_emplace(path, numbers.size() + 1).first->second;
 }
 
@@ -197,8 +318,197 @@ ssize_t writeTo(std::string& sink, const void* bytes, std::size_t size) {
 
 } // namespace
 
+namespace {
+
+// How many threads this process has now, as the kernel counts them.
+std::size_t threadCount() {
+    const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (status < 0) {
+        return 0;
+    }
+    std::array<char, 4096> text{};
+    const ssize_t got = ::read(status, text.data(), text.size() - 1);
+    ::close(status);
+    const char* at = got > 0 ? std::strstr(text.data(), "\nThreads:") : nullptr;
+    std::size_t count = 0;
+    if (at != nullptr) {
+        const char* digits = at + std::strlen("\nThreads:\t");
+        std::from_chars(digits, text.data() + text.size(), count);
+    }
+    return count;
+}
+
+// The threads of this process now, by the kernel's thread ids.
+std::set<long> liveThreads() {
+    std::set<long> threads;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return threads;
+    }
+    while (const struct dirent* task = ::readdir(tasks)) {
+        const std::string_view name = task->d_name;
+        long id = 0;
+        if (std::from_chars(name.data(), name.data() + name.size(), id).ec == std::errc() &&
+            id > 0) {
+            threads.insert(id);
+        }
+    }
+    ::closedir(tasks);
+    return threads;
+}
+
+// A thread's state: 'R' running, 'S' asleep, and so on; '?' when it is gone.
+char threadState(long id) {
+    const std::string path = "/proc/self/task/" + std::to_string(id) + "/stat";
+    const int stat = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (stat < 0) {
+        return '?';
+    }
+    std::array<char, 512> text{};
+    const ssize_t got = ::read(stat, text.data(), text.size() - 1);
+    ::close(stat);
+    // "id (name) state ...": the name may hold spaces and parentheses, not the state.
+    const std::string_view line(text.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
+    const std::size_t nameEnd = line.rfind(')');
+    return nameEnd != std::string_view::npos && nameEnd + 2 < line.size() ? line[nameEnd + 2] : '?';
+}
+
+// Notes the end of the process, once: the world as it is now is the outcome.
+void noteEnd(int exitCode, int signal, bool byReturn) {
+    const std::lock_guard lock(callMutex);
+    if (served()->ended) {
+        return;
+    }
+    served()->ended = true;
+    Outcome& outcome = served()->outcome;
+    outcome.exitCode = exitCode;
+    outcome.signal = signal;
+    outcome.endedByReturn = byReturn;
+    outcome.entries = served()->world.entries;
+    outcome.callCounts = served()->callCounts;
+    outcome.entries.erase(std::string(FULL_DEVICE_PATH));
+    outcome.openDescriptors =
+        static_cast<int>(served()->directories.size()) +
+        static_cast<int>(
+            std::count_if(served()->descriptors.begin(), served()->descriptors.end(),
+                          [](const auto& entry) { return entry.second.channel == Channel::File; }));
+}
+
+enum class Settled { Ended, Asleep };
+
+// Once the process has ended: waits until the run's threads but this one have ended (Ended), or
+// are all asleep, twice in a row, with no call made and no thread come or gone in between
+// (Asleep): no thread of the ended process is left to wake them.
+Settled runThreadsSettle() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto AT_MOST = std::chrono::seconds(10);
+    const auto start = Clock::now();
+    const long self = static_cast<long>(::gettid());
+    std::set<long> before;
+    bool asleepBefore = false;
+    std::uint64_t callsBefore = 0;
+    // The common case, seen without a look at every thread: no more threads than before the run
+    // and this one.
+    const std::size_t expected =
+        served()->threadsBefore.size() + (served()->threadsBefore.contains(self) ? 0 : 1);
+    while (Clock::now() - start < AT_MOST) {
+        if (threadCount() <= expected) {
+            return Settled::Ended;
+        }
+        const std::uint64_t calls = served()->callsMade.load();
+        std::set<long> others;
+        bool allAsleep = true;
+        for (const long id : liveThreads()) {
+            if (id != self && !served()->threadsBefore.contains(id)) {
+                others.insert(id);
+                allAsleep = allAsleep && threadState(id) == 'S';
+            }
+        }
+        if (others.empty()) {
+            return Settled::Ended;
+        }
+        if (allAsleep && asleepBefore && calls == callsBefore && others == before) {
+            return Settled::Asleep;
+        }
+        asleepBefore = allAsleep;
+        callsBefore = calls;
+        before = std::move(others);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Settled::Asleep;
+}
+
+// On the main thread, once the process has ended: true when the other threads of the run have
+// ended, false when some are left asleep.
+bool otherThreadsEnded() {
+    return runThreadsSettle() == Settled::Ended;
+}
+
+void noteThreadsLeft() {
+    const std::lock_guard lock(callMutex);
+    served()->outcome.threadsLeftWaiting = true;
+}
+
+// _exit or death by a signal. The main thread unwinds its stack back to run() once the other
+// threads have ended or fallen asleep for good: unwinding ends those that its destructors end
+// (they join them), and where a destructor waits for one that never wakes, run() sees the
+// main thread asleep too and leaves it there, with its stack. Any other thread stops where it
+// is, as the process is gone.
+[[noreturn]] void endProcess(int exitCode, int signal) {
+    noteEnd(exitCode, signal, false);
+    if (pthread_equal(pthread_self(), served()->mainThread) == 0) {
+        while (true) {
+            std::this_thread::sleep_for(std::chrono::hours(1));
+        }
+    }
+    static_cast<void>(otherThreadsEnded()); // those left asleep are seen at the end of run()
+    served()->unwinding = true;
+    throw ProcessEnded{.exitCode = exitCode, .signal = signal};
+}
+
+void* runMainThread(void* machineOfRun) {
+    Machine& current = *static_cast<Machine*>(machineOfRun);
+    boundMachine = &current;
+    const std::vector<std::string_view> views(current.words.begin(), current.words.end());
+    try {
+        const int exitCode = runVrellix(views);
+        noteEnd(exitCode, 0, true);
+        // A run that returned has nothing left to end its threads.
+        if (!otherThreadsEnded()) {
+            noteThreadsLeft();
+        }
+    } catch (const ProcessEnded&) {
+        // noted by endProcess
+    }
+    {
+        const std::lock_guard lock(current.endMutex);
+        current.mainDone = true;
+    }
+    current.endSeen.notify_all();
+    return nullptr;
+}
+
+// Runs that ended with threads asleep for good: the machine, and the stack that its main thread
+// ran on, stay for them until the process ends, past the destructors of statics too.
+std::vector<std::unique_ptr<Machine>>& keptForThreadsLeft() {
+    static auto* kept = new std::vector<std::unique_ptr<Machine>>; // never destroyed
+    return *kept;
+}
+
+void keepForThreadsLeft(std::unique_ptr<Machine> kept) {
+#if VRELLIX_LEAK_SANITIZER
+    // What the asleep threads and the main thread's frames still point to is in use: the leak
+    // checker is told to look there, as it does on the stacks that glibc makes.
+    __lsan_register_root_region(kept->stack, kept->stackSize);
+#endif
+    keptForThreadsLeft().push_back(std::move(kept));
+}
+
+} // namespace
+
 Outcome run(const World& world, const std::vector<std::string>& words) {
-    Machine current;
+    auto owned = std::make_unique<Machine>();
+    Machine& current = *owned;
     current.world = world;
     current.world.entries[std::string(FULL_DEVICE_PATH)] =
         Node{.kind = NodeKind::FullDevice, .bytes = {}};
@@ -207,20 +517,76 @@ Outcome run(const World& world, const std::vector<std::string>& words) {
     if (world.standardError != StandardError::Closed) {
         current.descriptors[2] = channelOnly(Channel::StandardError);
     }
+    // A sanitizer may start a thread of its own at the process's first thread creation: it
+    // comes before the first run's count, not into it.
+    static const bool threadMadeOnce = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    static_cast<void>(threadMadeOnce);
+    current.threadsBefore = liveThreads();
     machine = &current;
-    const std::vector<std::string_view> views(words.begin(), words.end());
-    try {
-        current.outcome.exitCode = runVrellix(views);
-    } catch (const ProcessEnded& ended) {
-        current.outcome.exitCode = ended.exitCode;
-        current.outcome.signal = ended.signal;
+    boundMachine = &current;
+    current.words = words;
+    constexpr std::size_t MAIN_STACK_SIZE = std::size_t{8} << 20; // as glibc's own
+    current.stackSize = MAIN_STACK_SIZE;
+    current.stack = ::mmap(nullptr, MAIN_STACK_SIZE, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (current.stack == MAP_FAILED) {
+        current.stack = nullptr;
+        throw std::system_error(errno, std::generic_category(), "the main thread's stack");
     }
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, current.stack, MAIN_STACK_SIZE);
+    int started = 0;
+    {
+        // Under the lock, so that no call of the main thread comes before it is known as such.
+        const std::lock_guard lock(callMutex);
+        started = pthread_create(&current.mainThread, &attributes, runMainThread, &current);
+    }
+    pthread_attr_destroy(&attributes);
+    if (started != 0) {
+        throw std::system_error(started, std::generic_category(), "the main thread");
+    }
+    bool mainAsleep = false;
+    while (true) {
+        std::unique_lock lock(current.endMutex);
+        if (current.endSeen.wait_for(lock, std::chrono::milliseconds(10),
+                                     [&] { return current.mainDone; })) {
+            break;
+        }
+        lock.unlock();
+        if (current.unwinding && runThreadsSettle() == Settled::Asleep) {
+            mainAsleep = !current.mainDone;
+            break;
+        }
+    }
+    boundMachine = nullptr;
     machine = nullptr;
-    current.world.entries.erase(std::string(FULL_DEVICE_PATH));
-    current.outcome.entries = std::move(current.world.entries);
-    current.outcome.openDescriptors = static_cast<int>(
-        std::count_if(current.descriptors.begin(), current.descriptors.end(),
-                      [](const auto& entry) { return entry.second.channel == Channel::File; }));
+    if (mainAsleep) {
+        pthread_detach(current.mainThread);
+        const std::lock_guard lock(callMutex);
+        current.outcome.threadsLeftWaiting = true;
+        Outcome outcome = current.outcome;
+        keepForThreadsLeft(std::move(owned));
+        return outcome;
+    }
+    pthread_join(current.mainThread, nullptr);
+    // Threads that the main thread's unwinding neither ended nor waited for.
+    boundMachine = &current;
+    if (current.unwinding && runThreadsSettle() == Settled::Asleep) {
+        current.outcome.threadsLeftWaiting = true;
+    }
+    boundMachine = nullptr;
+    if (current.outcome.threadsLeftWaiting) {
+        const std::lock_guard lock(callMutex);
+        Outcome outcome = current.outcome;
+        keepForThreadsLeft(std::move(owned));
+        return outcome;
+    }
+
+    machine = nullptr;
     return std::move(current.outcome);
 }
 
@@ -229,16 +595,20 @@ Outcome run(const World& world, const std::vector<std::string>& words) {
 namespace vrellix::posix {
 
 using memory::Call;
-using memory::machine;
 using memory::NodeKind;
+using memory::served;
 
 int open(const char* path, int flags, mode_t /*mode*/) {
-    if (memory::faultStrikes(Call::Open)) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
+    if (memory::faultStrikes(Call::Open, memory::normalisedPath(path))) {
         return -1;
     }
     const bool writing = (flags & O_ACCMODE) != O_RDONLY;
     if (path == memory::TERMINAL_PATH) {
-        if (!machine->world.terminal) {
+        if (!served()->world.terminal) {
             return memory::fail(ENXIO);
         }
         return memory::newDescriptor(memory::channelOnly(memory::Channel::Terminal));
@@ -267,7 +637,7 @@ int open(const char* path, int flags, mode_t /*mode*/) {
         if (name.front() == '/') {
             return memory::fail(EACCES);
         }
-        node = &machine->world.entries[name];
+        node = &served()->world.entries[name];
     }
     if (node->kind == NodeKind::Directory && writing) {
         return memory::fail(EISDIR);
@@ -283,12 +653,25 @@ int open(const char* path, int flags, mode_t /*mode*/) {
 }
 
 ssize_t read(int descriptor, void* buffer, std::size_t size) {
-    if (memory::faultStrikes(Call::Read)) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
+    if (memory::faultStrikes(Call::Read, memory::descriptorName(descriptor))) {
         return -1;
     }
     memory::OpenFile* file = memory::descriptorEntry(descriptor);
     if (file != nullptr && file->channel == memory::Channel::NullDevice && file->readable) {
         return 0;
+    }
+    if (file != nullptr && file->channel == memory::Channel::StandardInput) {
+        const std::string& input = served()->world.standardInput;
+        const auto offset = static_cast<std::size_t>(file->offset);
+        const std::size_t part =
+            offset >= input.size() ? 0 : memory::limited(std::min(size, input.size() - offset));
+        std::memcpy(buffer, input.data() + offset, part);
+        file->offset += static_cast<off_t>(part);
+        return static_cast<ssize_t>(part);
     }
     if (file == nullptr || file->channel != memory::Channel::File || !file->readable) {
         return memory::fail(EBADF);
@@ -308,12 +691,16 @@ ssize_t read(int descriptor, void* buffer, std::size_t size) {
 }
 
 ssize_t write(int descriptor, const void* bytes, std::size_t size) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     memory::OpenFile* file = memory::descriptorEntry(descriptor);
-    if (memory::faultStrikes(Call::Write)) {
-        machine->outcome.consoleFaulted =
+    if (memory::faultStrikes(Call::Write, memory::descriptorName(descriptor))) {
+        served()->outcome.consoleFaulted =
             file != nullptr && (file->channel == memory::Channel::Terminal ||
                                 file->channel == memory::Channel::StandardError);
-        machine->outcome.standardOutputFaulted =
+        served()->outcome.standardOutputFaulted =
             file != nullptr && file->channel == memory::Channel::StandardOutput;
         return -1;
     }
@@ -322,17 +709,21 @@ ssize_t write(int descriptor, const void* bytes, std::size_t size) {
     }
     switch (file->channel) {
     case memory::Channel::Terminal:
-        return memory::writeTo(machine->outcome.console, bytes, size);
+        return memory::writeTo(served()->outcome.console, bytes, size);
     case memory::Channel::StandardOutput:
-        return memory::writeTo(machine->outcome.standardOutput, bytes, size);
+        if (served()->world.standardOutput == memory::StandardOutput::Pipe && size <= PIPE_BUF) {
+            served()->outcome.standardOutput.append(static_cast<const char*>(bytes), size);
+            return static_cast<ssize_t>(size);
+        }
+        return memory::writeTo(served()->outcome.standardOutput, bytes, size);
     case memory::Channel::StandardError:
-        switch (machine->world.standardError) {
+        switch (served()->world.standardError) {
         case memory::StandardError::ReaderGone:
             return memory::fail(EPIPE);
         case memory::StandardError::Full:
             return memory::fail(ENOSPC);
         default:
-            return memory::writeTo(machine->outcome.console, bytes, size);
+            return memory::writeTo(served()->outcome.console, bytes, size);
         }
     case memory::Channel::StandardInput:
         return memory::fail(EBADF);
@@ -359,33 +750,49 @@ ssize_t write(int descriptor, const void* bytes, std::size_t size) {
 }
 
 int close(int descriptor) {
-    if (memory::faultStrikes(Call::Close)) {
-        // As on Linux, the descriptor is gone even when close reports a failure.
-        machine->descriptors.erase(descriptor);
+    const memory::Serving serving;
+    if (serving.ended()) {
         return -1;
     }
-    if (machine->descriptors.erase(descriptor) == 0) {
+    if (memory::faultStrikes(Call::Close, memory::descriptorName(descriptor))) {
+        // As on Linux, the descriptor is gone even when close reports a failure.
+        served()->descriptors.erase(descriptor);
+        return -1;
+    }
+    if (served()->descriptors.erase(descriptor) == 0) {
         return memory::fail(EBADF);
     }
     return 0;
 }
 
 int stat(const char* path, struct stat* entry) {
-    if (memory::faultStrikes(Call::Stat)) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
+    if (memory::faultStrikes(Call::Stat, memory::normalisedPath(path))) {
         return -1;
     }
     return memory::statPath(path, entry);
 }
 
 int lstat(const char* path, struct stat* entry) {
-    if (memory::faultStrikes(Call::Lstat)) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
+    if (memory::faultStrikes(Call::Lstat, memory::normalisedPath(path))) {
         return -1;
     }
     return memory::statPath(path, entry);
 }
 
 int fstat(int descriptor, struct stat* entry) {
-    if (memory::faultStrikes(Call::Fstat)) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
+    if (memory::faultStrikes(Call::Fstat, memory::descriptorName(descriptor))) {
         return -1;
     }
     const memory::OpenFile* file = memory::descriptorEntry(descriptor);
@@ -394,6 +801,10 @@ int fstat(int descriptor, struct stat* entry) {
     }
     if (file->channel != memory::Channel::File) {
         memory::describe(memory::Node{.kind = NodeKind::FullDevice, .bytes = {}}, entry, 100000);
+        if (file->channel == memory::Channel::StandardOutput &&
+            served()->world.standardOutput == memory::StandardOutput::Pipe) {
+            entry->st_mode = S_IFIFO | 0600;
+        }
         return 0;
     }
     memory::describe(*memory::find(file->path), entry, memory::numberOf(file->path));
@@ -401,7 +812,11 @@ int fstat(int descriptor, struct stat* entry) {
 }
 
 int fsync(int descriptor) {
-    if (memory::faultStrikes(Call::Fsync)) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
+    if (memory::faultStrikes(Call::Fsync, memory::descriptorName(descriptor))) {
         return -1;
     }
     const memory::OpenFile* file = memory::descriptorEntry(descriptor);
@@ -409,7 +824,11 @@ int fsync(int descriptor) {
 }
 
 int fchmod(int descriptor, mode_t /*mode*/) {
-    if (memory::faultStrikes(Call::Fchmod)) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
+    if (memory::faultStrikes(Call::Fchmod, memory::descriptorName(descriptor))) {
         return -1;
     }
     const memory::OpenFile* file = memory::descriptorEntry(descriptor);
@@ -417,7 +836,11 @@ int fchmod(int descriptor, mode_t /*mode*/) {
 }
 
 int unlink(const char* path) {
-    if (memory::faultStrikes(Call::Unlink)) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
+    if (memory::faultStrikes(Call::Unlink, memory::normalisedPath(path))) {
         return -1;
     }
     const std::string name = memory::normalisedPath(path);
@@ -428,7 +851,7 @@ int unlink(const char* path) {
     if (node->kind == NodeKind::Directory) {
         return memory::fail(EISDIR);
     }
-    machine->world.entries.erase(name);
+    served()->world.entries.erase(name);
     return 0;
 }
 
@@ -458,77 +881,183 @@ int moveEntry(const char* from, const char* to, bool replace, bool keepSource) {
     }
     memory::Node moved = *node;
     if (!keepSource) {
-        machine->world.entries.erase(source);
-        machine->inodeNumbers[target] = memory::numberOf(source);
+        served()->world.entries.erase(source);
+        served()->inodeNumbers[target] = memory::numberOf(source);
     }
-    machine->world.entries[target] = std::move(moved);
+    served()->world.entries[target] = std::move(moved);
     return 0;
 }
 
 } // namespace
 
 int link(const char* existing, const char* created) {
-    if (memory::faultStrikes(Call::Link)) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
+    if (memory::faultStrikes(Call::Link, memory::normalisedPath(created))) {
         return -1;
     }
     return moveEntry(existing, created, false, true);
 }
 
 int rename(const char* from, const char* to) {
-    if (memory::faultStrikes(Call::Rename)) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
+    if (memory::faultStrikes(Call::Rename, memory::normalisedPath(to))) {
         return -1;
     }
     return moveEntry(from, to, true, false);
 }
 
 int renameNoReplace(const char* from, const char* to) {
-    if (memory::faultStrikes(Call::Rename)) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
+    if (memory::faultStrikes(Call::Rename, memory::normalisedPath(to))) {
         return -1;
     }
     return moveEntry(from, to, false, false);
 }
 
-// The in-memory machine lists no directories and makes none: its runs name their files.
-int mkdir(const char* /*path*/, mode_t /*mode*/) {
-    return memory::fail(EROFS);
+int mkdir(const char* path, mode_t /*mode*/) {
+    const memory::Serving serving;
+    if (serving.ended() || memory::faultStrikes(Call::Mkdir, memory::normalisedPath(path))) {
+        return -1;
+    }
+    const std::string name = memory::normalisedPath(path);
+    if (name.empty() || name == "/" || name == "/dev" || memory::find(name) != nullptr) {
+        return memory::fail(EEXIST);
+    }
+    if (const int error = memory::parentError(name); error != 0) {
+        return memory::fail(error);
+    }
+    if (name.front() == '/') {
+        return memory::fail(EACCES);
+    }
+    served()->world.entries[name] = memory::Node{.kind = NodeKind::Directory, .bytes = {}};
+    return 0;
 }
 
-DIR* opendir(const char* /*path*/) {
-    errno = ENOTDIR;
-    return nullptr;
+// The entries are handed out in the reverse of their order by name, "." and ".." first: a walk
+// must sort them itself, as on a real file system.
+DIR* opendir(const char* path) {
+    const memory::Serving serving;
+    if (serving.ended() || memory::faultStrikes(Call::Opendir, memory::normalisedPath(path))) {
+        return nullptr;
+    }
+    const std::string name = memory::normalisedPath(path);
+    if (path[0] == '\0') {
+        errno = ENOENT;
+        return nullptr;
+    }
+    if (!name.empty()) {
+        if (const int error = memory::parentError(name); error != 0) {
+            errno = error;
+            return nullptr;
+        }
+        const memory::Node* node = memory::find(name);
+        if (node == nullptr || node->kind != NodeKind::Directory) {
+            errno = node == nullptr ? ENOENT : ENOTDIR;
+            return nullptr;
+        }
+    }
+    auto directory = std::make_unique<memory::OpenDirectory>();
+    directory->path = name;
+    directory->entries.push_back({.name = ".", .type = DT_DIR, .number = 0});
+    directory->entries.push_back({.name = "..", .type = DT_DIR, .number = 0});
+    const std::string prefix = name.empty() ? std::string() : name + "/";
+    const auto& entries = served()->world.entries;
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        const std::string& full = entry->first;
+        if (!full.starts_with(prefix) || full.size() == prefix.size() || full.front() == '/' ||
+            full.find('/', prefix.size()) != std::string::npos) {
+            continue;
+        }
+        const NodeKind kind = entry->second.kind;
+        directory->entries.push_back(
+            {.name = full.substr(prefix.size()),
+             .type = static_cast<unsigned char>(kind == NodeKind::Directory ? DT_DIR
+                                                : kind == NodeKind::File    ? DT_REG
+                                                                            : DT_CHR),
+             .number = memory::numberOf(full)});
+    }
+    memory::OpenDirectory* opened = directory.release();
+    served()->directories.insert(opened);
+    return reinterpret_cast<DIR*>(opened);
 }
 
-struct dirent* readdir(DIR* /*directory*/) {
-    return nullptr;
+struct dirent* readdir(DIR* directory) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return nullptr;
+    }
+    auto* opened = reinterpret_cast<memory::OpenDirectory*>(directory);
+    if (!served()->directories.contains(opened)) {
+        errno = EBADF;
+        return nullptr;
+    }
+    if (memory::faultStrikes(Call::Readdir, opened->path)) {
+        return nullptr;
+    }
+    if (opened->at == opened->entries.size()) {
+        return nullptr; // the end, errno untouched
+    }
+    const memory::OpenDirectory::Entry& entry = opened->entries[opened->at++];
+    opened->current = {};
+    opened->current.d_ino = static_cast<ino_t>(entry.number + 1);
+    opened->current.d_type = entry.type;
+    const std::size_t length = std::min(entry.name.size(), sizeof opened->current.d_name - 1);
+    std::memcpy(opened->current.d_name, entry.name.data(), length);
+    return &opened->current;
 }
 
-int closedir(DIR* /*directory*/) {
+int closedir(DIR* directory) {
+    const memory::Serving serving;
+    auto* opened = reinterpret_cast<memory::OpenDirectory*>(directory);
+    if (served()->directories.erase(opened) == 0) {
+        return memory::fail(EBADF);
+    }
+    delete opened; // NOLINT(cppcoreguidelines-owning-memory): made by opendir alone
     return 0;
 }
 
 ssize_t readlink(const char* /*path*/, char* /*buffer*/, std::size_t /*size*/) {
+    const memory::Serving serving;
     return memory::fail(EINVAL); // the in-memory machine has no links
 }
 
 ssize_t getrandom(void* buffer, std::size_t size, unsigned /*flags*/) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     auto* bytes = static_cast<unsigned char*>(buffer);
     for (std::size_t i = 0; i < size; ++i) {
-        machine->randomState = machine->randomState * 1103515245U + 12345U;
-        bytes[i] = static_cast<unsigned char>(machine->randomState >> 16);
+        served()->randomState = served()->randomState * 1103515245U + 12345U;
+        bytes[i] = static_cast<unsigned char>(served()->randomState >> 16);
     }
     return static_cast<ssize_t>(size);
 }
 
 const char* getenv(const char* name) {
-    const auto entry = machine->world.environment.find(name);
-    return entry == machine->world.environment.end() ? nullptr : entry->second.c_str();
+    const memory::Serving serving;
+    const auto entry = served()->world.environment.find(name);
+    return entry == served()->world.environment.end() ? nullptr : entry->second.c_str();
 }
 
 int raise(int signal) {
-    throw memory::ProcessEnded{.exitCode = -1, .signal = signal};
+    memory::endProcess(-1, signal);
 }
 
 int poll(struct pollfd* descriptors, nfds_t count, int /*timeoutMilliseconds*/) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     int ready = 0;
     for (nfds_t i = 0; i < count; ++i) {
         descriptors[i].revents =
@@ -543,11 +1072,17 @@ uid_t geteuid() {
 }
 
 int isatty(int descriptor) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return 0;
+    }
     const memory::OpenFile* file = memory::descriptorEntry(descriptor);
     const bool terminal =
         file != nullptr &&
         (file->channel == memory::Channel::Terminal ||
-         (file->channel == memory::Channel::StandardError && machine->world.terminal));
+         (file->channel == memory::Channel::StandardError && served()->world.terminal) ||
+         (file->channel == memory::Channel::StandardOutput &&
+          served()->world.standardOutput == memory::StandardOutput::Terminal));
     if (!terminal) {
         errno = file == nullptr ? EBADF : ENOTTY;
     }
@@ -555,6 +1090,10 @@ int isatty(int descriptor) {
 }
 
 int terminalSize(int descriptor, struct winsize* size) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     if (isatty(descriptor) != 1) {
         return -1;
     }
@@ -563,17 +1102,21 @@ int terminalSize(int descriptor, struct winsize* size) {
 }
 
 int sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
+    const memory::Serving serving;
+    if (serving.ended()) {
+        return -1;
+    }
     if (previous != nullptr) {
         *previous = {};
     }
     if (signal == SIGINT && action != nullptr) {
-        machine->interruptHandler = action->sa_handler;
+        served()->interruptHandler = action->sa_handler;
     }
     return 0;
 }
 
 void exitImmediately(int exitCode) {
-    throw memory::ProcessEnded{exitCode};
+    memory::endProcess(exitCode, 0);
 }
 
 } // namespace vrellix::posix

@@ -109,7 +109,8 @@ TEST(InProcessFaults, InterruptDuringTheConsoleCloseEndsTheRunAsItWas) {
     // console write, so nothing can show its "^C" and the run ends as it would have.
     World world = worldWith(ReplayBuilder().bytes());
     const Outcome reference = memory::run(world, {"race"});
-    world.fault = {.call = Call::Close, .occurrence = 2, .errorNumber = EINTR, .interrupt = true};
+    world.fault = {
+        .call = Call::Close, .occurrence = 2, .errorNumber = EINTR, .interrupt = true, .path = {}};
     const Outcome interrupted = memory::run(world, {"race"});
     ASSERT_TRUE(interrupted.faultHit);
     EXPECT_EQ(interrupted.exitCode, 0);
@@ -121,7 +122,8 @@ TEST(InProcessFaults, AnInterruptedLookUpOfTheReplayStillEndsWithItsCaret) {
     // Found by fuzzing: the usage was drawn and the console closed before the interrupt ended
     // the run, so its "^C" could not follow.
     World world = worldWith(ReplayBuilder().bytes());
-    world.fault = {.call = Call::Stat, .occurrence = 1, .errorNumber = EINTR, .interrupt = false};
+    world.fault = {
+        .call = Call::Stat, .occurrence = 1, .errorNumber = EINTR, .interrupt = false, .path = {}};
     const Outcome result = memory::run(world, {"race"});
     ASSERT_TRUE(result.faultHit);
     EXPECT_EQ(result.signal, SIGINT);
@@ -159,8 +161,11 @@ TEST(InProcessFaults, AFailingTrackFileLeavesNothingNewAndNothingChanged) {
                 // Replacing opens the old file first, to see that it may be written.
                 occurrence += row.call == Call::Open || row.call == Call::Close ? 1 : 0;
             }
-            world.fault = {
-                .call = row.call, .occurrence = occurrence, .errorNumber = row.errorNumber};
+            world.fault = {.call = row.call,
+                           .occurrence = occurrence,
+                           .errorNumber = row.errorNumber,
+                           .interrupt = false,
+                           .path = {}};
             const Outcome result = memory::run(world, words);
             ASSERT_TRUE(result.faultHit);
             EXPECT_EQ(result.exitCode, row.exitCode);

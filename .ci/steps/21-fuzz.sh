@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The fuzzing target for a bounded time (VRELLIX_FUZZ_SECONDS, 60 by default) on a seed corpus
-# written afresh by the replay builder; any finding fails the step and is kept in
-# build/fuzz/findings/ for its regression test. The mutations follow a fixed random seed
-# (VRELLIX_FUZZ_SEED, 0 for a new one each run), so that a CI failure can be reproduced.
+# The fuzzing targets for a bounded time (VRELLIX_FUZZ_SECONDS, VRELLIX_FUZZ_LISTING_SECONDS and
+# the others, 60 by default) on seed corpora written afresh by the replay builder; any finding
+# fails the step and is kept in build/fuzz/findings/ for its regression test. The mutations
+# follow a fixed random seed (VRELLIX_FUZZ_SEED, 0 for a new one each run), so that a CI failure
+# can be reproduced.
 set -euo pipefail
 cmake --preset fuzz
 cmake --build --preset fuzz
@@ -19,6 +20,24 @@ if ! build/fuzz/vrellix_fuzz -max_total_time="${VRELLIX_FUZZ_SECONDS:-60}" -time
     exit 1
 fi
 grep -E '^(Done|stat::number_of_executed_units)' build/fuzz/fuzz.log || tail -n 5 build/fuzz/fuzz.log
+
+# The listing mode, whole, on one worker and on three, seeded with its own command lines and
+# given the words of its --help as a dictionary. A listing that ends its process with workers
+# still at work leaves them the batch's engine, as the real process may: that leak is suppressed.
+listing_corpus=build/fuzz/listing-corpus
+rm -rf "$listing_corpus" && mkdir -p "$listing_corpus"
+build/fuzz/make_listing_corpus "$listing_corpus" build/fuzz/listing.dict >/dev/null
+if ! LSAN_OPTIONS="suppressions=$PWD/fuzz/listing_leaks.supp:print_suppressions=0" \
+    build/fuzz/vrellix_fuzz_listing -max_total_time="${VRELLIX_FUZZ_LISTING_SECONDS:-60}" \
+    -timeout=20 -seed="${VRELLIX_FUZZ_SEED:-1}" -dict=build/fuzz/listing.dict \
+    -print_final_stats=1 -artifact_prefix=build/fuzz/findings/ "$listing_corpus" \
+    >build/fuzz/fuzz-listing.log 2>&1; then
+    tail -n 60 build/fuzz/fuzz-listing.log
+    echo "The listing's fuzzing target found a broken promise: see build/fuzz/findings/" >&2
+    exit 1
+fi
+grep -E '^(Done|stat::number_of_executed_units)' build/fuzz/fuzz-listing.log ||
+    tail -n 5 build/fuzz/fuzz-listing.log
 
 # The decoder alone, on any bytes, seeded with the same replays.
 decode_corpus=build/fuzz/decode-corpus

@@ -452,6 +452,9 @@ int runListing(CommandLine words) {
     std::optional<TrackSaver> saver;
     if (request.saveTracksDir) {
         if (const auto error = makeDirectories(*request.saveTracksDir)) {
+            if (list) {
+                closeInput(*list); // --files-from's file, opened above
+            }
             return usageError("cannot create the directory '" + *request.saveTracksDir +
                               "': " + errorText(error->errorNumber));
         }
