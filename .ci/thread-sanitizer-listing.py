@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The listing mode of a ThreadSanitizer build, run as users run it, over a few thousand replays
 made by the build's make_batch_replays: --jobs=2, 8 and 32 in every order and format, against
-the records of --jobs=1; --save-tracks and --track; a list fed slowly through a pipe; Ctrl-C on a
+the records of --jobs=1, archives among them; --save-tracks and --track; a list fed slowly through a pipe; Ctrl-C on a
 terminal while the workers are busy and while the list stalls, SIGTERM and SIGHUP while they are
 busy; a reader that goes away and a full disk. Only the command line is used, never the engine's insides. It checks what each run
 must do; ThreadSanitizer's reports are collected by the caller (TSAN_OPTIONS log_path).
@@ -16,9 +16,11 @@ import shutil
 import signal
 import subprocess
 import sys
+import tarfile
 import tempfile
 import threading
 import time
+import zipfile
 
 BUILD, WORK = sys.argv[1], sys.argv[2]
 TOOL = os.path.join(BUILD, "vrellix")
@@ -226,7 +228,18 @@ def main():
                    for name in names)
     count = len(paths) + len(os.listdir(odd))
 
-    every_order_format_and_worker_count([batch, odd], count)
+    # Archives, each read whole by one worker, its members handed over one by one.
+    archives = os.path.join(WORK, "archives")
+    if not os.path.isdir(archives):
+        os.makedirs(archives)
+        with zipfile.ZipFile(os.path.join(archives, "entries.zip"), "w",
+                             zipfile.ZIP_DEFLATED) as archive:
+            for path in paths[:500]:
+                archive.write(path, os.path.relpath(path, batch))
+        with tarfile.open(os.path.join(archives, "entries.tar.gz"), "w:gz") as archive:
+            for path in paths[500:800]:
+                archive.add(path, os.path.relpath(path, batch))
+    every_order_format_and_worker_count([batch, odd, archives], count + 800)
     # More workers than replays: most of them find nothing to do.
     alone, many = run(["--json", "--jobs=1", odd]), run(["--json", "--jobs=32", odd])
     check(many.returncode == alone.returncode == 1 and many.stdout == alone.stdout,

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Time and memory of reading archives through the archive reader (tests/support/archive_probe,
 # linked as the tool is): zip and tar.gz bombs of one member of 1 GiB of zeros, a tar.zst of a
-# million members, a zip of 300,000 and a 7z of 50,000. Warm cache; each figure is the best of 3
-# runs: wall time from GNU time, peak resident memory as the probe reports it. Measured, never
+# million members, a zip of 300,000 and a 7z of 50,000; then the same archives through the tool's
+# listing (vrellix --json, its records to /dev/null). Warm cache; each figure is the best of 3
+# runs: wall time from GNU time, peak resident memory as the probe reports it (the tool's from
+# GNU time). Measured, never
 # asserted: the exit code is 0 whatever the figures, 1 only when something could not be run.
 #
 #   bench/archive.sh [BUILD_DIR]    (default build/test, configured and built as needed)
@@ -12,7 +14,7 @@ build=${1:-build/test}
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
     cmake --preset test >/dev/null
 fi
-cmake --build "$build" --target archive_probe make_bench_archives >/dev/null
+cmake --build "$build" --target archive_probe make_bench_archives vrellix >/dev/null
 [[ -x /usr/bin/time ]] || { echo "archive: needs GNU time (Debian: apt-get install time)" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -31,4 +33,19 @@ for archive in bomb.zip bomb.tar.gz million.tar.zst many.zip many.7z; do
     peak=$(sed -n 's/^peak \(.*\)$/\1/p' "$work/out")
     records=$(grep -v '^peak' "$work/out" | paste -sd ' ')
     printf '%-18s %12s %9ss %12s  %s\n' "$archive" "$(du -h "$work/$archive" | cut -f1)" "$best" "$peak" "$records"
+done
+
+echo
+printf '%-18s %10s %12s  %s\n' "vrellix --json" "wall time" "peak memory" records
+for archive in bomb.zip bomb.tar.gz million.tar.zst many.zip many.7z; do
+    best=
+    for _ in 1 2 3; do
+        { /usr/bin/time -q -f '%e %M' "$build/vrellix" --json "$work/$archive" | wc -l >"$work/count"; } 2>"$work/time" || true
+        read -r seconds kib <"$work/time"
+        if [[ -z $best ]] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+            best=$seconds
+            peak=$kib
+        fi
+    done
+    printf '%-18s %9ss %9s KiB  %s\n' "$archive" "$best" "$peak" "$(cat "$work/count")"
 done

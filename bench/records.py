@@ -6,6 +6,7 @@ for their checks. Reads every file once, whole; never writes one.
     python3 bench/records.py PATH...   (files, or directories searched for *.rpl in any case)
 """
 
+import base64
 import hashlib
 import json
 import os
@@ -204,6 +205,15 @@ def decode(record, data, size=0, warnings=None):
     return error
 
 
+def name_fields(key, name):
+    """A name as its text, with its bytes in base64 beside it when they are no UTF-8."""
+    try:
+        return {key: name.decode("utf-8")}
+    except UnicodeDecodeError:
+        return {key: name.decode("utf-8", errors="replace"),
+                key + "_bytes": base64.b64encode(name).decode("ascii")}
+
+
 def record_of(path, first_of):
     """The record of one replay; first_of maps the SHA-256 of each file read whole before it,
     in input order, to its path."""
@@ -216,7 +226,7 @@ def record_of(path, first_of):
         error = decode(fields, data, size, warnings)
     except OSError as failure:
         error = failure.errno
-    record = {"file": path, "ok": error == 0}
+    record = {**name_fields("file", os.fsencode(path)), "member": None, "ok": error == 0}
     if error:
         record["error"] = {"number": error, "text": error_text(error)}
     record.update(fields)
@@ -260,7 +270,8 @@ def main(paths):
             out.write(json_line(record))
         for failure in failures:  # folders that could not be searched
             all_ok = False
-            record = {"file": failure.filename, "ok": False,
+            record = {**name_fields("file", os.fsencode(failure.filename)), "member": None,
+                      "ok": False,
                       "error": {"number": failure.errno, "text": error_text(failure.errno)},
                       "duplicate_of": None, "warnings": []}
             out.write(json_line(record))

@@ -29,7 +29,7 @@ _vrellix_listing() {
     --*)
         compopt -o nospace
         mapfile -t COMPREPLY < <(compgen -W '--table --json --csv --html --xlsx= --output= --force
-            --title= --sort= --track= --save-tracks= --files-from= --null --jobs= --color=
+            --title= --sort= --track= --save-tracks= --files-from= --null --hidden --jobs= --color=
             --columns= --leaderboard --driver= --per= --all-tracks --help --version' -- "$current") ;;
     *)
         compopt -o filenames

@@ -3,6 +3,8 @@
 // after first bytes already read, and with a read that fails. The first byte chooses the way and
 // the reader (an archive whose signature is damaged is still given to the reader of a format);
 // the rest is the archive. Every record must keep the reader's promises; a broken one aborts.
+// The same archive then goes through the listing's own handling of members: each member's
+// record made as a file's and written as its JSON line, which must be one whole line for each.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,9 @@
 #include "archive/archive_members.hpp"
 #include "archive/member_rules.hpp"
 #include "archive/sevenzip_header.hpp"
+#include "listing/listing_outputs.hpp"
+#include "listing/record_output.hpp"
+#include "listing/replay_record.hpp"
 #include "replay/replay_decoder.hpp"
 #include "system/tool_errors.hpp"
 #include "tests/support/memory_archive_source.hpp"
@@ -68,6 +73,35 @@ private:
     bool ended_ = false;
 };
 
+// The listing's records of the members, as JSON lines.
+class ListingCheck final : public vrellix::listing::RecordTaker {
+public:
+    bool take(vrellix::listing::ReadReplay& read) override {
+        const vrellix::listing::ReplayRecord& record = read.record;
+        if (record.file != PATH || (record.fileRead && record.size > MAX_REPLAY_BYTES_DECODED) ||
+            (record.errorNumber == ERROR_LARGER_THAN_ANY_REPLAY && record.fileRead)) {
+            broken("a member's record with another file, or bytes beyond the largest replay");
+        }
+        // The line as the writer makes it, before the fields that only the whole output knows.
+        const vrellix::listing::MadeLine made = writer_.openLine(record);
+        const std::string& line = made.text;
+        const std::size_t lineEnd = line.find('\n');
+        if (!line.starts_with("{\"file\":\"archive\",\"member\":") ||
+            (lineEnd != std::string::npos && lineEnd + 1 != line.size())) {
+            broken("a member's record that is not one JSON line");
+        }
+        return true;
+    }
+    void beforeWait() override {}
+
+    static constexpr const char* PATH = "archive";
+
+private:
+    vrellix::listing::OutputPlan plan_{
+        .settings = {.format = vrellix::listing::OutputFormat::Json}};
+    vrellix::listing::RecordWriter writer_{plan_.settings};
+};
+
 constexpr ArchiveKind KINDS[] = {ArchiveKind::Zip,     ArchiveKind::SevenZip, ArchiveKind::Tar,
                                  ArchiveKind::GzipTar, ArchiveKind::Bzip2Tar, ArchiveKind::XzTar,
                                  ArchiveKind::ZstdTar};
@@ -97,6 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check check(rules);
     readArchiveMembers(source, bytes.first(firstBytes), kind, rules, check);
+
+    vrellix::testing::MemoryArchiveSource again(bytes, seekable, firstBytes);
+    ListingCheck listed;
+    vrellix::listing::readArchiveRecords(again, bytes.first(firstBytes), kind, ListingCheck::PATH,
+                                         vrellix::listing::InputRules{.hidden = rules.hidden},
+                                         listed);
 
     if (const auto place = sevenZipHeaderPlace(bytes)) {
         if (place->offset < bytes.size()) {

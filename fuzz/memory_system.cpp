@@ -811,6 +811,23 @@ int fstat(int descriptor, struct stat* entry) {
     return 0;
 }
 
+off_t lseek(int descriptor, off_t offset, int whence) {
+    memory::OpenFile* file = memory::descriptorEntry(descriptor);
+    if (file == nullptr) {
+        return memory::fail(EBADF);
+    }
+    if (file->channel != memory::Channel::File) {
+        return memory::fail(ESPIPE);
+    }
+    const auto size = static_cast<off_t>(memory::find(file->path)->bytes.size());
+    const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file->offset : size;
+    if (whence < SEEK_SET || whence > SEEK_END || base + offset < 0) {
+        return memory::fail(EINVAL);
+    }
+    file->offset = base + offset;
+    return file->offset;
+}
+
 int fsync(int descriptor) {
     const memory::Serving serving;
     if (serving.ended()) {
@@ -1059,9 +1076,13 @@ int poll(struct pollfd* descriptors, nfds_t count, int /*timeoutMilliseconds*/) 
         return -1;
     }
     int ready = 0;
+    // Every descriptor of the machine has its bytes at hand.
     for (nfds_t i = 0; i < count; ++i) {
-        descriptors[i].revents =
-            memory::descriptorEntry(descriptors[i].fd) == nullptr ? POLLNVAL : 0;
+        const bool known = memory::descriptorEntry(descriptors[i].fd) != nullptr;
+        const bool reading = (descriptors[i].events & POLLIN) != 0;
+        constexpr short READABLE = POLLIN;
+        constexpr short INVALID = POLLNVAL;
+        descriptors[i].revents = !known ? INVALID : reading ? READABLE : short{0};
         ready += descriptors[i].revents != 0 ? 1 : 0;
     }
     return ready;

@@ -287,11 +287,12 @@ TEST(ListingFaults, AFailureAtOneFileEndsAsItShould) {
     };
     const FaultCase rows[] = {
         {"a replay that cannot be read", Call::Read, "tree/b.rpl", EIO, 1, 0, "",
-         R"({"file":"tree/b.rpl","ok":false,"error":{"number":161,)", 4},
+         R"({"file":"tree/b.rpl","member":null,"ok":false,"error":{"number":161,)", 4},
         {"a directory that cannot be searched", Call::Opendir, "tree/sub", EACCES, 1, 0, "",
-         R"({"file":"tree/sub","ok":false,"error":{"number":13,"text":"Permission denied"})", 4},
+         R"({"file":"tree/sub","member":null,"ok":false,"error":{"number":13,"text":"Permission denied"})",
+         4},
         {"a directory that cannot be read", Call::Readdir, "tree", EIO, 1, 0, "",
-         R"({"file":"tree","ok":false,"error":{"number":)", 2},
+         R"({"file":"tree","member":null,"ok":false,"error":{"number":)", 2},
         {"the list of paths", Call::Read, "/dev/stdin", EIO, 1, 0,
          "vrellix: cannot read the list of paths: ", "", 3},
         {"the directory for the tracks", Call::Mkdir, "tracks", EACCES, 2, 0,

@@ -146,7 +146,7 @@ struct JobTrace {
 JobFunctionMaker jobsWithDelays(JobTrace& trace, const RecordingOutput& output) {
     return [&trace, &output] {
         return [&trace, &output, random = std::minstd_rand(std::random_device()())](
-                   const Job& job, std::string& line, std::string& problem) mutable {
+                   const Job& job, RecordSink& sink) mutable {
             const std::uint64_t written = output.written();
             if (job.index > written) {
                 std::uint64_t seen = trace.furthestAhead.load();
@@ -155,15 +155,15 @@ JobFunctionMaker jobsWithDelays(JobTrace& trace, const RecordingOutput& output) 
                 }
             }
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 120));
-            line += job.path + "\n";
+            sink.line() += job.path + "\n";
             const bool good = job.index % 7 != 3;
             if (!good) {
-                problem += "bad " + job.path + "\n";
+                sink.problem() += "bad " + job.path + "\n";
             }
             trace.made.fetch_add(1);
-            return RecordFacts{.good = good,
-                               .sortGroup = static_cast<std::uint32_t>(job.index % 3),
-                               .sortValue = (job.index * 7919) % 50};
+            sink.done(RecordFacts{.good = good,
+                                  .sortGroup = static_cast<std::uint32_t>(job.index % 3),
+                                  .sortValue = (job.index * 7919) % 50});
         };
     };
 }
@@ -355,6 +355,118 @@ TEST(OrderedBatch, EveryEndIsReturnedWithTheRecordsWrittenSoFarWhole) {
                 EXPECT_LT(trace.made.load(), 3000U);
             }
         }
+    }
+}
+
+// A job of several records (an archive's replays): its records in their order, right after
+// those of the inputs before it, in every delivery; in input order it waits for the output once
+// its run holds as many records as it may, so that records never pile up.
+TEST(OrderedBatch, AJobOfManyRecordsKeepsTheirOrderAndWaitsForTheOutput) {
+    constexpr std::size_t MANY = 500;
+    const std::vector<std::string> paths = numbered(40);
+    std::string wanted;
+    std::string sortedWanted; // by path, then input order, then the job's own order
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        for (std::size_t part = 0; part < (i % 4 == 1 ? MANY : 1); ++part) {
+            wanted += paths[i] + "." + std::to_string(part) + "\n";
+        }
+    }
+    std::vector<std::string> sortedPaths = paths;
+    std::sort(sortedPaths.begin(), sortedPaths.end());
+    for (const std::string& path : sortedPaths) {
+        for (std::size_t part = 0; part < (std::stoul(path) % 4 == 1 ? MANY : 1); ++part) {
+            sortedWanted += "1 " + path + "." + std::to_string(part) + "\n";
+        }
+    }
+    for (const Delivery delivery : {Delivery::InputOrder, Delivery::Sorted}) {
+        for (const unsigned workers : {1U, 5U}) {
+            const bool sorted = delivery == Delivery::Sorted;
+            SCOPED_TRACE(std::to_string(workers) + " workers" + (sorted ? ", sorted" : ""));
+            CountingSource source(paths);
+            RecordingOutput output;
+            output.slowWrites = true;
+            std::atomic<std::size_t> made = 0;
+            std::atomic<std::size_t> mostAhead = 0; // records made and not yet written
+            const JobFunctionMaker jobs = [&] {
+                return [&](const Job& job, RecordSink& sink) {
+                    const std::size_t parts = job.index % 4 == 1 ? MANY : 1;
+                    for (std::size_t part = 0; part < parts; ++part) {
+                        const std::size_t ahead = made.fetch_add(1) + 1 - output.written();
+                        std::size_t seen = mostAhead.load();
+                        while (ahead > seen && !mostAhead.compare_exchange_weak(seen, ahead)) {
+                        }
+                        sink.line() += job.path + "." + std::to_string(part) + "\n";
+                        if (!sink.done(RecordFacts{})) {
+                            return;
+                        }
+                    }
+                };
+            };
+            const BatchSettings settings{.threading = workers == 1 ? Threading::OneThread
+                                                                   : Threading::Workers,
+                                         .workers = workers,
+                                         .delivery = delivery,
+                                         .runLength = 3,
+                                         .recordsHeldPerRun = 8,
+                                         .windowRuns = workers + 2,
+                                         .readAheadRuns = workers + 2,
+                                         .tick = TICK};
+            OrderedBatch batch(settings, source, jobs, output);
+            const BatchResult result = batch.run();
+            EXPECT_EQ(result.end, BatchEnd::Completed);
+            EXPECT_TRUE(result.allGood);
+            EXPECT_EQ(output.text(), sorted ? sortedWanted : wanted);
+            if (!sorted && workers > 1) {
+                // A window of runs, each holding at most its records' share, and those the
+                // writer has taken: far fewer than one large job's records.
+                EXPECT_LT(mostAhead.load(), MANY);
+            }
+        }
+    }
+}
+
+// What a run has made goes to the writer before an input of it that may wait for ever (a FIFO
+// without a writer): the records before that input are written meanwhile, also those made while
+// their run was not yet the one being written.
+TEST(OrderedBatch, RecordsAreWrittenWhileTheNextInputOfTheirRunWaits) {
+    for (const unsigned workers : {1U, 3U}) {
+        SCOPED_TRACE(workers);
+        const std::vector<std::string> paths = numbered(8);
+        CountingSource source(paths);
+        RecordingOutput output;
+        std::atomic<bool> fourMade = false;
+        std::atomic<bool> shownBeforeWait = false;
+        const JobFunctionMaker jobs = [&] {
+            return [&](const Job& job, RecordSink& sink) {
+                if (job.index == 0 && workers > 1) {
+                    // The first run waits until the second has made a record ahead of it.
+                    const auto limit = std::chrono::steady_clock::now() + WAIT_LIMIT;
+                    while (!fourMade.load() && std::chrono::steady_clock::now() < limit) {
+                        std::this_thread::sleep_for(TICK);
+                    }
+                }
+                if (job.index == 5) {
+                    sink.beforeWait();
+                    shownBeforeWait = output.waitFor(5);
+                }
+                sink.line() += job.path + "\n";
+                sink.done(RecordFacts{});
+                if (job.index == 4) {
+                    fourMade = true;
+                }
+            };
+        };
+        const BatchSettings settings{.threading =
+                                         workers == 1 ? Threading::OneThread : Threading::Workers,
+                                     .workers = workers,
+                                     .delivery = Delivery::InputOrder,
+                                     .runLength = 4, // inputs 4-7 in the second run
+                                     .windowRuns = 16,
+                                     .tick = TICK};
+        OrderedBatch batch(settings, source, jobs, output);
+        EXPECT_EQ(batch.run().end, BatchEnd::Completed);
+        EXPECT_TRUE(shownBeforeWait.load());
+        EXPECT_EQ(output.text(), inOrder(paths));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "listing/replay_record.hpp"
 #include "replay/replay_decoder.hpp"
 #include "support/replay_builder.hpp"
+#include "text/base64.hpp"
 #include "text/utf8.hpp"
 
 namespace vrellix::listing {
@@ -25,13 +26,14 @@ TEST(RecordOutput, CsvHeaderOfEachOption) {
         std::string_view header;
     } rows[] = {
         {false, false,
-         "file,ok,error_number,error_text,size,sha256,layout,track,track_sha256,frames,finished,"
-         "time,hundredths,player_car_id,player_car,player_gear,player_colour,opponent_number,"
-         "opponent_name,opponent_car_id,opponent_car,opponent_gear,opponent_colour,duplicate_of,"
-         "warnings\n"},
+         "file,file_bytes,member,member_bytes,ok,error_number,error_text,size,sha256,layout,track,"
+         "track_sha256,frames,finished,time,hundredths,player_car_id,player_car,player_gear,"
+         "player_colour,opponent_number,opponent_name,opponent_car_id,opponent_car,opponent_gear,"
+         "opponent_colour,duplicate_of,warnings\n"},
         {true, true,
-         "file,ok,error_number,error_text,size,sha256,layout,track,track_sha256,same_track,"
-         "official,saved_as,frames,finished,time,hundredths,player_car_id,player_car,player_gear,"
+         "file,file_bytes,member,member_bytes,ok,error_number,error_text,size,sha256,layout,track,"
+         "track_sha256,same_track,official,saved_as,frames,finished,time,hundredths,player_car_id,"
+         "player_car,player_gear,"
          "player_colour,opponent_number,opponent_name,opponent_car_id,opponent_car,"
          "opponent_gear,opponent_colour,duplicate_of,warnings\n"},
     };
@@ -92,7 +94,7 @@ TEST(RecordOutput, JsonAndCsvMakeTheSameTextOfBytesThatAreNoUtf8) {
         const std::string csv = recordLine(record, {.format = OutputFormat::Csv});
         ASSERT_TRUE(json.starts_with(JSON_START)) << json;
         const std::string fromJson =
-            json.substr(JSON_START.size(), json.find("\",\"ok\"") - JSON_START.size());
+            json.substr(JSON_START.size(), json.find("\",\"") - JSON_START.size());
         ASSERT_EQ(csv.substr(0, csv.find(',')), withoutUnicodeEscapes(fromJson)) << round;
     }
 }
@@ -143,10 +145,11 @@ TEST(RecordOutput, HostileNamesInEveryFormat) {
         record.errorNumber = 2;
         const std::string json = recordLine(record, {.format = OutputFormat::Json});
         ASSERT_TRUE(json.starts_with(JSON_START)) << json;
-        EXPECT_EQ(json.substr(JSON_START.size(), json.find("\",\"ok\"") - JSON_START.size()),
-                  row.json);
+        EXPECT_EQ(json.substr(JSON_START.size(), json.find("\",\"") - JSON_START.size()), row.json);
         const std::string csv = recordLine(record, {.format = OutputFormat::Csv});
-        EXPECT_EQ(csv.substr(0, csv.rfind(",false,2,")), row.csv);
+        // Then file_bytes (of a name that is no UTF-8), and the empty member and member_bytes.
+        const std::string bytes = isUtf8(record.file) ? "" : base64(record.file);
+        EXPECT_EQ(csv.substr(0, csv.rfind(",false,2,")), std::string(row.csv) + "," + bytes + ",,");
         const std::string table = recordLine(record, {.format = OutputFormat::Table});
         const std::size_t fileEnd = table.find(TABLE_ERROR);
         ASSERT_NE(fileEnd, std::string::npos) << table;

@@ -34,6 +34,7 @@ enum class OptionId {
     Driver,
     Per,
     AllTracks,
+    Hidden,
     Help,
     Version
 };
@@ -44,7 +45,7 @@ struct OptionSpec {
     OptionId id;
 };
 
-constexpr std::array<OptionSpec, 23> OPTIONS = {{
+constexpr std::array<OptionSpec, 24> OPTIONS = {{
     {.name = "table", .takesValue = false, .id = OptionId::Table},
     {.name = "json", .takesValue = false, .id = OptionId::Json},
     {.name = "csv", .takesValue = false, .id = OptionId::Csv},
@@ -66,6 +67,7 @@ constexpr std::array<OptionSpec, 23> OPTIONS = {{
     {.name = "driver", .takesValue = true, .id = OptionId::Driver},
     {.name = "per", .takesValue = true, .id = OptionId::Per},
     {.name = "all-tracks", .takesValue = false, .id = OptionId::AllTracks},
+    {.name = "hidden", .takesValue = false, .id = OptionId::Hidden},
     {.name = "help", .takesValue = false, .id = OptionId::Help},
     {.name = "version", .takesValue = false, .id = OptionId::Version},
 }};
@@ -84,8 +86,10 @@ constexpr std::string_view USAGE =
     "  -tn NAME       with -t: save it as NAME (\".trk\" appended when it has no \".\")\n"
     "  -o             with -t: replace an existing track file\n"
     "\n"
-    "Many replays: one record per replay on standard output. A PATH is a replay, or a\n"
-    "directory searched for *.rpl files in any letter case.\n"
+    "Many replays: one record per replay on standard output. A PATH is a replay, an\n"
+    "archive (zip, tar, tar.gz, tar.bz2, tar.xz, tar.zst, 7z) whose *.rpl members are\n"
+    "read, \"-\" for one replay on standard input, or a directory searched for *.rpl\n"
+    "files and archives (*.zip, *.tar, *.tgz, ...) in any letter case.\n"
     "  --table              a table for people (the default)\n"
     "  --json               JSON Lines: one object per replay and line\n"
     "  --csv                CSV with a header row\n"
@@ -104,6 +108,9 @@ constexpr std::string_view USAGE =
     "  --save-tracks=DIR    save each distinct track once into DIR\n"
     "  --files-from=FILE    also read paths from FILE, one per line (\"-\": standard input)\n"
     "  --null               with --files-from: paths end in NUL bytes, not line ends\n"
+    "                       (without it, a line's CR LF end is taken as its end)\n"
+    "  --hidden             also names beginning with \".\" in directories, and members\n"
+    "                       named so or under __MACOSX/ in archives\n"
     "  --jobs=N             read N replays at once (default: one per processor)\n"
     "  --color=WHEN         colour samples in the table: auto (default), always, never\n"
     "  --columns=LIST       the table's columns, comma-separated, in this order: rank,\n"
@@ -323,6 +330,9 @@ std::string applyFlag(ListingRequest& request, bool& formatGiven, OptionId id) {
     case OptionId::Null:
         request.nullSeparated = true;
         return {};
+    case OptionId::Hidden:
+        request.hidden = true;
+        return {};
     case OptionId::Strict:
         request.strict = true;
         return {};
@@ -411,6 +421,10 @@ ListingParse readListingRequest(CommandLine words) {
         parse.problem = "the rank column needs '--sort=time'";
     } else if (request.operands.empty() && !request.filesFrom) {
         parse.problem = "no replay or directory given";
+    } else if (request.filesFrom == "-" &&
+               std::find(request.operands.begin(), request.operands.end(), "-") !=
+                   request.operands.end()) {
+        parse.problem = "'-' and '--files-from=-' both read standard input";
     } else if (request.outputFile && request.format == OutputFormat::Nothing) {
         parse.problem =
             "--output is for --table, --json, --csv or --html; --xlsx names its own file";

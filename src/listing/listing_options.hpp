@@ -27,6 +27,7 @@ struct ListingRequest {
     std::optional<std::string> saveTracksDir; // --save-tracks
     std::optional<std::string> filesFrom;     // --files-from; "-" is standard input
     bool nullSeparated = false;               // --null
+    bool hidden = false;                      // --hidden
     unsigned jobs = 0;                        // --jobs; 0: one per processor
     ColourChoice colour = ColourChoice::Auto; // --color
     std::vector<std::string> columns;         // --columns: the table's, in order; empty: all

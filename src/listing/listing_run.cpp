@@ -92,22 +92,49 @@ struct Settings {
     SortOrder sort = SortOrder::Input;
     bool tracksCompared = false;         // --track
     std::vector<OfficialTrack> official; // --track's, one per block
+    InputRules inputs;
 };
 
-// The record of one replay (or of a directory that could not be searched), as a line.
+// The records of one input (a replay, an archive's replays, or a directory that could not be
+// searched), each as a line.
 class RecordMaker {
 public:
-    RecordMaker(const Settings& settings, TrackSaver* saver)
-        : settings_(&settings), saver_(saver), scratch_(READ_CHUNK) {}
+    RecordMaker(const Settings& settings, TrackSaver* saver) : settings_(&settings), saver_(saver) {
+        buffers_.scratch.resize(READ_CHUNK);
+    }
 
-    RecordFacts operator()(const Job& job, std::string& line, std::string& problem) {
-        ReadReplay read;
+    void operator()(const Job& job, RecordSink& sink) {
         if (job.walkError) {
+            ReadReplay read;
             read.record.file = job.path;
             read.record.errorNumber = *job.walkError;
+            finish(job.index, read, sink);
         } else {
-            read = readReplayRecord(job.path, keep_, scratch_);
+            Taker taker(*this, job.index, sink);
+            readInputRecords(job.path, job.standardInput, settings_->inputs, buffers_, taker);
         }
+        if (saver_ != nullptr) {
+            saver_->pass(job.index);
+        }
+    }
+
+private:
+    class Taker final : public RecordTaker {
+    public:
+        Taker(RecordMaker& maker, std::uint64_t index, RecordSink& sink)
+            : maker_(maker), index_(index), sink_(sink) {}
+
+        bool take(ReadReplay& read) override { return maker_.finish(index_, read, sink_); }
+        void beforeWait() override { sink_.beforeWait(); }
+
+    private:
+        RecordMaker& maker_;
+        std::uint64_t index_;
+        RecordSink& sink_;
+    };
+
+    // One record, a file's or an archive member's alike.
+    bool finish(std::uint64_t index, ReadReplay& read, RecordSink& sink) {
         ReplayRecord& record = read.record;
         const bool compared = settings_->tracksCompared;
         if (compared && !read.trackBlock.empty() && record.trackSha256) {
@@ -117,15 +144,13 @@ public:
             record.sameTrack = record.official.has_value();
         }
         bool saveFailed = false;
-        if (saver_ != nullptr && read.trackBlock.empty()) {
-            saver_->pass(job.index);
-        } else if (saver_ != nullptr) {
-            TrackSaver::Saved saved = saver_->save(job.index, record, read.trackBlock);
+        if (saver_ != nullptr && !read.trackBlock.empty()) {
+            TrackSaver::Saved saved = saver_->save(index, record, read.trackBlock);
             record.savedAs = std::move(saved.savedAs);
             saveFailed = !saved.problem.empty();
-            problem += saved.problem;
+            sink.problem() += saved.problem;
         }
-        appendRecord(line, record, *settings_->writer, settings_->outputs);
+        appendRecord(sink.line(), record, *settings_->writer, settings_->outputs);
         RecordFacts facts;
         facts.good = record.ok && (!compared || record.sameTrack == true) && !saveFailed;
         if (settings_->sort == SortOrder::Time) {
@@ -133,14 +158,12 @@ public:
             facts.sortGroup = !record.ok ? 2 : record.finished == true ? 0 : 1;
             facts.sortValue = facts.sortGroup < 2 ? record.hundredths : 0;
         }
-        return facts;
+        return sink.done(facts);
     }
 
-private:
     const Settings* settings_;
     TrackSaver* saver_;
-    std::vector<std::uint8_t> keep_;
-    std::vector<std::uint8_t> scratch_;
+    ReadBuffers buffers_;
 };
 
 // The outputs and standard error of a batch, with the progress line kept out of the way of
@@ -473,8 +496,9 @@ int runListing(CommandLine words) {
         .readAheadRuns = RUNS_READ_AHEAD_PER_WORKER * (jobs + 1),
         .tick = chosenTiming.tick};
     // With one job everything happens on this thread, the walk too.
+    settings.inputs = InputRules{.hidden = request.hidden};
     PathSource source(std::move(request.operands), list, request.nullSeparated ? '\0' : '\n',
-                      batchSettings.threading == Threading::Workers);
+                      batchSettings.threading == Threading::Workers, request.hidden);
     TrackSaver* saving = saver ? &*saver : nullptr;
     const SavingStoppedOnOutOfMemory savingStopped(saving);
     ListingOutputs outputs(settings.outputs);

@@ -56,6 +56,7 @@ private:
 // A record kept for sorting; its texts lie in the RecordStore of the thread that made it.
 struct KeptRecord {
     std::uint64_t index = 0;
+    std::uint64_t part = 0; // the record's place among those of its input
     std::uint64_t sortValue = 0;
     std::uint32_t sortGroup = 0;
     bool good = true;
@@ -74,16 +75,20 @@ bool sortedBefore(const KeptRecord& a, const KeptRecord& b) {
     if (a.file != b.file) {
         return a.file < b.file;
     }
-    return a.index < b.index;
+    if (a.index != b.index) {
+        return a.index < b.index;
+    }
+    return a.part < b.part;
 }
 
 // Records kept for sorting, their texts packed into large blocks: no spare room in each, and
 // few blocks to free at the end.
 class RecordStore {
 public:
-    void keep(const Job& job, const RecordFacts& facts, std::string_view line,
+    void keep(const Job& job, std::uint64_t part, const RecordFacts& facts, std::string_view line,
               std::string_view problem) {
         records_.push_back(KeptRecord{.index = job.index,
+                                      .part = part,
                                       .sortValue = facts.sortValue,
                                       .sortGroup = facts.sortGroup,
                                       .good = facts.good,
@@ -127,8 +132,9 @@ public:
           runLength_(std::max<std::size_t>(settings.runLength, 1)),
           windowRuns_(
               std::max<std::size_t>(settings.windowRuns, std::size_t{2} + settings.workers)),
-          slotCount_(std::max(settings.readAheadRuns, windowRuns_)), slots_(slotCount_),
-          finished_(windowRuns_, nullptr), shelves_(settings.workers) {}
+          slotCount_(std::max(settings.readAheadRuns, windowRuns_)),
+          recordsHeld_(std::max<std::size_t>(settings.recordsHeldPerRun, 1)), slots_(slotCount_),
+          finished_(windowRuns_), shelves_(settings.workers) {}
 
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -177,8 +183,16 @@ private:
         std::uint64_t run = 0;
         std::string out;
         std::string problems;
+        std::size_t records = 0;
         bool allGood = true;
         WorkerShelf* maker = nullptr;
+    };
+
+    // The records of one run handed over so far, for the writer to take in turn.
+    struct RunParts {
+        std::vector<RunBuffer*> parts;
+        std::size_t records = 0; // in parts
+        bool complete = false;   // every job of the run is done
     };
 
     struct WorkerShelf {
@@ -192,22 +206,74 @@ private:
     static std::uint64_t holding(std::uint64_t run) { return 2 * run + 1; }
     static std::uint64_t madeAndFree(std::uint64_t run) { return 2 * run + 2; }
 
-    BatchEnd runOnThisThread() {
-        const JobFunction makeRecord = makeJob_();
-        const bool sorted = settings_.delivery == Delivery::Sorted;
+    // The records of this thread alone, written as they come (or kept, sorted).
+    class ThisThreadSink final : public RecordSink {
+    public:
+        explicit ThisThreadSink(Engine& engine)
+            : engine_(engine), sorted_(engine.settings_.delivery == Delivery::Sorted),
+              flushedAt_(std::chrono::steady_clock::now()) {}
+
+        std::string& line() override { return sorted_ ? line_ : out_; }
+        std::string& problem() override { return sorted_ ? problem_ : problems_; }
+
+        bool done(const RecordFacts& facts) override {
+            if (sorted_) {
+                store.keep(*job_, part_++, facts, line_, problem_);
+                line_.clear();
+                problem_.clear();
+                return !engine_.output_.stopRequested();
+            }
+            engine_.allGood_ = facts.good && engine_.allGood_;
+            const auto now = std::chrono::steady_clock::now();
+            if (end == BatchEnd::Completed && (out_.size() >= OUTPUT_CHUNK || !problems_.empty() ||
+                                               now - flushedAt_ >= engine_.settings_.tick)) {
+                flushedAt_ = now;
+                end = engine_.flush(problems_, out_);
+                engine_.output_.showProgress(inputs, std::nullopt);
+            }
+            return end == BatchEnd::Completed && !engine_.output_.stopRequested();
+        }
+
+        void beforeWait() override { flushNow(); }
+
+        void startJob(const Job& job) {
+            job_ = &job;
+            part_ = 0;
+        }
+
+        void flushNow() {
+            if (!sorted_ && end == BatchEnd::Completed) {
+                end = engine_.flush(problems_, out_);
+            }
+        }
+
         RecordStore store;
-        std::string out;
-        std::string problems;
-        std::string line;
-        std::string problem;
         std::uint64_t inputs = 0;
-        auto flushedAt = std::chrono::steady_clock::now();
+        BatchEnd end = BatchEnd::Completed; // of a write that failed
+
+    private:
+        Engine& engine_;
+        const bool sorted_;
+        const Job* job_ = nullptr;
+        std::uint64_t part_ = 0;
+        std::string out_;
+        std::string problems_;
+        std::string line_;
+        std::string problem_;
+        std::chrono::steady_clock::time_point flushedAt_;
+    };
+
+    BatchEnd runOnThisThread() {
+        const JobFunction makeRecords = makeJob_();
+        const bool sorted = settings_.delivery == Delivery::Sorted;
+        ThisThreadSink sink(*this);
         while (true) {
             if (!sorted && !source_.nextIsAtHand()) {
                 // The source may keep the next input waiting: what is done is shown first.
-                if (const BatchEnd end = flush(problems, out); end != BatchEnd::Completed) {
-                    return end;
-                }
+                sink.flushNow();
+            }
+            if (sink.end != BatchEnd::Completed) {
+                return sink.end;
             }
             std::optional<Job> job = source_.next();
             if (!job) {
@@ -216,33 +282,23 @@ private:
             if (output_.stopRequested()) {
                 return BatchEnd::Stopped;
             }
-            job->index = inputs++;
-            if (sorted) {
-                line.clear();
-                problem.clear();
-                const RecordFacts facts = makeRecord(*job, line, problem);
-                store.keep(*job, facts, line, problem);
-            } else {
-                allGood_ = makeRecord(*job, out, problems).good && allGood_;
-            }
-            const auto now = std::chrono::steady_clock::now();
-            if (out.size() >= OUTPUT_CHUNK || !problems.empty() ||
-                now - flushedAt >= settings_.tick) {
-                flushedAt = now;
-                if (const BatchEnd end = flush(problems, out); end != BatchEnd::Completed) {
-                    return end;
-                }
-                output_.showProgress(inputs, std::nullopt);
+            job->index = sink.inputs++;
+            sink.startJob(*job);
+            makeRecords(*job, sink);
+            if (sink.end != BatchEnd::Completed) {
+                return sink.end;
             }
         }
         if (output_.stopRequested()) {
             return BatchEnd::Stopped;
         }
         if (sorted) {
-            output_.showProgress(inputs, inputs); // the total, known now, while they are sorted
-            return writeSorted(kept({&store}));
+            // The total, known now, while they are sorted.
+            output_.showProgress(sink.inputs, sink.inputs);
+            return writeSorted(kept({&sink.store}));
         }
-        return flush(problems, out);
+        sink.flushNow();
+        return sink.end;
     }
 
     // Starts a thread, counted among those running (and the workers); false, with the system's
@@ -397,12 +453,73 @@ private:
 
     bool allRunsFed(std::uint64_t runs) const { return ended_.load() && runs >= totalRuns_.load(); }
 
+    // A worker's records: each handed over once made (or kept, sorted).
+    class WorkerSink final : public RecordSink {
+    public:
+        WorkerSink(Engine& engine, WorkerShelf& shelf)
+            : engine_(engine), shelf_(shelf),
+              sorted_(engine.settings_.delivery == Delivery::Sorted) {}
+
+        std::string& line() override { return sorted_ ? line_ : buffer_->out; }
+        std::string& problem() override { return sorted_ ? problem_ : buffer_->problems; }
+
+        bool done(const RecordFacts& facts) override {
+            if (sorted_) {
+                shelf_.store.keep(*job_, part_++, facts, line_, problem_);
+                line_.clear();
+                problem_.clear();
+            } else {
+                buffer_->allGood = facts.good && buffer_->allGood;
+                ++buffer_->records;
+                // At once when the writer can write it (its run is the one written now); else
+                // with those after it, unless the run holds as many as it may.
+                if (buffer_->run == engine_.writtenRuns_.load() ||
+                    buffer_->records >= engine_.recordsHeld_) {
+                    buffer_ = engine_.handOver(shelf_, buffer_, false);
+                }
+            }
+            return !engine_.stopping_.load() && !engine_.output_.stopRequested();
+        }
+
+        // What is made goes to the writer, for its run's turn, while the job waits.
+        void beforeWait() override {
+            if (!sorted_) {
+                buffer_ = engine_.handOver(shelf_, buffer_, false);
+            }
+        }
+
+        void startRun(std::uint64_t run) {
+            if (!sorted_) {
+                buffer_ = buffer_ != nullptr ? buffer_ : engine_.takeBuffer(shelf_);
+                buffer_->run = run;
+            }
+        }
+
+        void startJob(const Job& job) {
+            job_ = &job;
+            part_ = 0;
+        }
+
+        void endRun() {
+            if (!sorted_) {
+                buffer_ = engine_.handOver(shelf_, buffer_, true);
+            }
+        }
+
+    private:
+        Engine& engine_;
+        WorkerShelf& shelf_;
+        const bool sorted_;
+        RunBuffer* buffer_ = nullptr; // the record being made, in input order
+        const Job* job_ = nullptr;
+        std::uint64_t part_ = 0;
+        std::string line_;
+        std::string problem_;
+    };
+
     void work(WorkerShelf& shelf) {
-        const JobFunction makeRecord = makeJob_();
-        const bool sorted = settings_.delivery == Delivery::Sorted;
-        RunBuffer* spare = nullptr;
-        std::string line;
-        std::string problem;
+        const JobFunction makeRecords = makeJob_();
+        WorkerSink sink(*this, shelf);
         while (true) {
             // Each claim is the next run: no lock, and runs come in the order they were fed.
             const std::uint64_t claimed = claimedRuns_.fetch_add(1);
@@ -415,32 +532,19 @@ private:
             if (stopping_ || slot.state.load() != holding(claimed)) {
                 break;
             }
-            RunBuffer* buffer = nullptr;
-            if (!sorted) {
-                buffer = spare != nullptr ? spare : newBuffer(shelf);
-                buffer->run = claimed;
-            }
+            sink.startRun(claimed);
             for (const Job& job : slot.jobs) {
                 if (stopping_ || output_.stopRequested()) {
                     return; // the batch ends: nothing more is written
                 }
-                if (sorted) {
-                    line.clear();
-                    problem.clear();
-                    const RecordFacts facts = makeRecord(job, line, problem);
-                    shelf.store.keep(job, facts, line, problem);
-                } else {
-                    buffer->allGood =
-                        makeRecord(job, buffer->out, buffer->problems).good && buffer->allGood;
-                }
+                sink.startJob(job);
+                makeRecords(job, sink);
             }
             const std::size_t made = slot.jobs.size();
             slot.state = madeAndFree(claimed);
             roomFreed_.ring();
             completed_.fetch_add(made, std::memory_order_relaxed);
-            if (!sorted) {
-                spare = handOver(shelf, buffer);
-            }
+            sink.endRun();
         }
         std::unique_lock lock(handoverMutex_);
         --activeWorkers_;
@@ -460,19 +564,57 @@ private:
         return shelf.buffers.back().get();
     }
 
-    // Hands a made run to the writer; returns a written buffer to fill next, if one is back.
-    RunBuffer* handOver(WorkerShelf& shelf, RunBuffer* buffer) {
-        const std::lock_guard lock(handoverMutex_);
-        finished_[buffer->run % windowRuns_] = buffer;
-        // Only the run the writer waits for is worth waking it for.
-        if (buffer->run == writtenRuns_.load()) {
+    // A buffer to fill: one the writer gave back, else a new one.
+    RunBuffer* takeBuffer(WorkerShelf& shelf) {
+        {
+            const std::lock_guard lock(handoverMutex_);
+            if (!shelf.returned.empty()) {
+                RunBuffer* again = shelf.returned.back();
+                shelf.returned.pop_back();
+                return again;
+            }
+        }
+        return newBuffer(shelf);
+    }
+
+    // Hands the records made of a run (or, at the run's end, nothing more) to the writer, and
+    // returns the buffer for the next: an empty one is kept. A run that holds as many records
+    // as it may waits for the writer to take them, which it does once the runs before are
+    // written.
+    RunBuffer* handOver(WorkerShelf& shelf, RunBuffer* buffer, bool runEnds) {
+        const std::uint64_t runNumber = buffer->run;
+        const bool filled = !buffer->out.empty() || !buffer->problems.empty() || !buffer->allGood;
+        std::unique_lock lock(handoverMutex_);
+        RunParts& entry = finished_[runNumber % windowRuns_];
+        if (filled) {
+            entry.parts.push_back(buffer);
+            entry.records += buffer->records;
+        }
+        entry.complete = runEnds;
+        const bool full = entry.records >= recordsHeld_;
+        // The writer looks at a run's records every tick; it is woken for the run it waits for
+        // when that run is done, or has as many records as it may hold.
+        if ((runEnds || full) && runNumber == writtenRuns_.load()) {
             writerWakes_.notify_one();
         }
+        if (full && !runEnds) {
+            ++partWaiters_;
+            partsTaken_.wait(lock,
+                             [&] { return stopping_.load() || entry.records < recordsHeld_; });
+            --partWaiters_;
+        }
+        if (!filled) {
+            return buffer;
+        }
         if (shelf.returned.empty()) {
-            return nullptr;
+            lock.unlock();
+            RunBuffer* fresh = newBuffer(shelf);
+            fresh->run = runNumber;
+            return fresh;
         }
         RunBuffer* again = shelf.returned.back();
         shelf.returned.pop_back();
+        again->run = runNumber;
         return again;
     }
 
@@ -480,6 +622,8 @@ private:
     // writes them outside it.
     BatchEnd writeInOrder() {
         std::vector<RunBuffer*> ready;
+        std::string out;
+        std::string problems;
         std::uint64_t written = 0;
         while (true) {
             bool finished = false;
@@ -487,14 +631,24 @@ private:
                 std::unique_lock lock(handoverMutex_);
                 giveBack(ready);
                 writerWakes_.wait_for(lock, settings_.tick, [&] {
-                    return finished_[written % windowRuns_] != nullptr || allRunsFed(written) ||
+                    const RunParts& head = finished_[written % windowRuns_];
+                    return head.complete || head.records >= recordsHeld_ || allRunsFed(written) ||
                            output_.stopRequested();
                 });
-                for (RunBuffer* next = finished_[written % windowRuns_]; next != nullptr;
-                     next = finished_[written % windowRuns_]) {
-                    ready.push_back(next);
-                    finished_[written % windowRuns_] = nullptr;
+                // The records of the run written now, and of the runs after it once it is done.
+                while (true) {
+                    RunParts& head = finished_[written % windowRuns_];
+                    ready.insert(ready.end(), head.parts.begin(), head.parts.end());
+                    head.parts.clear();
+                    head.records = 0;
+                    if (!head.complete) {
+                        break;
+                    }
+                    head.complete = false;
                     ++written;
+                }
+                if (partWaiters_ > 0) {
+                    partsTaken_.notify_all();
                 }
                 writtenRuns_ = written;
                 finished = allRunsFed(written);
@@ -503,12 +657,18 @@ private:
             if (output_.stopRequested()) {
                 return BatchEnd::Stopped;
             }
-            for (RunBuffer* buffer : ready) {
-                if (const BatchEnd end = flush(buffer->problems, buffer->out);
-                    end != BatchEnd::Completed) {
-                    return end;
-                }
+            for (const RunBuffer* buffer : ready) {
+                problems += buffer->problems;
+                out += buffer->out;
                 allGood_ = allGood_ && buffer->allGood;
+                if (out.size() >= OUTPUT_CHUNK) {
+                    if (const BatchEnd end = flush(problems, out); end != BatchEnd::Completed) {
+                        return end;
+                    }
+                }
+            }
+            if (const BatchEnd end = flush(problems, out); end != BatchEnd::Completed) {
+                return end;
             }
             showProgress();
             if (finished) {
@@ -523,6 +683,9 @@ private:
     static void giveBack(std::vector<RunBuffer*>& written) {
         for (RunBuffer* buffer : written) {
             buffer->allGood = true;
+            buffer->out.clear();
+            buffer->problems.clear();
+            buffer->records = 0;
             buffer->maker->returned.push_back(buffer);
         }
         written.clear();
@@ -639,6 +802,7 @@ private:
         roomFreed_.ring();
         const std::lock_guard lock(handoverMutex_);
         releasedWorkers_.notify_all();
+        partsTaken_.notify_all();
     }
 
     const BatchSettings settings_;
@@ -646,8 +810,9 @@ private:
     const JobFunctionMaker makeJob_;
     BatchOutput& output_;
     const std::size_t runLength_;
-    const std::size_t windowRuns_; // runs made ahead of the output, at most
-    const std::size_t slotCount_;  // runs read ahead, at most
+    const std::size_t windowRuns_;  // runs made ahead of the output, at most
+    const std::size_t slotCount_;   // runs read ahead, at most
+    const std::size_t recordsHeld_; // records of a run handed over and not yet written, at most
 
     // Each slot's jobs pass between the feeder and one worker by its atomic state.
     std::vector<RunSlot> slots_;
@@ -669,7 +834,9 @@ private:
     std::mutex handoverMutex_;
     std::condition_variable writerWakes_;
     std::condition_variable releasedWorkers_;
-    std::vector<RunBuffer*> finished_; // by run number modulo the window, the runs made early
+    std::vector<RunParts> finished_;     // by run number modulo the window, the runs made early
+    std::condition_variable partsTaken_; // a worker waits here while its run holds its most
+    unsigned partWaiters_ = 0;
     std::atomic<std::uint64_t> writtenRuns_ = 0;
     std::condition_variable threadEnded_;
     unsigned activeWorkers_ = 0;  // still making records

@@ -19,6 +19,7 @@ struct Job {
     std::uint64_t index = 0; // its place in the input, counted by the batch
     std::string path;
     std::optional<int> walkError;
+    bool standardInput = false; // the operand "-"
 };
 
 class JobSource {
@@ -43,10 +44,28 @@ struct RecordFacts {
     std::uint64_t sortValue = 0;
 };
 
-// Makes the record of one input: appends its line to line and anything for standard error to
-// problem. Runs on several threads at once, each with its own function (and buffers).
-using JobFunction =
-    std::function<RecordFacts(const Job& job, std::string& line, std::string& problem)>;
+// Where a job's records go, each as soon as it is made: one record for most inputs, one for
+// each replay of an archive. A record's line is appended to line() and anything it has for
+// standard error to problem(); done() passes it on, and the next record begins.
+class RecordSink {
+public:
+    RecordSink() = default;
+    RecordSink(const RecordSink&) = delete;
+    RecordSink& operator=(const RecordSink&) = delete;
+    virtual ~RecordSink() = default;
+
+    virtual std::string& line() = 0;
+    virtual std::string& problem() = 0;
+    // False when the batch is ending and wants no more records from this job.
+    virtual bool done(const RecordFacts& facts) = 0;
+    // Before the job waits for something that may never come (a FIFO's writer): what is made
+    // so far goes out first.
+    virtual void beforeWait() = 0;
+};
+
+// Makes the records of one input into the sink. Runs on several threads at once, each with its
+// own function (and buffers).
+using JobFunction = std::function<void(const Job& job, RecordSink& sink)>;
 using JobFunctionMaker = std::function<JobFunction()>;
 
 // Stopped: a stop request cut the write short (a reader that stopped reading kept it waiting).
@@ -82,16 +101,20 @@ public:
 // the system cannot start as many as asked, those that started do it, and when it cannot start
 // one (or the thread that feeds them), this thread does it all as with OneThread.
 enum class Threading { OneThread, Workers };
-// InputOrder: records are written as soon as those before them are, and workers stay at most
-// a window ahead of the output, so memory stays flat. Sorted: every record is kept and written
-// in sorted order at the end.
+// InputOrder: records are written as soon as those before them are (a worker hands over each
+// record as soon as the writer can write it, and what it made before an input that may wait),
+// and workers stay at most a window ahead of the output, so memory stays flat. Sorted: every
+// record is kept and written in sorted order at the end.
 enum class Delivery { InputOrder, Sorted };
 
 struct BatchSettings {
     Threading threading = Threading::OneThread;
     unsigned workers = 1; // with Threading::Workers
     Delivery delivery = Delivery::InputOrder;
-    std::size_t runLength = 32;  // inputs a worker takes at once, at most
+    std::size_t runLength = 32; // inputs a worker takes at once, at most
+    // Records of one run handed over and not yet written, at most: past it, a job of many
+    // records (an archive) waits for the output.
+    std::size_t recordsHeldPerRun = 256;
     std::size_t windowRuns = 64; // runs made ahead of the output, at most (at least 2 + workers)
     std::size_t readAheadRuns = 256;     // runs of inputs read ahead, at most (at least windowRuns)
     std::chrono::milliseconds tick{100}; // how often the writer looks at the stop and progress

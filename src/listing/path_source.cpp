@@ -9,8 +9,10 @@
 #include <system_error>
 #include <thread>
 
+#include "archive/archive_recognition.hpp"
 #include "system/directories.hpp"
 #include "system/process.hpp"
+#include "system/tool_errors.hpp"
 #include "text/file_names.hpp"
 
 namespace vrellix::listing {
@@ -46,9 +48,12 @@ struct PathSource::Directory {
     std::size_t at = 0;
     std::size_t askedUpTo = 0; // steps before this one are asked for ahead, or passed
 
-    Directory(std::string directoryPath, DirectoryListing& listing)
+    Directory(std::string directoryPath, DirectoryListing& listing, bool hidden)
         : path(std::move(directoryPath)) {
         for (DirectoryEntry& entry : listing.entries) {
+            if (!hidden && entry.name.starts_with('.')) {
+                continue; // .git, and the ._NAME files that some systems leave beside each file
+            }
             if (entry.kind == EntryKind::Directory) {
                 steps.push_back(Step{.key = entry.name + "/",
                                      .kind = StepKind::Descend,
@@ -60,7 +65,8 @@ struct PathSource::Directory {
                                      .descendAt = 0,
                                      .listed = nullptr,
                                      .ahead = nullptr});
-            } else if (entry.kind == EntryKind::RegularFile && isReplayName(entry.name)) {
+            } else if (entry.kind == EntryKind::RegularFile &&
+                       (isReplayName(entry.name) || archive::hasArchiveName(entry.name))) {
                 steps.push_back(Step{.key = std::move(entry.name),
                                      .kind = StepKind::Replay,
                                      .descendAt = 0,
@@ -99,6 +105,7 @@ std::optional<Job> failedListing(const std::string& path, const DirectoryListing
 struct PathSource::Listing {
     enum class State { Asked, Begun, Done };
     std::string path;
+    bool hidden = false;
     // Guarded by the listers' mutex until Done; the walk's after that.
     State state = State::Asked;
     std::unique_ptr<Directory> directory;
@@ -107,7 +114,7 @@ struct PathSource::Listing {
     void list() {
         DirectoryListing found = listDirectory(path);
         failed = failedListing(path, found);
-        directory = std::make_unique<Directory>(path, found);
+        directory = std::make_unique<Directory>(path, found, hidden);
     }
 };
 
@@ -137,9 +144,10 @@ public:
         }
     }
 
-    std::shared_ptr<Listing> ask(std::string path) {
+    std::shared_ptr<Listing> ask(std::string path, bool hidden) {
         auto listing = std::make_shared<Listing>();
         listing->path = std::move(path);
+        listing->hidden = hidden;
         const std::lock_guard lock(mutex_);
         queue_.push_back(listing);
         asked_.notify_one();
@@ -188,6 +196,26 @@ private:
     std::vector<std::thread> threads_;
 };
 
+namespace {
+
+// A path of the list as its job: a line loses the CR of a CR LF end; a line that holds a NUL
+// (which no name can) is an error of its own, never cut there. An empty path is no job.
+std::optional<Job> listedJob(std::string path, char separator) {
+    if (separator == '\n' && path.ends_with('\r')) {
+        path.pop_back();
+    }
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    const bool holdsNul = separator != '\0' && path.find('\0') != std::string::npos;
+    return Job{.index = 0,
+               .path = std::move(path),
+               .walkError = holdsNul ? std::optional<int>(ERROR_NUL_IN_LIST) : std::nullopt,
+               .standardInput = false};
+}
+
+} // namespace
+
 bool isReplayName(std::string_view name) {
     if (name.size() < 4) {
         return false;
@@ -202,8 +230,9 @@ bool isReplayName(std::string_view name) {
 }
 
 PathSource::PathSource(std::vector<std::string> operands, std::optional<InputFile> list,
-                       char separator, bool listAhead)
-    : operands_(std::move(operands)), list_(list), separator_(separator), listAhead_(listAhead) {}
+                       char separator, bool listAhead, bool hidden)
+    : operands_(std::move(operands)), list_(list), separator_(separator), listAhead_(listAhead),
+      hidden_(hidden) {}
 
 PathSource::~PathSource() = default;
 
@@ -235,6 +264,9 @@ std::optional<Job> PathSource::nextWalkedOrOperand() {
             return std::nullopt;
         }
         std::string& operand = operands_[operandAt_++];
+        if (operand == "-") {
+            return Job{.index = 0, .path = "-", .walkError = std::nullopt, .standardInput = true};
+        }
         if (isDirectory(operand)) {
             if (std::optional<Job> failed = startWalk(std::move(operand))) {
                 return failed;
@@ -248,7 +280,7 @@ std::optional<Job> PathSource::nextWalkedOrOperand() {
 std::optional<Job> PathSource::startWalk(std::string directory) {
     DirectoryListing listing = listDirectory(directory);
     std::optional<Job> failed = failedListing(directory, listing);
-    walk_.push_back(std::make_unique<Directory>(std::move(directory), listing));
+    walk_.push_back(std::make_unique<Directory>(std::move(directory), listing, hidden_));
     askAhead();
     return failed;
 }
@@ -281,6 +313,7 @@ std::optional<Job> PathSource::nextWalked() {
         } else {
             listing = std::make_shared<Listing>();
             listing->path = joinPath(directory.path, step.key);
+            listing->hidden = hidden_;
             listing->list();
         }
         directory.steps[step.descendAt].listed = std::move(listing->directory);
@@ -309,7 +342,7 @@ void PathSource::askAhead() {
                 if (!listers_) {
                     listers_ = std::make_unique<Listers>();
                 }
-                step.ahead = listers_->ask(joinPath(walked.path, step.key));
+                step.ahead = listers_->ask(joinPath(walked.path, step.key), hidden_);
                 ++listingsAhead_;
             }
         }
@@ -322,8 +355,8 @@ std::optional<Job> PathSource::nextListed() {
         if (end != std::string::npos) {
             std::string path = pending_.substr(pendingAt_, end - pendingAt_);
             pendingAt_ = end + 1;
-            if (!path.empty()) {
-                return Job{.index = 0, .path = std::move(path), .walkError = std::nullopt};
+            if (std::optional<Job> job = listedJob(std::move(path), separator_)) {
+                return job;
             }
             continue;
         }
@@ -340,12 +373,9 @@ std::optional<Job> PathSource::nextListed() {
             }
             closeInput(*list_);
             list_.reset();
-            if (!pending_.empty()) { // a last path without its separator
-                std::string last;
-                last.swap(pending_);
-                return Job{.index = 0, .path = std::move(last), .walkError = std::nullopt};
-            }
-            return std::nullopt;
+            std::string last; // a last path without its separator
+            last.swap(pending_);
+            return listedJob(std::move(last), separator_);
         }
         pending_.append(reinterpret_cast<const char*>(chunk_.data()), got.size);
     }

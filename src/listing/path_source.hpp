@@ -1,9 +1,9 @@
 // The paths of a listing in the order of its output: the operands, each directory walked as it
-// is read, then the paths of --files-from. A directory's entries are sorted with "/" after the
-// names of directories, which is the byte order of whole paths, so the walk hands out paths at
-// once in the order a sort of the whole tree would give, holding only the directories on its
-// way; the directories it comes to next are listed meanwhile on threads of its own. Reads
-// directories and the list of paths; never opens a replay.
+// is read (for replays and archives by their names), then the paths of --files-from. A directory's
+// entries are sorted with "/" after the names of directories, which is the byte order of whole
+// paths, so the walk hands out paths at once in the order a sort of the whole tree would give,
+// holding only the directories on its way; the directories it comes to next are listed meanwhile on
+// threads of its own. Reads directories and the list of paths; never opens a replay.
 #pragma once
 
 #include <memory>
@@ -24,8 +24,10 @@ class PathSource final : public JobSource {
 public:
     // separator ends each path of list ('\n', or '\0' for --null). With listAhead, threads of
     // its own list the directories the walk comes to next; without, it lists each in turn.
+    // Without hidden, the walk passes by names that begin with "." (never an operand's or a
+    // listed path's). The operand "-" is standard input.
     PathSource(std::vector<std::string> operands, std::optional<InputFile> list, char separator,
-               bool listAhead);
+               bool listAhead, bool hidden);
     PathSource(const PathSource&) = delete;
     PathSource& operator=(const PathSource&) = delete;
     ~PathSource() override;
@@ -59,6 +61,7 @@ private:
     std::size_t pendingAt_ = 0;
     std::optional<Failure> listError_;
     bool listAhead_;
+    bool hidden_;
     std::unique_ptr<Listers> listers_; // started by the first directory asked for ahead
     std::size_t listingsAhead_ = 0;    // asked for and not yet collected
 };

@@ -10,6 +10,8 @@
 #include "gamedata/reference_tables.hpp"
 #include "replay/race_time.hpp"
 #include "system/error_text.hpp"
+#include "text/base64.hpp"
+#include "text/utf8.hpp"
 
 namespace vrellix::listing {
 namespace {
@@ -117,10 +119,38 @@ constexpr std::array<Column, 3> OPPONENT_COLUMNS = {{
          }},
 }};
 
-constexpr std::array<Column, 19> RECORD_COLUMNS = {{
+// A name's bytes when they are no UTF-8 (the text beside it shows U+FFFD for them), so that a
+// reader can get the name back exactly.
+Value bytesOfName(std::string_view name, std::string& scratch) {
+    if (isUtf8(name)) {
+        return ABSENT;
+    }
+    scratch = base64(name);
+    return text(scratch);
+}
+
+constexpr std::array<Column, 22> RECORD_COLUMNS = {{
     {.name = "file",
      .type = ColumnType::Text,
      .value = [](const Source& source, std::string&) { return text(source.record->file); }},
+    {.name = "file_bytes",
+     .type = ColumnType::Text,
+     .value = [](const Source& source,
+                 std::string& scratch) { return bytesOfName(source.record->file, scratch); }},
+    {.name = "member", // null for a replay that is a file of its own
+     .type = ColumnType::Text,
+     .value =
+         [](const Source& source, std::string&) {
+             const auto& member = source.record->member;
+             return member ? text(*member) : NULL_VALUE;
+         }},
+    {.name = "member_bytes",
+     .type = ColumnType::Text,
+     .value =
+         [](const Source& source, std::string& scratch) {
+             const auto& member = source.record->member;
+             return member ? bytesOfName(*member, scratch) : ABSENT;
+         }},
     {.name = "ok",
      .type = ColumnType::Boolean,
      .value = [](const Source& source, std::string&) { return boolean(source.record->ok); }},
@@ -135,7 +165,8 @@ constexpr std::array<Column, 19> RECORD_COLUMNS = {{
      .type = ColumnType::Number,
      .value =
          [](const Source& source, std::string&) {
-             return source.record->fileRead ? number(source.record->size) : ABSENT;
+             const ReplayRecord& record = *source.record;
+             return record.fileRead || record.sizeKnown ? number(record.size) : ABSENT;
          },
      .widest = digits<UINT64_MAX>},
     {.name = "sha256",

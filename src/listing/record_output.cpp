@@ -279,6 +279,8 @@ MadeLine csvLine(const ReplayRecord& record, const OutputSettings& settings) {
 constexpr std::string_view SAMPLE = "\u2588\u2588\u2588 ";
 constexpr std::size_t SAMPLE_WIDTH = 4; // the three blocks and a space
 constexpr std::string_view MISMATCH_MARK = "\u2260";
+// Between an archive's path and the path of its member in the table.
+constexpr std::string_view MEMBER_MARK = " \u00bb ";
 constexpr std::string_view FAILED = "failed";
 constexpr std::size_t BOOLEAN_WIDTH = 3; // "yes"
 constexpr std::size_t RANK_WIDTH = 4;
@@ -401,7 +403,17 @@ constexpr std::array<TableColumn, 10> TABLE_COLUMNS = {{
     {.name = "gear", .heading = "GEAR", .shows = "player_gear"},
     {.name = "colour", .heading = "COLOUR", .shows = "player_colour"},
     {.name = "opponent", .heading = "OPPONENT", .shows = "opponent_name"},
-    {.name = "file", .heading = "FILE", .shows = "file"},
+    {.name = "file", // an archive's member after the archive's path
+     .heading = "FILE",
+     .shows = "file",
+     .cell =
+         [](const ReplayRecord& record, const Value& value, const OutputSettings&) {
+             std::string text = tableText(value.text);
+             if (record.member) {
+                 text += std::string(MEMBER_MARK) + tableText(*record.member);
+             }
+             return TableCell{.text = std::move(text)};
+         }},
     {.name = "error", // why the replay could not be read whole, or its warnings, after its path
      .heading = "",
      .shows = "error_text",

@@ -26,9 +26,7 @@ struct PageColumn {
 };
 
 constexpr std::array<PageColumn, 16> LISTING_COLUMNS = {{
-    {.heading = "File",
-     .searched = true,
-     .cell = [](const RecordCells& record) { return textCell(record, "file"); }},
+    {.heading = "File", .searched = true, .cell = fileCell},
     {.heading = "OK", .cell = [](const RecordCells& record) { return yesNoCell(record, "ok"); }},
     {.heading = "Error", .cell = errorCell},
     {.heading = "Track",
@@ -69,6 +67,16 @@ std::string summaryLine(std::size_t records, std::size_t notWhole) {
 webpage::Cell textCell(const RecordCells& record, std::string_view column) {
     const Value value = record[column];
     return plain(value.state == State::Given ? std::string(value.text) : std::string());
+}
+
+// The file's path, and an archive's member after it, as the table shows them.
+webpage::Cell fileCell(const RecordCells& record) {
+    webpage::Cell cell = textCell(record, "file");
+    if (const Value member = record["member"]; member.state == State::Given) {
+        cell.text += " \u00bb ";
+        cell.text += member.text;
+    }
+    return cell;
 }
 
 webpage::Cell yesNoCell(const RecordCells& record, std::string_view column) {

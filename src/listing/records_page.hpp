@@ -19,6 +19,7 @@ inline constexpr std::int64_t UNFINISHED_TIME_KEY = 10'000'000;
 
 // A record's cells as the page's cells.
 webpage::Cell textCell(const RecordCells& record, std::string_view column);
+webpage::Cell fileCell(const RecordCells& record); // "pack.zip » a.rpl" for an archive's member
 webpage::Cell yesNoCell(const RecordCells& record, std::string_view column);
 webpage::Cell errorCell(const RecordCells& record);   // "100: Replay is cut short"
 webpage::Cell trackIdCell(const RecordCells& record); // 8 hex digits, "≠" when not --track's

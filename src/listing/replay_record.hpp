@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/archive_members.hpp"
 #include "digest/sha256.hpp"
 #include "replay/replay_decoder.hpp"
 
@@ -51,7 +52,8 @@ struct ReplayRecord {
     bool ok = false;
     std::optional<int> errorNumber;
 
-    bool fileRead = false; // size and sha256 are known
+    bool fileRead = false;  // size and sha256 are known
+    bool sizeKnown = false; // size is known (always when fileRead)
     std::uint64_t size = 0;
     std::string sha256;
 
@@ -91,5 +93,43 @@ struct ReadReplay {
 
 ReadReplay readReplayRecord(const std::string& path, std::vector<std::uint8_t>& keep,
                             std::vector<std::uint8_t>& scratch);
+
+// Where the records of one input go, each as soon as it is read: one for a replay, one for
+// each replay of an archive (its track block valid during the call).
+class RecordTaker {
+public:
+    RecordTaker() = default;
+    RecordTaker(const RecordTaker&) = delete;
+    RecordTaker& operator=(const RecordTaker&) = delete;
+    virtual ~RecordTaker() = default;
+
+    // False: no more records are wanted (the run is ending).
+    virtual bool take(ReadReplay& read) = 0;
+    // Before a read that may wait for ever (a FIFO, a device).
+    virtual void beforeWait() = 0;
+};
+
+struct InputRules {
+    bool hidden = false; // also an archive's members named like hidden files
+};
+
+// The buffers one reader uses again for every input.
+struct ReadBuffers {
+    std::vector<std::uint8_t> keep;
+    std::vector<std::uint8_t> scratch;
+};
+
+// The records of the replays in an archive that recogniseArchive called kind, each made as a
+// replay file's is, with path as "file" (see readArchiveMembers for source and alreadyRead).
+void readArchiveRecords(archive::ArchiveSource& source, std::span<const std::uint8_t> alreadyRead,
+                        archive::ArchiveKind kind, const std::string& path, const InputRules& rules,
+                        RecordTaker& taker);
+
+// Reads one input: an archive, recognised by its first bytes (or, when they say nothing, by its
+// name), gives a record for each replay in it; anything else is one replay. Standard input is
+// always one replay. A file that is not a regular one (a FIFO, a device) is read no further than
+// one byte past the largest replay.
+void readInputRecords(const std::string& path, bool fromStandardInput, const InputRules& rules,
+                      ReadBuffers& buffers, RecordTaker& taker);
 
 } // namespace vrellix::listing

@@ -108,7 +108,6 @@ TrackSaver::Saved TrackSaver::save(std::uint64_t index, const ReplayRecord& reco
     // An earlier record with the same block names its file; none can come once all are settled.
     settled_.wait(lock, [&] { return allSettledBefore_ >= index || done_.contains(digest); });
     if (const auto known = done_.find(digest); known != done_.end()) {
-        settle(index);
         return Saved{.savedAs = known->second, .problem = {}};
     }
     const std::string name =
@@ -118,7 +117,6 @@ TrackSaver::Saved TrackSaver::save(std::uint64_t index, const ReplayRecord& reco
     if (std::optional<std::string> before = savedBefore(name, digest, block)) {
         saved.savedAs = std::move(before);
         done_.emplace(digest, saved.savedAs);
-        settle(index);
         settled_.notify_all();
         return saved;
     }
@@ -134,7 +132,6 @@ TrackSaver::Saved TrackSaver::save(std::uint64_t index, const ReplayRecord& reco
                         "': another file has that name, and is left as it is\n";
     }
     done_.emplace(digest, saved.savedAs);
-    settle(index);
     settled_.notify_all(); // the records after this one with the same block
     return saved;
 }

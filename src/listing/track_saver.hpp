@@ -2,8 +2,9 @@
 // NAME being the track name of the first replay in input order that has the block, whichever
 // worker comes to it first. A block that the directory holds already under another name of that
 // form (a replay of another name came first in an earlier run) counts as saved there. A
-// different file of that name is never replaced. Called by many
-// workers at once; each record of the batch, by its index, is to be given to save or to pass.
+// different file of that name is never replaced. Called by many workers at once; each input of
+// the batch, by its index, is given to save for each of its records with a track block (an
+// archive has several), then to pass once they are all saved.
 #pragma once
 
 #include <condition_variable>
@@ -30,11 +31,11 @@ public:
     };
 
     // The record's track block, by its name and digest. A block not saved yet waits for the
-    // records before this one, which may have it too.
+    // inputs before this one, which may have it too.
     Saved save(std::uint64_t index, const ReplayRecord& record,
                std::span<const std::uint8_t> block);
 
-    // A record without a track block to save.
+    // The input's records are saved, or it had none to save.
     void pass(std::uint64_t index);
 
     // Waits for a save under way and lets none start again, so that a process ending now leaves

@@ -30,6 +30,27 @@ struct OpenResult {
 OpenResult openInputFile(const std::string& path);
 InputFile standardInput();
 
+// Opens a file as openInputFile does, but never waits to do it (as the open of a FIFO would wait
+// for its writer), and says whether it is a regular file. Anything else (a FIFO, a device) is
+// read by readInputWhenReady, which waits for its bytes.
+struct ProbedInput {
+    InputFile file;
+    bool regular = false;
+    std::optional<Failure> error;
+};
+ProbedInput openInputFileWithoutWaiting(const std::string& path);
+
+// True when the open file is a regular file: one that ends, and that can be moved in.
+bool isRegularInput(InputFile file);
+
+// Moves a regular file's position, as lseek does (whence 0: from the start, 1: from the
+// current position, 2: from the end); returns the new position from the start.
+struct SeekResult {
+    std::uint64_t position = 0;
+    std::optional<Failure> error;
+};
+SeekResult seekInput(InputFile file, std::int64_t offset, int whence);
+
 struct ReadResult {
     std::size_t size = 0; // 0 at the end of the file
     std::optional<Failure> error;
@@ -38,6 +59,11 @@ struct ReadResult {
 // One read into the buffer. A read cut short by a signal is retried unless the keyboard
 // interrupt is pending; then it fails as interrupted.
 ReadResult readInput(InputFile file, std::span<std::uint8_t> buffer);
+
+// One read of a file opened by openInputFileWithoutWaiting, once it has bytes or has ended: a
+// FIFO without a writer yet waits for one, as a reader that opened it waiting would. The wait
+// fails as interrupted by the keyboard interrupt.
+ReadResult readInputWhenReady(InputFile file, std::span<std::uint8_t> buffer);
 
 // Closes a file opened by openInputFile; standard input is left open.
 std::optional<Failure> closeInput(InputFile file) noexcept;

@@ -25,6 +25,60 @@ OpenResult openInputFile(const std::string& path) {
                       .error = std::nullopt};
 }
 
+ProbedInput openInputFileWithoutWaiting(const std::string& path) {
+    // A regular file ignores O_NONBLOCK; the open of a FIFO with it does not wait for a writer.
+    const int descriptor = posix::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) {
+        return ProbedInput{
+            .file = {}, .regular = false, .error = failureFromErrno(errno, Operation::Other)};
+    }
+    const InputFile file{.native = descriptor, .standardInput = false};
+    return ProbedInput{.file = file, .regular = isRegularInput(file), .error = std::nullopt};
+}
+
+ReadResult readInputWhenReady(InputFile file, std::span<std::uint8_t> buffer) {
+    // The wait is cut into short ones, each after a look at the interrupt: one that came just
+    // before a wait began would not cut it short.
+    constexpr int LOOK_EVERY_MILLISECONDS = 100;
+    while (true) {
+        if (interruptRequested()) {
+            return ReadResult{.size = 0, .error = interruption()};
+        }
+        // Until there are bytes, or a writer came and went: a FIFO that no writer opened yet
+        // would read as ended.
+        struct pollfd wanted {
+            .fd = descriptorOf(file), .events = POLLIN, .revents = 0
+        };
+        const int ready = posix::poll(&wanted, 1, LOOK_EVERY_MILLISECONDS);
+        if (ready < 0 && errno != EINTR) {
+            return ReadResult{.size = 0, .error = failureFromErrno(errno, Operation::Read)};
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        const ssize_t got = posix::read(descriptorOf(file), buffer.data(), buffer.size());
+        if (got >= 0) {
+            return ReadResult{.size = static_cast<std::size_t>(got), .error = std::nullopt};
+        }
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return ReadResult{.size = 0, .error = failureFromErrno(errno, Operation::Read)};
+        }
+    }
+}
+
+bool isRegularInput(InputFile file) {
+    struct stat status {};
+    return posix::fstat(descriptorOf(file), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+SeekResult seekInput(InputFile file, std::int64_t offset, int whence) {
+    const off_t position = posix::lseek(descriptorOf(file), static_cast<off_t>(offset), whence);
+    if (position < 0) {
+        return SeekResult{.position = 0, .error = failureFromErrno(errno, Operation::Read)};
+    }
+    return SeekResult{.position = static_cast<std::uint64_t>(position), .error = std::nullopt};
+}
+
 InputFile standardInput() {
     return InputFile{.native = STDIN_FILENO, .standardInput = true};
 }

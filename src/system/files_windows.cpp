@@ -71,6 +71,36 @@ OpenResult openInputFile(const std::string& path) {
                       .error = std::nullopt};
 }
 
+// Opening a pipe or a device on Windows never waits for its writer.
+ProbedInput openInputFileWithoutWaiting(const std::string& path) {
+    const OpenResult opened = openInputFile(path);
+    if (opened.error) {
+        return ProbedInput{.file = {}, .regular = false, .error = opened.error};
+    }
+    return ProbedInput{
+        .file = opened.file, .regular = isRegularInput(opened.file), .error = std::nullopt};
+}
+
+ReadResult readInputWhenReady(InputFile file, std::span<std::uint8_t> buffer) {
+    return readInput(file, buffer); // a pipe's read waits for its bytes
+}
+
+bool isRegularInput(InputFile file) {
+    return ::GetFileType(handleOf(file)) == FILE_TYPE_DISK;
+}
+
+SeekResult seekInput(InputFile file, std::int64_t offset, int whence) {
+    LARGE_INTEGER distance{};
+    distance.QuadPart = offset;
+    LARGE_INTEGER position{};
+    const DWORD method = whence == 0 ? FILE_BEGIN : whence == 1 ? FILE_CURRENT : FILE_END;
+    if (::SetFilePointerEx(handleOf(file), distance, &position, method) == 0) {
+        return SeekResult{.position = 0, .error = failureFromLastError(Operation::Read)};
+    }
+    return SeekResult{.position = static_cast<std::uint64_t>(position.QuadPart),
+                      .error = std::nullopt};
+}
+
 InputFile standardInput() {
     return InputFile{.native = reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_INPUT_HANDLE)),
                      .standardInput = true};

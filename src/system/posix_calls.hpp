@@ -34,6 +34,7 @@ VRELLIX_POSIX_CALL int close(int descriptor);
 VRELLIX_POSIX_CALL int stat(const char* path, struct stat* entry);
 VRELLIX_POSIX_CALL int lstat(const char* path, struct stat* entry);
 VRELLIX_POSIX_CALL int fstat(int descriptor, struct stat* entry);
+VRELLIX_POSIX_CALL off_t lseek(int descriptor, off_t offset, int whence);
 VRELLIX_POSIX_CALL int mkdir(const char* path, mode_t mode);
 VRELLIX_POSIX_CALL DIR* opendir(const char* path);
 VRELLIX_POSIX_CALL struct dirent* readdir(DIR* directory);
@@ -80,6 +81,9 @@ inline int lstat(const char* path, struct stat* entry) {
 }
 inline int fstat(int descriptor, struct stat* entry) {
     return ::fstat(descriptor, entry);
+}
+inline off_t lseek(int descriptor, off_t offset, int whence) {
+    return ::lseek(descriptor, offset, whence);
 }
 inline int mkdir(const char* path, mode_t mode) {
     return ::mkdir(path, mode);

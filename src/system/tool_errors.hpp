@@ -34,6 +34,7 @@ namespace vrellix {
     ROW(ERROR_LARGER_THAN_ANY_REPLAY, 163, "Larger than any replay")                               \
     ROW(ERROR_ENCRYPTED_MEMBER, 164, "Encrypted member")                                           \
     ROW(ERROR_ARCHIVE_CUT_OFF, 165, "The archive cannot be read on")                               \
+    ROW(ERROR_NUL_IN_LIST, 166, "NUL byte in the list: use --null")                                \
     ROW(ERROR_ARCHIVES_NOT_READ, 167, "This build cannot read archives")                           \
     ROW(ERROR_MEMBER_UNREADABLE, 168, "The member cannot be read")
 

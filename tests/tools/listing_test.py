@@ -10,6 +10,7 @@ class named as the argument runs alone (CTest runs each in its own work director
     listing_test.py [CLASS]
 """
 
+import base64
 import csv
 import fcntl
 import hashlib
@@ -26,10 +27,13 @@ import stat
 import struct
 import subprocess
 import sys
+import tarfile
 import termios
+import threading
 import time
 import unicodedata
 import unittest
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -79,10 +83,12 @@ def flattened(record, fields):
             return ";".join(warning["code"] for warning in value)
         return "" if value is None else ("true" if value is True else "false" if value is False
                                          else str(value).replace("\0", "\u2400"))
-    row = {"file": record["file"], "ok": text(record["ok"]),
+    row = {"file": record["file"], "file_bytes": text(record.get("file_bytes")),
+           "member": text(record.get("member")), "member_bytes": text(record.get("member_bytes")),
+           "ok": text(record["ok"]),
            "error_number": text(record.get("error", {}).get("number")),
            "error_text": text(record.get("error", {}).get("text"))}
-    for name in fields[4:]:
+    for name in fields[len(row):]:
         if name.startswith("player_") or name.startswith("opponent_"):
             group, field = name.split("_", 1)
             row[name] = text((record.get(group) or {}).get(field))
@@ -1241,6 +1247,423 @@ class ProgressLine(unittest.TestCase):
         self.assertEqual(os.waitstatus_to_exitcode(status), 0)
         self.assertIn(b"/6 replays", console)
         self.assertRegex(console, PROGRESS_ERASED + b"$")
+
+MIB = 1024 * 1024
+MAKE_TEST_ARCHIVE = os.environ.get("MAKE_TEST_ARCHIVE", "")
+# A sanitizer's runtime holds freed memory back: memory bounds are for the plain build.
+SANITIZED = os.environ.get("VRELLIX_SANITIZED") == "1"
+MEMORY_BOUND = 32 * MIB
+LARGEST_REPLAY = 26 + 1802 + 65535
+
+
+def replay_bytes(name):
+    with open(os.path.join(ODD, name), "rb") as file:
+        return file.read()
+
+
+def zip_of(path, members):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in members:
+            archive.writestr(name, data)
+
+
+def tar_of(path, members, mode):
+    with tarfile.open(path, mode) as archive:
+        for name, data in members:
+            entry = tarfile.TarInfo(name)
+            entry.size = len(data)
+            archive.addfile(entry, io.BytesIO(data))
+
+
+def tar_zst_of(path, members):
+    tar_of(path + ".tmp", members, "w")
+    subprocess.run(["zstd", "-q", "--rm", "-o", path, path + ".tmp"], check=True)
+
+
+def seven_zip_of(path, members):
+    """Members as 7-Zip stores them; returns their names in the archive's own order."""
+    folder = path + ".members"
+    shutil.rmtree(folder, ignore_errors=True)
+    for name, data in members:
+        os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+        with open(os.path.join(folder, name), "wb") as file:
+            file.write(data)
+    subprocess.run(["7z", "a", "-bd", "-y", os.path.abspath(path), *[name for name, _ in members]],
+                   cwd=folder, check=True, capture_output=True)
+    listed = subprocess.run(["7z", "l", "-ba", "-slt", path], check=True, capture_output=True)
+    return [line[7:] for line in listed.stdout.decode().splitlines() if line.startswith("Path = ")]
+
+
+def as_member(record, archive, member):
+    """The record a replay's bytes get as a member of archive: the same but for its names."""
+    return {"file": archive, "member": member,
+            **{key: value for key, value in record.items() if key not in ("file", "member")}}
+
+
+def run_measured(words):
+    """The tool's exit code, the count of its lines of output, its first two and its last, and
+    its own peak memory (bytes). The output is not kept, so that this process stays small: a
+    child's peak counts the pages it shared with its parent when forked."""
+    process = subprocess.Popen([TOOL, *words], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                               stdin=subprocess.DEVNULL, start_new_session=True)
+    count, head, tail = 0, b"", b""
+    while chunk := process.stdout.read(MIB):
+        count += chunk.count(b"\n")
+        if len(head) < 4096:
+            head += chunk[:4096]
+        tail = (tail + chunk)[-4096:]
+    _, status, usage = os.wait4(process.pid, 0)
+    lines = head.split(b"\n")[:2] + [tail.split(b"\n")[-2]]
+    return os.waitstatus_to_exitcode(status), count, lines, usage.ru_maxrss * 1024
+
+
+class Archives(unittest.TestCase):
+    """Archives recognised by their content, each replay in one its own record."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = os.path.join(WORK, "archives")
+        shutil.rmtree(cls.folder, ignore_errors=True)
+        os.makedirs(cls.folder)
+        cls.finished = replay_bytes("finished.rpl")
+        cls.brief = replay_bytes("brief.rpl")
+        inner = os.path.join(cls.folder, "inner.zip")
+        zip_of(inner, [("inside.rpl", cls.finished)])
+        with open(inner, "rb") as file:
+            nested = file.read()
+        # Replays in any letter case, other files, a nested archive, and what a Mac leaves.
+        cls.members = [("a.rpl", cls.finished), ("notes.txt", b"not a replay\n"),
+                       ("sub/B.RPL", cls.brief), ("nested.zip", nested),
+                       ("__MACOSX/sub/._B.RPL", b"\0\5\26\7AppleDouble"),
+                       ("sub/.hidden.rpl", cls.brief), ("c.Rpl", cls.finished)]
+        cls.alone = {name: records(vrellix("--json", os.path.join(ODD, name)).stdout)[0]
+                     for name in ("finished.rpl", "brief.rpl")}
+
+    def expected(self, archive, names):
+        """The members' records: each as its bytes' own, and a copy of an earlier member a copy
+        of the archive's."""
+        source = {"a.rpl": "finished.rpl", "c.Rpl": "finished.rpl"}
+        made, seen = [], set()
+        for name in names:
+            record = as_member(self.alone[source.get(name, "brief.rpl")], archive, name)
+            if record["sha256"] in seen:
+                record["duplicate_of"] = archive
+            seen.add(record["sha256"])
+            made.append(record)
+        return made
+
+    def test_every_format_gives_a_record_for_each_replay_in_its_order(self):
+        made = {}
+        for kind, make in (("zip", lambda p: zip_of(p, self.members)),
+                           ("tar.gz", lambda p: tar_of(p, self.members, "w:gz")),
+                           ("tar.bz2", lambda p: tar_of(p, self.members, "w:bz2")),
+                           ("tar.xz", lambda p: tar_of(p, self.members, "w:xz")),
+                           ("tar.zst", lambda p: tar_zst_of(p, self.members)),
+                           ("7z", lambda p: seven_zip_of(p, self.members))):
+            # Named as no archive: the content decides.
+            path = os.path.join(self.folder, f"pack-{kind}.bin")
+            stored = make(path) or [name for name, _ in self.members]
+            made[kind] = path
+            replays = [n for n in stored if n.lower().endswith(".rpl")]
+            visible = [n for n in replays if "__MACOSX" not in n and "/." not in n]
+            with self.subTest(kind):
+                for jobs in ("--jobs=1", "--jobs=4"):
+                    run = vrellix("--json", jobs, path)
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    self.assertEqual(records(run.stdout), self.expected(path, visible))
+                hidden = vrellix("--json", "--hidden", path)
+                self.assertEqual([r["member"] for r in records(hidden.stdout)], replays)
+        # The records pass the schema; CSV has the member's column.
+        run = vrellix("--json", *made.values())
+        check = subprocess.run([sys.executable, VALIDATOR_PY], input=run.stdout,
+                               capture_output=True, check=False)
+        self.assertEqual(check.returncode, 0, check.stderr)
+        rows = list(csv.DictReader(io.StringIO(vrellix("--csv", made["zip"]).stdout.decode())))
+        self.assertEqual([row["member"] for row in rows], ["a.rpl", "sub/B.RPL", "c.Rpl"])
+
+    def test_members_take_track_options_and_show_in_the_table(self):
+        path = os.path.join(self.folder, "tracks.zip")
+        zip_of(path, [("one.rpl", self.finished), ("two.rpl", self.brief),
+                      ("cut.rpl", self.brief[:100])])
+        saved = os.path.join(self.folder, "saved-tracks")
+        shutil.rmtree(saved, ignore_errors=True)
+        run = vrellix("--json", "--track=" + os.path.join(ODD, "finished.rpl"),
+                      f"--save-tracks={saved}", path)
+        found = records(run.stdout)
+        self.assertEqual([(r["member"], r.get("same_track")) for r in found],
+                         [("one.rpl", True), ("two.rpl", True), ("cut.rpl", None)])
+        # One track file for the block both members share, named after the first.
+        self.assertEqual([r.get("saved_as") for r in found],
+                         [found[0]["saved_as"], found[0]["saved_as"], None])
+        self.assertEqual(os.listdir(saved), [os.path.basename(found[0]["saved_as"])])
+        self.assertTrue(found[0]["saved_as"].startswith(os.path.join(saved, "DEMO-")))
+        table = vrellix("--table", "--color=never", "--columns=file", path).stdout.decode()
+        self.assertEqual(table.splitlines()[1:],
+                         [f"{path} \u00bb {name}" for name in ("one.rpl", "two.rpl", "cut.rpl")])
+
+    def test_a_walk_opens_archives_by_their_names_and_skips_hidden_ones(self):
+        root = os.path.join(self.folder, "walked")
+        shutil.rmtree(root, ignore_errors=True)
+        os.makedirs(os.path.join(root, ".git"))
+        members = [("r.rpl", self.finished)]
+        zip_of(os.path.join(root, "Pack.ZIP"), members)
+        tar_of(os.path.join(root, "pack.tgz"), members, "w:gz")
+        zip_of(os.path.join(root, "archive.bin"), members)  # no archive's name: not walked
+        zip_of(os.path.join(root, ".hidden.zip"), members)
+        shutil.copy(os.path.join(ODD, "finished.rpl"), os.path.join(root, ".git", "x.rpl"))
+        shutil.copy(os.path.join(ODD, "finished.rpl"), os.path.join(root, "._plain.rpl"))
+        shutil.copy(os.path.join(ODD, "finished.rpl"), os.path.join(root, "plain.rpl"))
+        found = [(os.path.relpath(r["file"], root), r["member"])
+                 for r in records(vrellix("--json", root).stdout)]
+        self.assertEqual(found, [("Pack.ZIP", "r.rpl"), ("pack.tgz", "r.rpl"),
+                                 ("plain.rpl", None)])
+        everything = [(os.path.relpath(r["file"], root), r["member"])
+                      for r in records(vrellix("--json", "--hidden", root).stdout)]
+        self.assertEqual(everything, [("._plain.rpl", None), (".git/x.rpl", None),
+                                      (".hidden.zip", "r.rpl"), ("Pack.ZIP", "r.rpl"),
+                                      ("pack.tgz", "r.rpl"), ("plain.rpl", None)])
+
+    def test_hostile_archives_give_error_records_and_the_others_go_on(self):
+        folder = os.path.join(self.folder, "hostile")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        traversal = os.path.join(folder, "traversal.tar")
+        tar_of(traversal, [("../escaped.rpl", self.brief), ("/absolute.rpl", self.brief)], "w")
+        encrypted = os.path.join(folder, "encrypted.zip")
+        for name, data in (("locked.rpl", self.brief), ("open.rpl", self.finished)):
+            with open(os.path.join(folder, name), "wb") as file:
+                file.write(data)
+        subprocess.run(["zip", "-q", "-P", "secret", encrypted, "locked.rpl"], cwd=folder,
+                       check=True)
+        subprocess.run(["zip", "-q", encrypted, "open.rpl"], cwd=folder, check=True)
+        truncated = os.path.join(folder, "truncated.tar.gz")
+        # Cut in its last member, well past the first one (a decompressor reads ahead).
+        tar_of(truncated + ".whole", [("first.rpl", self.brief),
+                                      ("filler.txt", os.urandom(200000)),
+                                      ("second.rpl", os.urandom(60000))], "w:gz")
+        with open(truncated + ".whole", "rb") as whole, open(truncated, "wb") as cut:
+            data = whole.read()
+            cut.write(data[:len(data) - 30000])
+        oversized = os.path.join(folder, "oversized.zip")
+        zip_of(oversized, [("big.rpl", bytes(LARGEST_REPLAY + 1)), ("after.rpl", self.brief),
+                           ("fits.rpl", bytes(LARGEST_REPLAY))])
+        before = sorted(os.listdir(folder))
+        run = vrellix("--json", traversal, encrypted, truncated, oversized, cwd=folder)
+        self.assertEqual(run.returncode, 1)
+        got = [(os.path.basename(r["file"]), r["member"], r.get("error", {}).get("number"),
+                r.get("size"), "sha256" in r) for r in records(run.stdout)]
+        size = len(self.brief)
+        self.assertEqual(got, [
+            ("traversal.tar", "../escaped.rpl", None, size, True),
+            ("traversal.tar", "/absolute.rpl", None, size, True),
+            ("encrypted.zip", "locked.rpl", 164, None, False),
+            ("encrypted.zip", "open.rpl", None, len(self.finished), True),
+            ("truncated.tar.gz", "first.rpl", None, size, True),
+            ("truncated.tar.gz", None, 165, None, False),
+            ("oversized.zip", "big.rpl", 163, LARGEST_REPLAY + 1, False),
+            ("oversized.zip", "after.rpl", None, size, True),
+            ("oversized.zip", "fits.rpl", None, LARGEST_REPLAY, True)])
+        self.assertEqual(sorted(os.listdir(folder)), before)  # nothing written anywhere
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "escaped.rpl")))
+        self.assertFalse(os.path.exists("/absolute.rpl"))
+        texts = {r["error"]["number"]: r["error"]["text"]
+                 for r in records(run.stdout) if "error" in r}
+        self.assertEqual(texts, {163: "Larger than any replay", 164: "Encrypted member",
+                                 165: "The archive cannot be read on"})
+
+    def test_a_bomb_and_a_million_members_take_little_memory(self):
+        bomb = os.path.join(self.folder, "bomb.zip")
+        subprocess.run([MAKE_TEST_ARCHIVE, "zip", bomb, "1", str(1 << 30), "zeros.rpl"],
+                       check=True)
+        status, count, lines, peak = run_measured(["--json", bomb])
+        self.assertEqual((status, count), (1, 1))
+        self.assertEqual(json.loads(lines[0]), {
+            "file": bomb, "member": "zeros.rpl", "ok": False,
+            "error": {"number": 163, "text": "Larger than any replay"}, "size": 1 << 30,
+            "duplicate_of": None, "warnings": []})
+        if not SANITIZED:
+            self.assertLess(peak, MEMORY_BOUND)
+        many = os.path.join(self.folder, "million.tar.zst")
+        subprocess.run([MAKE_TEST_ARCHIVE, "tar.zst", many, "1000000", "0", "round/m#.rpl"],
+                       check=True)
+        self.assertLess(os.path.getsize(many), 8 * MIB)
+        for jobs in ("--jobs=1", "--jobs=4"):
+            with self.subTest(jobs):
+                status, count, lines, peak = run_measured(["--csv", jobs, many])
+                self.assertEqual((status, count), (1, 1 + 1000000))
+                self.assertTrue(lines[1].startswith(f"{many},,round/m0.rpl,,false,100,".encode()))
+                self.assertTrue(lines[2].startswith(f"{many},,round/m999999.rpl,".encode()))
+                if not SANITIZED:
+                    self.assertLess(peak, MEMORY_BOUND)
+
+
+class InputsAsGiven(unittest.TestCase):
+    """Standard input, hidden names, names that are no UTF-8, and the lines of a list."""
+
+    def test_standard_input_is_one_replay_named_dash(self):
+        finished = replay_bytes("finished.rpl")
+        alone = records(vrellix("--json", os.path.join(ODD, "finished.rpl")).stdout)[0]
+        # From a pipe (not seekable, no end known), and from a file.
+        piped = vrellix("--json", "-", input=finished, stdin=None)
+        self.assertEqual(piped.returncode, 0, piped.stderr)
+        self.assertEqual(records(piped.stdout), [{**alone, "file": "-"}])
+        with open(os.path.join(ODD, "finished.rpl"), "rb") as file:
+            self.assertEqual(records(vrellix("--json", "-", stdin=file).stdout),
+                             [{**alone, "file": "-"}])
+        # Never an archive, whatever it holds.
+        packed = io.BytesIO()
+        with zipfile.ZipFile(packed, "w") as archive:
+            archive.writestr("a.rpl", finished)
+        as_zip = records(vrellix("--json", "-", input=packed.getvalue(), stdin=None).stdout)
+        self.assertEqual((as_zip[0]["member"], as_zip[0]["error"]["number"]), (None, 100))
+        both = vrellix("--json", "--files-from=-", "-", input=b"", stdin=None)
+        self.assertEqual(both.returncode, 2)
+        self.assertIn(b"standard input", both.stderr)
+        # ./- and a listed "-" are files named "-".
+        folder = os.path.join(WORK, "dash")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        shutil.copy(os.path.join(ODD, "brief.rpl"), os.path.join(folder, "-"))
+        named = vrellix("--json", "./-", "--files-from=-", input=b"-\n", stdin=None, cwd=folder)
+        self.assertEqual([(r["file"], r["ok"]) for r in records(named.stdout)],
+                         [("./-", True), ("-", True)])
+
+    def test_hidden_names_are_walked_past_unless_asked_for_or_named(self):
+        root = os.path.join(WORK, "hidden")
+        shutil.rmtree(root, ignore_errors=True)
+        os.makedirs(os.path.join(root, ".cache"))
+        for name in ("race.rpl", "._race.rpl", ".cache/kept.rpl"):
+            shutil.copy(os.path.join(ODD, "finished.rpl"), os.path.join(root, name))
+        walked = [os.path.relpath(r["file"], root) for r in records(vrellix("--json", root).stdout)]
+        self.assertEqual(walked, ["race.rpl"])
+        everything = [os.path.relpath(r["file"], root)
+                      for r in records(vrellix("--json", "--hidden", root).stdout)]
+        self.assertEqual(everything, ["._race.rpl", ".cache/kept.rpl", "race.rpl"])
+        named = vrellix("--json", os.path.join(root, "._race.rpl"), "--files-from=-",
+                        input=os.path.join(root, ".cache/kept.rpl").encode(), stdin=None)
+        self.assertEqual([r["ok"] for r in records(named.stdout)], [True, True])
+
+    def test_a_name_that_is_no_utf8_comes_back_through_its_bytes(self):
+        folder = os.path.join(WORK, "latin1").encode()
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        name = os.path.join(folder, b"J\xfcrgen.rpl")
+        shutil.copy(os.path.join(ODD, "finished.rpl"), name)
+        utf8 = os.path.join(folder, "J\u00fcrgen.rpl".encode())
+        shutil.copy(os.path.join(ODD, "brief.rpl"), utf8)
+        found = records(vrellix("--json", folder).stdout)  # "\xc3\xbc" sorts before "\xfc"
+        self.assertEqual([r["file"] for r in found],
+                         [utf8.decode(), os.path.join(folder, b"J").decode() + "\ufffdrgen.rpl"])
+        self.assertNotIn("file_bytes", found[0])
+        self.assertEqual(base64.b64decode(found[1]["file_bytes"]), name)
+        # What a script does: the bytes back into a list of NUL-ended names.
+        listed = b"".join((base64.b64decode(r["file_bytes"]) if "file_bytes" in r
+                           else r["file"].encode()) + b"\0" for r in found)
+        again = vrellix("--json", "--files-from=-", "--null", input=listed, stdin=None)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual(records(again.stdout), found)
+
+    def test_list_lines_lose_a_cr_and_a_nul_is_an_error_of_its_own(self):
+        brief = os.path.join(ODD, "brief.rpl")
+        finished = os.path.join(ODD, "finished.rpl")
+        table = [
+            ("CR LF ends", f"{brief}\r\n{finished}\r\n".encode(),
+             [(brief, None), (finished, None)]),
+            ("a last line with a CR alone", f"{brief}\n{finished}\r".encode(),
+             [(brief, None), (finished, None)]),
+            ("a NUL inside a line", f"{brief}\0{finished}\n{brief}\n".encode(),
+             [(f"{brief}\0{finished}", 166), (brief, None)]),
+        ]
+        for name, listed, expected in table:
+            with self.subTest(name):
+                run = vrellix("--json", "--files-from=-", input=listed, stdin=None)
+                got = [(r["file"], r.get("error", {}).get("number")) for r in records(run.stdout)]
+                self.assertEqual(got, expected)
+                self.assertEqual(run.returncode, 1 if any(e for _, e in expected) else 0)
+        nul = vrellix("--json", "--files-from=-", input=f"{brief}\0x\n".encode(), stdin=None)
+        self.assertEqual(records(nul.stdout)[0]["error"]["text"],
+                         "NUL byte in the list: use --null")
+        # With --null a CR is part of the name.
+        kept = vrellix("--json", "--files-from=-", "--null", input=f"{brief}\r\0".encode(),
+                       stdin=None)
+        self.assertEqual(records(kept.stdout)[0]["file"], brief + "\r")
+
+
+class InputsThatWait(unittest.TestCase):
+    """Inputs that never end, or never begin, hold up nothing but themselves."""
+
+    def test_a_device_that_never_ends_is_larger_than_any_replay(self):
+        run = vrellix("--json", "--files-from=-", input=b"/dev/zero\n" +
+                      os.path.join(ODD, "brief.rpl").encode(), stdin=None)
+        found = records(run.stdout)
+        self.assertEqual(found[0], {"file": "/dev/zero", "member": None, "ok": False,
+                                    "error": {"number": 163, "text": "Larger than any replay"},
+                                    "size": LARGEST_REPLAY + 1, "duplicate_of": None,
+                                    "warnings": []})
+        self.assertTrue(found[1]["ok"])
+        # A regular file larger than any replay is still read whole: its digest is its identity.
+        large = os.path.join(WORK, "large.rpl")
+        with open(large, "wb") as file:
+            file.write(replay_bytes("finished.rpl") + bytes(2 * LARGEST_REPLAY))
+        whole = records(vrellix("--json", large).stdout)[0]
+        self.assertEqual(whole["size"], len(replay_bytes("finished.rpl")) + 2 * LARGEST_REPLAY)
+        self.assertEqual(whole["sha256"], sha256_of(large))
+
+    def test_a_fifo_whose_writer_waits_already_is_read_whole(self):
+        fifo = os.path.join(WORK, "fed.rpl")
+        finished = replay_bytes("finished.rpl")
+        alone = records(vrellix("--json", os.path.join(ODD, "finished.rpl")).stdout)[0]
+        for jobs in ("--jobs=1", "--jobs=4"):
+            with self.subTest(jobs):
+                if os.path.exists(fifo):
+                    os.remove(fifo)
+                os.mkfifo(fifo)
+                written = []
+
+                def feed():
+                    try:
+                        with open(fifo, "wb") as writer:  # waits here for the tool to open it
+                            writer.write(finished)
+                        written.append(True)
+                    except BrokenPipeError:
+                        written.append(False)
+                feeder = threading.Thread(target=feed)
+                feeder.start()
+                time.sleep(0.1)  # the writer waits in its open before the tool starts
+                run = vrellix("--json", jobs, fifo)
+                feeder.join(WAIT_LIMIT)
+                self.assertEqual(written, [True])
+                self.assertEqual(records(run.stdout), [{**alone, "file": fifo}])
+
+    def test_a_silent_fifo_holds_back_only_what_comes_after_it_and_ctrl_c_ends_the_run(self):
+        fifo = os.path.join(WORK, "silent.rpl")
+        if os.path.exists(fifo):
+            os.remove(fifo)
+        os.mkfifo(fifo)
+        before = [os.path.join(ODD, name) for name in ("finished.rpl", "brief.rpl")]
+        for jobs in ("--jobs=1", "--jobs=4"):
+            with self.subTest(jobs):
+                out_read, out_write = os.pipe()
+                pid, master = pty.fork()
+                if pid == 0:
+                    os.dup2(out_write, 1)
+                    os.environ.update(QUICK_CLOCK)
+                    signal.signal(signal.SIGINT, signal.SIG_DFL)
+                    os.execv(TOOL, [TOOL, "--json", jobs, *before, fifo, before[0]])
+                os.close(out_write)
+                output = b""
+                deadline = time.monotonic() + WAIT_LIMIT
+                while output.count(b"\n") < len(before) and time.monotonic() < deadline:
+                    if select.select([out_read], [], [], 0.5)[0]:
+                        output += os.read(out_read, 65536)
+                os.write(master, b"\x03")
+                _, status = os.waitpid(pid, 0)
+                output += read_to_end(out_read)
+                os.close(out_read)
+                os.close(master)
+                self.assertEqual([r["file"] for r in records(output)], before)
+                self.assertTrue(os.WIFSIGNALED(status))
+                self.assertEqual(os.WTERMSIG(status), signal.SIGINT)
 
 
 if __name__ == "__main__":

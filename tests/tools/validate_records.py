@@ -10,6 +10,7 @@ there is any; exits 0 when all are good (and there is at least one, unless --all
 """
 
 import argparse
+import base64
 import json
 import os
 import re
@@ -79,6 +80,25 @@ def order_problems(schema, node, pairs, where):
     return problems
 
 
+def name_bytes_problems(record, name):
+    """NAME_bytes stands for a name that is no UTF-8 alone, and its text is those bytes read."""
+    given = record.get(name + "_bytes")
+    if given is None:
+        return []
+    try:
+        raw = base64.b64decode(given, validate=True)
+    except ValueError:
+        return [f"{name}_bytes: not base64"]
+    try:
+        raw.decode("utf-8")
+        return [f"{name}_bytes: given for a name that is UTF-8"]
+    except UnicodeDecodeError:
+        pass
+    if raw.decode("utf-8", errors="replace") != record.get(name):
+        return [f"{name}_bytes: not the bytes of {name!r}"]
+    return []
+
+
 class Pairs(list):
     """An object as its (name, value) pairs, in the order written."""
 
@@ -131,6 +151,10 @@ def check_line(validator, schema, raw, record_schema=None, record_validator=None
     if record_validator is not None and isinstance(record.get("record"), dict):
         problems += [f"record/{'/'.join(map(str, error.absolute_path))}: {error.message}"
                      for error in record_validator.iter_errors(record["record"])]
+    inner = record["record"] if record_validator is not None and isinstance(
+        record.get("record"), dict) else record
+    for name in ("file", "member"):
+        problems += name_bytes_problems(inner, name)
     written = SHOWN_AS_ESCAPES.sub(lambda found: f"\\u{ord(found.group()):04x}",
                                    json.dumps(record, ensure_ascii=False, separators=(",", ":")))
     if written != line and not problems:

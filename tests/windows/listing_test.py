@@ -3,8 +3,9 @@
 bench/records.py (which prints the Linux build's records) with only the paths told apart, for
 operands with "\\", a trailing "\\" and a drive letter; UTF-16 names as UTF-8 in the records;
 --csv and --table; a missing file and a usage error; --save-tracks; a reader gone; the page of
---html into --output's file, and --xlsx, which this build refuses; --leaderboard with drivers
-from "\\" paths, and its pattern form, which this build refuses.
+--html into --output's file, and --xlsx, which this build refuses; an archive, which this build
+cannot read, and a replay on standard input; --leaderboard with drivers from "\\" paths, and its
+pattern form, which this build refuses.
 
     listing_test.py WINE_RUN PREFIX VRELLIX_EXE MAKE_BATCH_REPLAYS_EXE WORK_DIR
 """
@@ -18,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import unittest
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RECORDS_PY = os.path.normpath(os.path.join(HERE, "..", "..", "bench", "records.py"))
@@ -275,6 +277,36 @@ class SavedTracks(unittest.TestCase):
         run = vrellix("--json", "--save-tracks=" + windows_path(blocker), "odd")
         self.assertEqual(run.returncode, 2)
         self.assertIn(b"cannot create the directory", run.stderr)
+
+
+class ArchivesAndStandardInput(unittest.TestCase):
+    def test_an_archive_is_one_record_that_says_this_build_reads_none(self):
+        folder = os.path.join(WORK, "archives")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        with zipfile.ZipFile(os.path.join(folder, "pack.zip"), "w") as archive:
+            archive.write(os.path.join(WORK, "odd", "finished.rpl"), "finished.rpl")
+        shutil.copy(os.path.join(folder, "pack.zip"), os.path.join(folder, "zip-inside.rpl"))
+        shutil.copy(os.path.join(WORK, "odd", "finished.rpl"), os.path.join(folder, "plain.rpl"))
+        run = vrellix("--json", windows_path(folder))
+        self.assertEqual(run.returncode, 1)
+        found = [(r["file"].rsplit("\\", 1)[-1], r["member"], r.get("error", {}).get("number"))
+                 for r in records(run.stdout)]
+        # Told from a replay by its name in the walk and by its content whatever its name.
+        self.assertEqual(found, [("pack.zip", None, 167), ("plain.rpl", None, None),
+                                 ("zip-inside.rpl", None, 167)])
+        self.assertEqual(records(run.stdout)[0]["error"]["text"],
+                         "This build cannot read archives")
+
+    def test_dash_is_one_replay_on_standard_input(self):
+        with open(os.path.join(WORK, "odd", "finished.rpl"), "rb") as replay:
+            digest = hashlib.sha256(replay.read()).hexdigest()
+            replay.seek(0)
+            run = vrellix("--json", "-", stdin=replay)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        [record] = records(run.stdout)
+        self.assertEqual((record["file"], record["member"], record["ok"], record["sha256"]),
+                         ("-", None, True, digest))
 
 
 if __name__ == "__main__":
