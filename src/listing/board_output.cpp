@@ -28,6 +28,7 @@ constexpr std::uint8_t HAS_OFFICIAL = 8U;
 constexpr std::size_t NUMBER_BYTES = 4;
 constexpr std::size_t SHORT_TRACK_ID = 8;
 constexpr std::string_view NOT_OFFICIAL = "not an official track";
+constexpr std::string_view MEMBER_MARK = " \u00bb ";
 
 void appendNumber(std::string& out, std::uint32_t value) {
     for (std::size_t i = 0; i < NUMBER_BYTES; ++i) {
@@ -82,7 +83,8 @@ private:
 // One record's facts read back: views into the packed bytes.
 struct BoardFacts {
     Attempt attempt;
-    std::string_view line; // JSON or CSV, with its LF
+    std::string_view member; // of a replay inside an archive, shown after the archive's path
+    std::string_view line;   // JSON or CSV, with its LF
     std::string_view time;
     std::string_view car;
     std::string_view gear;
@@ -97,13 +99,13 @@ BoardFacts readFacts(std::string_view bytes) {
     std::uint8_t flags = 0;
     std::string_view driver;
     std::string_view official;
-    const bool whole = reader.byte(flags) && reader.text(attempt.path) && reader.text(driver) &&
-                       reader.text(attempt.sha256) && reader.text(official) &&
-                       reader.text(attempt.track) && reader.text(attempt.trackSha256) &&
-                       reader.text(attempt.per) && reader.number(attempt.hundredths) &&
-                       reader.text(facts.time) && reader.text(facts.car) &&
-                       reader.text(facts.gear) && reader.text(facts.colour) &&
-                       reader.number(facts.swatch) && reader.text(facts.line);
+    const bool whole =
+        reader.byte(flags) && reader.text(attempt.path) && reader.text(driver) &&
+        reader.text(attempt.sha256) && reader.text(official) && reader.text(attempt.track) &&
+        reader.text(attempt.trackSha256) && reader.text(attempt.per) &&
+        reader.number(attempt.hundredths) && reader.text(facts.member) && reader.text(facts.time) &&
+        reader.text(facts.car) && reader.text(facts.gear) && reader.text(facts.colour) &&
+        reader.number(facts.swatch) && reader.text(facts.line);
     if (!whole) { // never so for the bytes appendBoardFacts made: such a record is on no board
         return BoardFacts{};
     }
@@ -116,6 +118,20 @@ BoardFacts readFacts(std::string_view bytes) {
         attempt.official = official;
     }
     return facts;
+}
+
+// The path as the listing's table shows it: an archive's, then " » " and the member's.
+std::string shownPath(const BoardFacts& facts) {
+    const std::string_view path = facts.attempt.path;
+    if (facts.member.empty()) {
+        return tableText(path);
+    }
+    // The archive's path is the start of the path that names the member.
+    const std::string_view archive = path.substr(0, path.size() - facts.member.size() - 1);
+    std::string shown = tableText(archive);
+    shown += MEMBER_MARK;
+    shown += tableText(facts.member);
+    return shown;
 }
 
 std::string_view withoutLineEnd(std::string_view line) {
@@ -166,7 +182,7 @@ std::vector<TableCell> tableRow(const BoardFacts& facts, const RankedEntry& entr
         {.text = tableText(facts.gear)},
         colourTableCell(facts.colour, static_cast<int>(facts.swatch), settings),
         {.text = std::to_string(entry.attempts)},
-        {.text = tableText(attempt.path)},
+        {.text = shownPath(facts)},
     };
 }
 
@@ -206,7 +222,8 @@ void appendBoardFacts(std::string& out, const ReplayRecord& record, const BoardS
                       const OutputSettings& settings) {
     const bool rankedTrack = !boards.trackGiven || boards.allTracks || record.sameTrack == true;
     const bool onBoard = record.ok && record.finished == true && record.trackSha256 && rankedTrack;
-    // An archive's member is named by the archive's path and its own, as a file in a folder.
+    // An archive's member is named by the archive's path and its own, as a file in a folder, for
+    // its driver and its order; it is shown as the listing shows it.
     const std::string path = record.member ? record.file + "/" + *record.member : record.file;
     const std::optional<std::string> driver = boards.driver.driverOf(path);
     const unsigned flags = (record.ok ? READ_WHOLE : 0U) | (onBoard ? ON_BOARD : 0U) |
@@ -222,6 +239,7 @@ void appendBoardFacts(std::string& out, const ReplayRecord& record, const BoardS
                      : boards.per == BoardSplit::Car ? std::string_view(record.player.carId)
                                                      : std::string_view());
     appendNumber(out, record.hundredths);
+    appendField(out, record.member.value_or(""));
     // What only a replay on a board is shown with.
     const bool table = settings.format == OutputFormat::Table;
     appendField(out, onBoard && table ? std::string_view(record.time) : "");
@@ -418,9 +436,9 @@ std::string RankedBoards::sharedReplayLines() const {
         lines +=
             "vrellix: the same replay was sent by " + std::to_string(group.drivers) + " drivers:";
         for (const std::size_t index : group.attempts) {
-            const Attempt& attempt = parts_->attempts[index];
+            const BoardFacts facts = readFacts((*parts_->packed)[index]);
             lines += index == group.attempts.front() ? " " : ", ";
-            lines += tableText(attempt.path) + " (" + tableText(attempt.driver.value_or("")) + ")";
+            lines += shownPath(facts) + " (" + tableText(facts.attempt.driver.value_or("")) + ")";
         }
         lines += '\n';
     }
@@ -518,16 +536,14 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
                          colourCell(record, "player_colour"),
                          opponentCell(record),
                          numberCell(entry.attempts),
-                         webpage::Cell{.text = std::string(best.path),
-                                       .key = std::nullopt,
-                                       .swatch = std::nullopt}};
+                         fileCell(record)};
             std::string sharedWith;
             if (group > 0) {
                 for (const std::size_t other : parts.shared[group - 1].attempts) {
-                    const Attempt& sender = parts.attempts[other];
+                    const BoardFacts sender = readFacts((*parts.packed)[other]);
                     sharedWith += sharedWith.empty() ? "" : ", ";
-                    sharedWith += std::string(sender.driver.value_or("")) + " (" +
-                                  std::string(sender.path) + ")";
+                    sharedWith += std::string(sender.attempt.driver.value_or("")) + " (" +
+                                  shownPath(sender) + ")";
                 }
             }
             row.marks =

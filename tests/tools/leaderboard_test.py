@@ -20,6 +20,7 @@ import shutil
 import subprocess
 import sys
 import unittest
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -155,6 +156,25 @@ class BoardsAreWhatTheCompetitionHolds(unittest.TestCase):
         for replay in MANIFEST:
             if replay["kind"] != "replay" or not replay["finished"]:
                 self.assertNotIn(replay["path"], shown)
+
+    def test_replays_inside_an_archive_by_the_folders_of_their_members(self):
+        archive = os.path.join(WORK, "round.zip")
+        with zipfile.ZipFile(archive, "w") as packed:
+            for replay in MANIFEST:
+                if replay["path"].startswith(("entries/anna/", "entries/late/")):
+                    packed.write(os.path.join(COMPETITION, replay["path"]),
+                                 replay["path"][len("entries/"):])
+        run = subprocess.run([TOOL, "--leaderboard", "--json", "--driver=folder", archive],
+                             capture_output=True, check=False)
+        lines = [json.loads(line) for line in run.stdout.splitlines()]
+        self.assertTrue(lines)
+        for line in lines:
+            self.assertEqual(line["record"]["file"], archive)
+            self.assertEqual(line["driver"], line["record"]["member"].split("/")[-2])
+        self.assertEqual({line["driver"] for line in lines}, {"anna", "xena", "yuri"})
+        table = subprocess.run([TOOL, "--leaderboard", "--driver=folder", "--columns=driver,file",
+                                archive], capture_output=True, check=False).stdout.decode()
+        self.assertRegex(table, "(?m)^anna +" + re.escape(archive + " \u00bb anna/"))
 
     def test_with_a_track_only_its_board_unless_all_tracks(self):
         alps = os.path.join("official", "ALPS.trk")
