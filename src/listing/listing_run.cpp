@@ -339,8 +339,10 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
     return allGood ? EXIT_ALL_READ : EXIT_SOME_NOT_READ;
 }
 
+// The problem names words of the command line, which may come from a file's name (a "*" of the
+// shell): shown as the table shows texts, so that none of them can steer the terminal.
 int usageError(std::string_view problem) {
-    writeDiagnostic("vrellix: " + std::string(problem) + "\nTry 'vrellix --help'.\n");
+    writeDiagnostic("vrellix: " + tableText(problem) + "\nTry 'vrellix --help'.\n");
     return EXIT_USAGE;
 }
 
