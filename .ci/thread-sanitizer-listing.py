@@ -76,6 +76,19 @@ def every_order_format_and_worker_count(operands, count):
                       f"{label} saved other track files than --jobs=1")
 
 
+def leaderboards_by_any_number_of_workers(operands):
+    """The boards, their page too, with drivers matched by a pattern on every worker at once."""
+    for form in ("--json", "--html"):
+        words = ["--leaderboard", form, r"--driver=/race-0*([0-9])[0-9]\./"]
+        alone = run([*words, "--jobs=1", *operands])
+        check(alone.returncode == 1 and alone.stdout,
+              f"{form} --leaderboard --jobs=1 ended with {alone.returncode}")
+        for jobs in JOBS:
+            many = run([*words, f"--jobs={jobs}", *operands])
+            check(many.returncode == alone.returncode and many.stdout == alone.stdout,
+                  f"{form} --leaderboard --jobs={jobs} wrote other boards than --jobs=1")
+
+
 def one_track_against_all(operands):
     saved = os.path.join(WORK, "tracks")
     reference = os.path.join(saved, sorted(os.listdir(saved))[0])
@@ -232,6 +245,7 @@ def main():
     check(many.returncode == alone.returncode == 1 and many.stdout == alone.stdout,
           "--jobs=32 over a few replays wrote other records than --jobs=1")
     one_track_against_all([batch, odd])
+    leaderboards_by_any_number_of_workers([batch, odd])
     list_fed_slowly(paths[:400])
     # Busy workers: a long list, most of it not yet read when Ctrl-C comes.
     for jobs in JOBS:

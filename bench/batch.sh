@@ -163,6 +163,17 @@ printf '%-40s %8s s %8s KiB\n' "vrellix --json --sort=time, 100,000" "$seconds" 
 target "--sort=time at most 1 KiB more per replay: $((time100k_kib - input100k_kib)) KiB more for 100,000" \
     "t - i <= 100000" -v t="$time100k_kib" -v i="$input100k_kib"
 
+# The leaderboard keeps every record's facts to the end, as --sort=time keeps its records.
+pair "--json --jobs=1 / --leaderboard, 10k" "$tool" --json --jobs=1 "$replays/10k" -- \
+    "$tool" --json --jobs=1 --leaderboard --driver=folder "$replays/10k"
+target "--leaderboard --driver=folder --jobs=1 within 1.5x of --json --jobs=1 (10k): $pair_low-$pair_high" \
+    "h <= 1.5" -v h="$pair_high"
+boards10k_kib=$pair_kib
+timed "$tool" --json --jobs=1 --sort=time "$replays/10k"
+printf '%-40s %8s s %8s KiB\n' "vrellix --json --jobs=1 --sort=time, 10k" "$seconds" "$kib"
+target "--leaderboard at most 1 KiB more per replay than --sort=time: $((boards10k_kib - kib)) KiB more for 10,000" \
+    "b - t <= 10000" -v b="$boards10k_kib" -v t="$kib"
+
 pair "python3 bench/records.py / --jobs=1, 10k" python3 bench/records.py "$replays/10k" -- \
     "$tool" --json --jobs=1 "$replays/10k"
 cp "$work/out" "$work/tool.jsonl"

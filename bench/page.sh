@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Speed of the results pages: `vrellix --html` over 10,000 replays of the project's own
 # generator next to `vrellix --json` over the same files, with one worker and with the default,
-# best of 5 wall times, warm cache, with the peak memory of each; then how long headless
-# Chromium takes to open that page and the leaderboards page of make_test_pages
-# (bench/page_load.py). Measured and compared with the targets, never asserted: the exit code is
+# best of 5 wall times, warm cache, with the peak memory of each, as a plain listing and as a
+# leaderboard (--leaderboard --driver=folder: a driver per folder of a hundred replays); then
+# how long headless Chromium takes to open those pages and the leaderboards page of
+# make_test_pages (bench/page_load.py). Measured and compared with the targets, never asserted: the exit code is
 # 0 whatever the figures, 1 only when something could not be run.
 #
 #   bench/page.sh [BUILD_DIR]    (default build/test, configured and built as needed)
@@ -67,16 +68,42 @@ html_all=$best
 row "vrellix --html DIR" "$html_all" "$kib"
 cp "$work/out" "$work/listing.html"
 echo "the page: $(wc -c <"$work/listing.html") bytes"
+boards=(--leaderboard --driver=folder)
+measure setsid -w "$tool" --json "${boards[@]}" --jobs=1 "$work/replays"
+boards_json_one=$best
+row "vrellix --json --leaderboard --jobs=1" "$boards_json_one" "$kib"
+measure setsid -w "$tool" --html "${boards[@]}" --jobs=1 "$work/replays"
+boards_html_one=$best
+row "vrellix --html --leaderboard --jobs=1" "$boards_html_one" "$kib"
+measure setsid -w "$tool" --json "${boards[@]}" "$work/replays"
+boards_json_all=$best
+row "vrellix --json --leaderboard" "$boards_json_all" "$kib"
+measure setsid -w "$tool" --html "${boards[@]}" "$work/replays"
+boards_html_all=$best
+row "vrellix --html --leaderboard" "$boards_html_all" "$kib"
+cp "$work/out" "$work/boards.html"
+echo "the leaderboard page: $(wc -c <"$work/boards.html") bytes"
+# Without --driver every finished replay is an entry of its own: the largest boards.
+measure setsid -w "$tool" --html --leaderboard "$work/replays"
+boards_every_all=$best
+row "vrellix --html --leaderboard, no driver" "$boards_every_all" "$kib"
+cp "$work/out" "$work/every-entry.html"
+echo "the leaderboard page of every replay: $(wc -c <"$work/every-entry.html") bytes"
 "$pages" "$work/fixtures"
 
 echo
 echo "--html over --json on the same files (target: within 2x):"
 echo "  one worker:     $(ratio "$html_one" "$json_one")x"
 echo "  all processors: $(ratio "$html_all" "$json_all")x"
+echo "--html --leaderboard over --json on the same files (target: within 2x):"
+echo "  one worker:     $(ratio "$boards_html_one" "$json_one")x"
+echo "  all processors: $(ratio "$boards_html_all" "$json_all")x"
+echo "  all processors, no driver: $(ratio "$boards_every_all" "$json_all")x"
 echo
 if [[ -x /usr/bin/python3 ]] && /usr/bin/python3 -c 'import selenium' 2>/dev/null &&
     command -v chromium >/dev/null && command -v chromedriver >/dev/null; then
-    /usr/bin/python3 bench/page_load.py "$work/listing.html" "$work/fixtures/leaderboards.html"
+    /usr/bin/python3 bench/page_load.py "$work/listing.html" "$work/boards.html" "$work/every-entry.html" \
+        "$work/fixtures/leaderboards.html"
     echo "(target: the load event within 3 s)"
 else
     echo "page: no load times: needs chromium, chromium-driver and python3-selenium" >&2

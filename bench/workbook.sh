@@ -48,6 +48,12 @@ read -r xlsx1_s xlsx1_k < <(best "$build/vrellix" --xlsx="$work/book.xlsx" --job
 row "vrellix --xlsx --jobs=1 (10,000 replays)" "$xlsx1_s" "$xlsx1_k"
 read -r xlsx_s xlsx_k < <(best "$build/vrellix" --xlsx="$work/book.xlsx" "$work/replays")
 row "vrellix --xlsx (10,000 replays)" "$xlsx_s" "$xlsx_k"
+read -r boards1_s boards1_k < <(best "$build/vrellix" --leaderboard --driver=folder \
+    --xlsx="$work/book.xlsx" --jobs=1 "$work/replays")
+row "vrellix --xlsx --leaderboard --jobs=1" "$boards1_s" "$boards1_k"
+read -r boards_s boards_k < <(best "$build/vrellix" --leaderboard --driver=folder \
+    --xlsx="$work/book.xlsx" "$work/replays")
+row "vrellix --xlsx --leaderboard" "$boards_s" "$boards_k"
 read -r book_s book_k < <(best "$build/make_test_workbook" records=10000 "$work/book.xlsx")
 row "the writer alone: 10,000 rows" "$book_s" "$book_k"
 rm -f "$work/book.xlsx"
@@ -56,5 +62,7 @@ echo "workbook: $(stat -c %s "$work/book.xlsx") bytes"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
 echo "--xlsx over --json on the same files (target: within 2x):" \
     "$(ratio "$xlsx1_s" "$json1_s") with one worker, $(ratio "$xlsx_s" "$json_s") with all"
+echo "--xlsx --leaderboard over --json (target: within 2x):" \
+    "$(ratio "$boards1_s" "$json1_s") with one worker, $(ratio "$boards_s" "$json_s") with all"
 echo "the writer alone: $(ratio "$book_s" "$json1_s") of --json --jobs=1's time," \
     "$(ratio "$book_s" "$json_s") of --json's"

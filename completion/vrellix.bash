@@ -6,13 +6,18 @@ _vrellix_listing() {
     case $current in
     --sort=*) mapfile -t COMPREPLY < <(compgen -P --sort= -W 'input name time' -- "${current#--sort=}") ;;
     --color=*) mapfile -t COMPREPLY < <(compgen -P --color= -W 'auto always never' -- "${current#--color=}") ;;
+    --driver=*) mapfile -t COMPREPLY < <(compgen -P --driver= -W 'folder file' -- "${current#--driver=}") ;;
+    --per=*) mapfile -t COMPREPLY < <(compgen -P --per= -W 'gear car' -- "${current#--per=}") ;;
     --columns=*)
-        # The name after the last comma, after those already given.
+        # The name after the last comma, after those already given; a leaderboard's table has
+        # columns of its own.
         local given=${current#--columns=}
         local done=${given%"${given##*,}"}
+        local names='rank time fin track track-id car gear colour opponent file error'
+        [[ " ${COMP_WORDS[*]} " == *" --leaderboard "* ]] &&
+            names='rank driver time car gear colour attempts file'
         compopt -o nospace
-        mapfile -t COMPREPLY < <(compgen -P "--columns=$done" -W 'rank time fin track track-id
-            car gear colour opponent file error' -- "${given##*,}") ;;
+        mapfile -t COMPREPLY < <(compgen -P "--columns=$done" -W "$names" -- "${given##*,}") ;;
     --jobs=*) ;;
     --track=* | --files-from=* | --xlsx=* | --output=*)
         compopt -o filenames
@@ -25,7 +30,7 @@ _vrellix_listing() {
         compopt -o nospace
         mapfile -t COMPREPLY < <(compgen -W '--table --json --csv --html --xlsx= --output= --force
             --title= --sort= --track= --save-tracks= --files-from= --null --hidden --jobs= --color=
-            --columns= --help --version' -- "$current") ;;
+            --columns= --leaderboard --driver= --per= --all-tracks --help --version' -- "$current") ;;
     *)
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -d -- "$current"

@@ -55,11 +55,12 @@ struct Setting {
 // "--name" and "--name=" for every option the usage text shows, values of the options, and the
 // entries of the tree that fuzz_listing.cpp makes.
 std::set<std::string> dictionaryWords() {
-    std::set<std::string> words = {"--",       "-",         "tree",       "tree/sub",
-                                   "race.rpl", "paths.txt", "paths0",     "tracks",
-                                   "missing",  "input",     "name",       "time",
-                                   "auto",     "always",    "never",      "rank,time,file",
-                                   "3",        "0",         "tree/a.rpl", "tree/B.RPL"};
+    std::set<std::string> words = {
+        "--",         "-",          "tree",    "tree/sub",       "race.rpl", "paths.txt",
+        "paths0",     "tracks",     "missing", "input",          "name",     "time",
+        "auto",       "always",     "never",   "rank,time,file", "3",        "0",
+        "tree/a.rpl", "tree/B.RPL", "folder",  "file",           "gear",     "car",
+        "/(x)/",      "/([^/]+)/",  "/(/",     "driver,rank"};
     const std::string_view usage = vrellix::listing::usageText();
     for (std::size_t at = usage.find("--"); at != std::string_view::npos;
          at = usage.find("--", at + 2)) {
@@ -125,6 +126,12 @@ int main(int argc, char** argv) {
         {{"--csv", "--output=race.rpl", "--force", "tree"}, 0},
         {{"--table", "tree"}, PROGRESS_AT_ONCE | THREE_JOBS},
         {{"--json", "--", "--x", "tree/a.rpl"}, 0},
+        {{"--leaderboard", "--driver=folder", "tree"}, OUTPUT_TERMINAL},
+        {{"--leaderboard", "--json", "--driver=/([a-z]+)\\.rpl/", "--per=gear", "tree"},
+         THREE_JOBS},
+        {{"--leaderboard", "--csv", "--driver=file", "--track=race.rpl", "--all-tracks", "tree"},
+         OUTPUT_PIPE},
+        {{"--leaderboard", "--html", "--per=car", "--output=page.html", "tree"}, 0},
         {{"--help"}, 0},
         {{"--sort=fastest", "tree"}, 0},
     };

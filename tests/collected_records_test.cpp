@@ -138,7 +138,8 @@ TEST(CollectedRecords, CarriedRecordsComeApartAgainAndBrokenBytesAreRefused) {
                                                  .line = line,
                                                  .lineOpenAt = number == 2 ? NOT_OPEN : number,
                                                  .cells = cells,
-                                                 .cellsOpenAt = 7 * number});
+                                                 .cellsOpenAt = 7 * number,
+                                                 .boardFacts = number == 1 ? line : ""});
         ++number;
     }
     std::string_view rest = bytes;
@@ -154,6 +155,7 @@ TEST(CollectedRecords, CarriedRecordsComeApartAgainAndBrokenBytesAreRefused) {
         EXPECT_EQ(taken->lineOpenAt, number == 2 ? NOT_OPEN : number);
         EXPECT_EQ(taken->cells, cells);
         EXPECT_EQ(taken->cellsOpenAt, 7 * number);
+        EXPECT_EQ(taken->boardFacts, number == 1 ? line : "");
         ++number;
     }
     EXPECT_TRUE(rest.empty());

@@ -37,4 +37,5 @@ unshare -n cmake --build "$scratch/given" --target vrellix >/dev/null
 program=$scratch/given/vrellix
 ! grep -q '(NEEDED)' <<<"$(readelf -d "$program")" || fail "the program built offline is not static"
 grep -q ' T workbook_new$' <<<"$(nm "$program")" || fail "the program built offline has no spreadsheet writer"
+grep -q ' T pcre2_compile_8$' <<<"$(nm "$program")" || fail "the program built offline has no PCRE2"
 echo "static build offline: stops naming the ways out, and builds the writer in from a given source"

@@ -8,7 +8,7 @@ root=$PWD
 # The folders of src/ include one another downwards only, so that their graph has no cycle: a
 # folder may include those after it here, never one before it. app/ is the top (main, the
 # single run's ending), system/ the platform layer, text/ the floor.
-layers=(app listing spreadsheet webpage archive replay gamedata console digest system text)
+layers=(app listing leaderboard spreadsheet webpage archive replay gamedata console digest system text)
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[i]}]=$i; done
 upwards=$(grep -rHoE '^#include "[a-z]+/' src | sed -E 's|^src/([a-z]+)/[^:]*:#include "([a-z]+)/|\1 \2|' |

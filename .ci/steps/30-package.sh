@@ -97,6 +97,11 @@ cmp -s "$top/share/doc/vrellix/LICENSE" LICENSE || fail "the tarball does not ho
 # archive linked in (whose packager, alone in the program, names the member xl/workbook.xml).
 grep -q '^libxlsxwriter\.so' <<<"$needed" || fail "the .deb's program does not load libxlsxwriter"
 grep -qaF 'xl/workbook.xml' "$top/bin/vrellix" || fail "the tarball's program has no spreadsheet writer"
+# And both match --driver's patterns with PCRE2: the .deb's loads libpcre2-8 (so Depends names
+# libpcre2-8-0), the tarball's has its archive linked in (with PCRE2's own error texts).
+grep -q '^libpcre2-8\.so' <<<"$needed" || fail "the .deb's program does not load libpcre2-8"
+[[ $(dpkg-deb -f "$deb" Depends) == *libpcre2-8-0* ]] || fail "Depends does not name libpcre2-8-0"
+grep -qaF 'missing closing parenthesis' "$top/bin/vrellix" || fail "the tarball's program has no PCRE2"
 
 # The same commit built again from a copy of the sources in another folder, a little later,
 # gives the same bytes. The copy has no git history, so it is given the time of the last commit.
@@ -115,7 +120,7 @@ done
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 expected=$(printf '%s\n' bin/vrellix share/bash-completion/completions/vrellix \
     share/doc/vrellix/{CHANGELOG.md,LICENSE,README.md} \
-    share/doc/vrellix/docs/{record.schema.json,records.md,replay-format.md,report.svg} \
+    share/doc/vrellix/docs/{leaderboard.png,leaderboard.schema.json,leaderboards.md,record.schema.json,records.md,replay-format.md,report.svg} \
     share/man/man1/vrellix.1 | sort)
 actual=$(cd "$scratch/prefix" && find . -type f -printf '%P\n' | sort)
 [[ $actual == "$expected" ]] || fail "cmake --install made:"$'\n'"$actual"$'\n'"instead of:"$'\n'"$expected"

@@ -234,6 +234,7 @@ void appendCarriedRecord(std::string& out, const CarriedRecord& record) {
     appendPlace(out, record.lineOpenAt);
     appendText(out, record.cells);
     appendPlace(out, record.cellsOpenAt);
+    appendText(out, record.boardFacts);
 }
 
 std::optional<CarriedRecord> takeCarriedRecord(std::string_view& bytes) {
@@ -242,7 +243,8 @@ std::optional<CarriedRecord> takeCarriedRecord(std::string_view& bytes) {
     std::uint64_t flags = 0;
     if (!reader.number(flags, 1) || !reader.text(record.digest) || !reader.text(record.file) ||
         !reader.text(record.line) || !readPlace(reader, record.lineOpenAt) ||
-        !reader.text(record.cells) || !readPlace(reader, record.cellsOpenAt)) {
+        !reader.text(record.cells) || !readPlace(reader, record.cellsOpenAt) ||
+        !reader.text(record.boardFacts)) {
         return std::nullopt;
     }
     record.ok = (flags & CARRIED_OK) != 0;

@@ -76,6 +76,7 @@ struct CarriedRecord {
     std::size_t lineOpenAt = NOT_OPEN;
     std::string_view cells;
     std::size_t cellsOpenAt = NOT_OPEN;
+    std::string_view boardFacts; // with --leaderboard, the record's facts for the boards
 };
 
 void appendCarriedRecord(std::string& out, const CarriedRecord& record);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <span>
 
+#include "listing/board_output.hpp"
 #include "listing/record_output.hpp"
 
 namespace vrellix::listing {
@@ -29,6 +30,10 @@ enum class OptionId {
     Jobs,
     Color,
     Columns,
+    Leaderboard,
+    Driver,
+    Per,
+    AllTracks,
     Hidden,
     Help,
     Version
@@ -40,7 +45,7 @@ struct OptionSpec {
     OptionId id;
 };
 
-constexpr std::array<OptionSpec, 20> OPTIONS = {{
+constexpr std::array<OptionSpec, 24> OPTIONS = {{
     {.name = "table", .takesValue = false, .id = OptionId::Table},
     {.name = "json", .takesValue = false, .id = OptionId::Json},
     {.name = "csv", .takesValue = false, .id = OptionId::Csv},
@@ -58,6 +63,10 @@ constexpr std::array<OptionSpec, 20> OPTIONS = {{
     {.name = "jobs", .takesValue = true, .id = OptionId::Jobs},
     {.name = "color", .takesValue = true, .id = OptionId::Color},
     {.name = "columns", .takesValue = true, .id = OptionId::Columns},
+    {.name = "leaderboard", .takesValue = false, .id = OptionId::Leaderboard},
+    {.name = "driver", .takesValue = true, .id = OptionId::Driver},
+    {.name = "per", .takesValue = true, .id = OptionId::Per},
+    {.name = "all-tracks", .takesValue = false, .id = OptionId::AllTracks},
     {.name = "hidden", .takesValue = false, .id = OptionId::Hidden},
     {.name = "help", .takesValue = false, .id = OptionId::Help},
     {.name = "version", .takesValue = false, .id = OptionId::Version},
@@ -66,6 +75,7 @@ constexpr std::array<OptionSpec, 20> OPTIONS = {{
 constexpr std::string_view USAGE =
     "Usage: vrellix REPLAY [-t] [-tn NAME] [-o]\n"
     "       vrellix --table|--json|--csv|--html [--xlsx=FILE] [OPTION]... PATH...\n"
+    "       vrellix --leaderboard [--driver=FORM] [--per=gear|car] [OPTION]... PATH...\n"
     "       vrellix --help | --version\n"
     "\n"
     "Shows what a racing replay holds and saves the track it was driven on.\n"
@@ -94,6 +104,7 @@ constexpr std::string_view USAGE =
     "                       directory of *.trk and *.rpl files; may be given again.\n"
     "                       Each record says which one its track is (by its file name)\n"
     "  --strict             also fail when a replay has warnings or is a copy of another\n"
+    "                       (on a leaderboard: or came from two drivers)\n"
     "  --save-tracks=DIR    save each distinct track once into DIR\n"
     "  --files-from=FILE    also read paths from FILE, one per line (\"-\": standard input)\n"
     "  --null               with --files-from: paths end in NUL bytes, not line ends\n"
@@ -106,15 +117,27 @@ constexpr std::string_view USAGE =
     "                       time, fin, track, track-id, car, gear, colour, opponent,\n"
     "                       file, error (default: all; rank with --sort=time); on a\n"
     "                       terminal the table fits its width\n"
+    "  --leaderboard        boards instead of records, in any format: one a track\n"
+    "                       (with --track, a reference track), each driver ranked\n"
+    "                       once by the best finished time; the table's columns:\n"
+    "                       rank, driver, time, car, gear, colour, attempts, file\n"
+    "                       (default title: Leaderboards)\n"
+    "  --driver=FORM        who sent a replay: folder (the folder holding it), file\n"
+    "                       (its name without the extension), or /REGEX/ (the first\n"
+    "                       capture group of a PCRE2 pattern searched in the path);\n"
+    "                       without it, every replay is an entry of its own\n"
+    "  --per=gear|car       a board per track and gear mode, or per track and car\n"
+    "  --all-tracks         with --track, the boards of the other tracks too\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
     "FILE is written whole or not at all, never over an existing file without --force.\n"
     "\n"
     "Exit status: 0 every replay read whole (and on one of --track's tracks), 1\n"
-    "otherwise (with --strict also when a replay has warnings or is a copy) or when a\n"
-    "FILE could not be written, 2 a wrong command line (a FILE that exists without\n"
-    "--force too). A replay named \"--x\" is reached as ./--x.\n";
+    "otherwise (with --strict also when a replay has warnings or is a copy, or on a\n"
+    "leaderboard came from two drivers) or when a FILE could not be written, 2 a\n"
+    "wrong command line (a FILE that exists without --force too, a --driver pattern\n"
+    "that does not compile). A replay named \"--x\" is reached as ./--x.\n";
 
 struct Match {
     const OptionSpec* option = nullptr;
@@ -147,9 +170,11 @@ std::string badValue(std::string_view option, std::string_view value) {
     return "invalid argument '" + std::string(value) + "' for '--" + std::string(option) + "'";
 }
 
-// --columns' names, each one known and given once, the rank only first.
+// --columns' names, each one of the table's (the listing's or the leaderboard's) and given
+// once, the listing's rank only first.
 std::string readColumns(ListingRequest& request, std::string_view list) {
-    const std::span<const std::string_view> known = tableColumnNames();
+    const std::span<const std::string_view> known =
+        request.leaderboard ? boardTableColumnNames() : tableColumnNames();
     request.columns.clear();
     while (true) {
         const std::size_t comma = list.find(',');
@@ -167,7 +192,7 @@ std::string readColumns(ListingRequest& request, std::string_view list) {
             request.columns.end()) {
             return "column '" + std::string(name) + "' given twice in '--columns'";
         }
-        if (name == RANK_COLUMN && !request.columns.empty()) {
+        if (name == RANK_COLUMN && !request.columns.empty() && !request.leaderboard) {
             return "the rank can only be the first of '--columns'";
         }
         request.columns.emplace_back(name);
@@ -200,7 +225,8 @@ std::optional<std::string>& fileOption(ListingRequest& request, OptionId id) {
     }
 }
 
-std::string applyValue(ListingRequest& request, const OptionSpec& option, std::string_view value) {
+std::string applyValue(ListingRequest& request, const OptionSpec& option, std::string_view value,
+                       std::optional<std::string>& columnsGiven) {
     switch (option.id) {
     case OptionId::Sort:
         if (value == "input") {
@@ -234,8 +260,21 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
         request.jobs = jobs;
         return {};
     }
-    case OptionId::Columns:
-        return readColumns(request, value);
+    case OptionId::Columns: // read once every option is known: --leaderboard has its own
+        columnsGiven = std::string(value);
+        return {};
+    case OptionId::Driver:
+        request.driver = std::string(value);
+        return {};
+    case OptionId::Per:
+        if (value == "gear") {
+            request.per = BoardSplit::Gear;
+        } else if (value == "car") {
+            request.per = BoardSplit::Car;
+        } else {
+            return badValue(option.name, value);
+        }
+        return {};
     case OptionId::Track:
     case OptionId::SaveTracks:
     case OptionId::FilesFrom:
@@ -282,6 +321,12 @@ std::string applyFlag(ListingRequest& request, bool& formatGiven, OptionId id) {
     case OptionId::Force:
         request.replaceFiles = true;
         return {};
+    case OptionId::Leaderboard:
+        request.leaderboard = true;
+        return {};
+    case OptionId::AllTracks:
+        request.allTracks = true;
+        return {};
     case OptionId::Null:
         request.nullSeparated = true;
         return {};
@@ -309,6 +354,7 @@ ListingParse readListingRequest(CommandLine words) {
     ListingRequest& request = parse.request;
     bool formatGiven = false;
     bool optionsEnded = false;
+    std::optional<std::string> columnsGiven;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string_view word = words[i];
         if (optionsEnded || !word.starts_with("-") || word == "-") {
@@ -334,9 +380,9 @@ ListingParse readListingRequest(CommandLine words) {
         std::string problem;
         if (option.takesValue) {
             if (equals != std::string_view::npos) {
-                problem = applyValue(request, option, body.substr(equals + 1));
+                problem = applyValue(request, option, body.substr(equals + 1), columnsGiven);
             } else if (i + 1 < words.size()) {
-                problem = applyValue(request, option, words[++i]);
+                problem = applyValue(request, option, words[++i], columnsGiven);
             } else {
                 problem = "option '--" + std::string(option.name) + "' requires an argument";
             }
@@ -356,10 +402,22 @@ ListingParse readListingRequest(CommandLine words) {
     if (request.help || request.version) {
         return parse;
     }
-    if (!request.columns.empty() && request.format != OutputFormat::Table) {
+    if (columnsGiven) {
+        if (std::string problem = readColumns(request, *columnsGiven); !problem.empty()) {
+            parse.problem = std::move(problem);
+            return parse;
+        }
+    }
+    if (!request.leaderboard &&
+        (request.driver || request.per != BoardSplit::None || request.allTracks)) {
+        parse.problem = std::string(request.driver                    ? "'--driver'"
+                                    : request.per != BoardSplit::None ? "'--per'"
+                                                                      : "'--all-tracks'") +
+                        " is for '--leaderboard'";
+    } else if (!request.columns.empty() && request.format != OutputFormat::Table) {
         parse.problem = "'--columns' chooses the columns of the table only";
     } else if (!request.columns.empty() && request.columns.front() == RANK_COLUMN &&
-               request.sort != SortOrder::Time) {
+               request.sort != SortOrder::Time && !request.leaderboard) {
         parse.problem = "the rank column needs '--sort=time'";
     } else if (request.operands.empty() && !request.filesFrom) {
         parse.problem = "no replay or directory given";

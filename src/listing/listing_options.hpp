@@ -15,6 +15,8 @@ namespace vrellix::listing {
 enum class OutputFormat { Table, Json, Csv, Html, Nothing };
 enum class SortOrder { Input, Name, Time };
 enum class ColourChoice { Auto, Always, Never };
+// --per: a leaderboard's boards split by the player's gear mode or car as well as by track.
+enum class BoardSplit { None, Gear, Car };
 
 struct ListingRequest {
     bool help = false;
@@ -33,6 +35,10 @@ struct ListingRequest {
     std::optional<std::string> workbookFile;  // --xlsx
     bool replaceFiles = false;                // --force: of --output and --xlsx
     std::optional<std::string> title;         // --title, of the page
+    bool leaderboard = false;                 // --leaderboard: boards instead of records
+    std::optional<std::string> driver;        // --driver: folder, file or /REGEX/
+    BoardSplit per = BoardSplit::None;        // --per
+    bool allTracks = false;                   // --all-tracks: with --track, every track's board
     bool strict = false;                      // --strict: warnings and copies fail the run too
     std::vector<std::string> operands;
 };

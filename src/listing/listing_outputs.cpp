@@ -39,12 +39,22 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+FinishedOutputs endedBy(OutputsEnd end) {
+    FinishedOutputs finished;
+    finished.end = end;
+    return finished;
+}
+
 // Collects the lines for standard error and how the outputs ended.
 class Ending {
 public:
     void fail(const std::string& problem) {
         finished_.end = OutputsEnd::Failed;
         finished_.problems += "vrellix: " + problem + "\n";
+    }
+    void note(const std::string& lines, std::size_t sharedReplays) {
+        finished_.notes += lines;
+        finished_.sharedReplays += sharedReplays;
     }
     FinishedOutputs finished() { return std::move(finished_); }
 
@@ -76,7 +86,14 @@ std::string planProblem(const OutputPlan& plan) {
 
 void appendRecord(std::string& out, const ReplayRecord& record, const RecordWriter& writer,
                   const OutputPlan& plan) {
-    const MadeLine line = writer.openLine(record);
+    // The leaderboard's table and page take no line of a record, only its facts.
+    const OutputFormat format = plan.settings.format;
+    const bool lined = !plan.boards || format == OutputFormat::Json || format == OutputFormat::Csv;
+    const MadeLine line = lined ? writer.openLine(record) : MadeLine{};
+    std::string facts;
+    if (plan.boards) {
+        appendBoardFacts(facts, record, *plan.boards, plan.settings);
+    }
     std::string cells;
     std::size_t cellsOpenAt = NOT_OPEN;
     if (plan.collects()) {
@@ -98,7 +115,8 @@ void appendRecord(std::string& out, const ReplayRecord& record, const RecordWrit
                  .line = line.text,
                  .lineOpenAt = line.openAt,
                  .cells = cells,
-                 .cellsOpenAt = cellsOpenAt});
+                 .cellsOpenAt = cellsOpenAt,
+                 .boardFacts = facts});
 }
 
 ListingOutputs::ListingOutputs(OutputPlan plan)
@@ -169,6 +187,14 @@ WriteStatus ListingOutputs::writeRecords(std::string_view records) {
     lines_.clear();
     lines_.reserve(records.size());
     while (const std::optional<CarriedRecord> record = takeCarriedRecord(records)) {
+        if (plan_.boards) { // nothing goes out before every record is in
+            std::string facts(record->boardFacts);
+            std::string line;
+            takeRecord(line, *record, settle(*record), std::nullopt);
+            appendBoardLine(facts, line);
+            boardFacts_.add(facts);
+            continue;
+        }
         takeRecord(lines_, *record, settle(*record), std::nullopt);
     }
     return lines_.empty() ? WriteStatus::Written : writeStream(lines_);
@@ -194,12 +220,32 @@ void ListingOutputs::placeRecord(std::string& out, std::string_view record, std:
 FinishedOutputs ListingOutputs::finish() {
     Ending ending;
     bool streamWhole = true;
+    std::optional<RankedBoards> boards;
+    if (plan_.boards) {
+        if (interruptRequested()) {
+            return endedBy(OutputsEnd::Interrupted);
+        }
+        boards.emplace(boardFacts_, *plan_.boards);
+        ending.note(boards->sharedReplayLines(), boards->sharedReplays());
+        const std::string lines = boards->stream(plan_.settings);
+        const WriteStatus written = lines.empty() ? WriteStatus::Written : writeStream(lines);
+        if (written == WriteStatus::ReaderGone) {
+            return endedBy(OutputsEnd::ReaderGone);
+        }
+        if (written == WriteStatus::Stopped) {
+            return endedBy(OutputsEnd::Interrupted);
+        }
+        if (written == WriteStatus::Failed) {
+            ending.fail("write error: " + errorText(failure_.errorNumber));
+        }
+    }
     if (plan_.settings.format == OutputFormat::Html) {
         if (interruptRequested()) {
-            return {.end = OutputsEnd::Interrupted, .problems = {}};
+            return endedBy(OutputsEnd::Interrupted);
         }
-        webpage::WrittenPage page =
-            webpage::writePage(listingPage(collected_, layout_, plan_.title, plan_.generator));
+        webpage::WrittenPage page = webpage::writePage(
+            boards ? boards->page(collected_, layout_, plan_.title, plan_.generator)
+                   : listingPage(collected_, layout_, plan_.title, plan_.generator));
         if (page.error != 0) {
             ending.fail("cannot make the page: " + errorText(page.error));
             streamWhole = false;
@@ -207,16 +253,16 @@ FinishedOutputs ListingOutputs::finish() {
             kept_ = std::move(page.document); // the whole stream: no line comes with a page
         } else if (const WriteStatus written = writeStream(page.document);
                    written == WriteStatus::ReaderGone) {
-            return {.end = OutputsEnd::ReaderGone, .problems = {}};
+            return endedBy(OutputsEnd::ReaderGone);
         } else if (written == WriteStatus::Stopped) {
-            return {.end = OutputsEnd::Interrupted, .problems = {}};
+            return endedBy(OutputsEnd::Interrupted);
         } else if (written == WriteStatus::Failed) {
             ending.fail("write error: " + errorText(failure_.errorNumber));
         }
     }
     if (plan_.outputFile && streamWhole) {
         if (interruptRequested()) {
-            return {.end = OutputsEnd::Interrupted, .problems = {}};
+            return endedBy(OutputsEnd::Interrupted);
         }
         const WholeFileOutcome written =
             writeWholeFile(*plan_.outputFile, bytesOf(kept_), plan_.replaceFiles, std::nullopt);
@@ -224,7 +270,7 @@ FinishedOutputs ListingOutputs::finish() {
         if (written.result == WholeFileResult::NameTaken) {
             ending.fail(nameTaken(*plan_.outputFile));
         } else if (written.result == WholeFileResult::Failed && written.failure.interrupted) {
-            return {.end = OutputsEnd::Interrupted, .problems = {}};
+            return endedBy(OutputsEnd::Interrupted);
         } else if (written.result != WholeFileResult::Written) {
             ending.fail("cannot write " + quoted(*plan_.outputFile) + ": " +
                         errorText(written.failure.errorNumber));
@@ -232,9 +278,12 @@ FinishedOutputs ListingOutputs::finish() {
     }
     if (plan_.workbookFile) {
         if (interruptRequested()) {
-            return {.end = OutputsEnd::Interrupted, .problems = {}};
+            return endedBy(OutputsEnd::Interrupted);
         }
         spreadsheet::Workbook workbook;
+        if (boards) {
+            workbook.sheets = boards->sheets(collected_, layout_);
+        }
         workbook.sheets.push_back(recordsSheet(collected_, layout_));
         collected_ = CollectedRecords(); // the last output made of them: their memory is free
         const spreadsheet::WorkbookOutcome written =
@@ -255,7 +304,7 @@ FinishedOutputs ListingOutputs::finish() {
             break;
         case spreadsheet::WorkbookResult::Failed:
             if (written.failure.interrupted) {
-                return {.end = OutputsEnd::Interrupted, .problems = {}};
+                return endedBy(OutputsEnd::Interrupted);
             }
             ending.fail("cannot write " + name + ": " + errorText(written.failure.errorNumber));
             break;

@@ -1,7 +1,8 @@
 // The listing's outputs: the stream of lines for standard output, or into --output's file whole
-// or not at all instead; and the outputs made once every record is in, the page of --html and
-// the workbook of --xlsx, from the records' cells that the batch carries beside their lines and
-// that are kept here in the order they are written. Files are written by whole_file and the
+// or not at all instead; and the outputs made once every record is in, the boards of
+// --leaderboard (from each record's facts for them), the page of --html and the workbook of
+// --xlsx, from the records' cells that the batch carries beside their lines and that are kept
+// here in the order they are written. Files are written by whole_file and the
 // spreadsheet writer. Nothing here ends the process: finish() says how the writing ended, and
 // the listing ends in its one place.
 #pragma once
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "listing/board_output.hpp"
 #include "listing/collected_records.hpp"
 #include "listing/first_copies.hpp"
 #include "listing/ordered_batch.hpp"
@@ -28,6 +30,7 @@ struct OutputPlan {
     std::string title;     // of the page
     std::string generator; // "vrellix 1.25", in the page
     bool sorted = false;   // records come to placeRecord, settled before by settleRecord
+    std::optional<BoardSettings> boards; // --leaderboard: boards instead of records
 
     // Whether the records' cells are carried and kept, for a page or a workbook.
     bool collects() const {
@@ -54,7 +57,9 @@ enum class OutputsEnd {
 
 struct FinishedOutputs {
     OutputsEnd end = OutputsEnd::Written;
-    std::string problems; // a line for standard error for each output that was not written
+    std::string problems;          // a line for standard error for each output that was not written
+    std::string notes;             // lines for standard error that are no failure of an output
+    std::size_t sharedReplays = 0; // on the boards: replays whose bytes came from several drivers
 };
 
 // What the records of a run said, counted as they were settled.
@@ -103,7 +108,8 @@ private:
     std::string lines_; // writeRecords' lines of standard output
     CellLayout layout_;
     CollectedRecords collected_;
-    std::string kept_; // the stream, for --output's file
+    CollectedRecords boardFacts_; // with --leaderboard, every record's
+    std::string kept_;            // the stream, for --output's file
     Failure failure_;
 };
 

@@ -35,6 +35,7 @@ namespace {
 
 constexpr std::string_view PROGRAM_VERSION = VRELLIX_VERSION;
 constexpr std::string_view DEFAULT_TITLE = "Replays";
+constexpr std::string_view DEFAULT_BOARDS_TITLE = "Leaderboards";
 constexpr int EXIT_ALL_READ = 0;
 constexpr int EXIT_SOME_NOT_READ = 1;
 constexpr int EXIT_USAGE = 2;
@@ -314,6 +315,7 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
         endByInterrupt();
     }
     writeDiagnostic(finished.problems);
+    writeDiagnostic(finished.notes);
     bool allGood = result.allGood && finished.end == OutputsEnd::Written;
     if (const auto listError = source.listError()) {
         writeDiagnostic(
@@ -321,8 +323,9 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
         allGood = false;
     }
     const RecordTally& tally = output.tally();
-    if (strict) {
-        allGood = allGood && tally.withWarnings == 0 && tally.duplicates == 0;
+    if (strict) { // and on a leaderboard, no replay that came from several drivers
+        allGood = allGood && tally.withWarnings == 0 && tally.duplicates == 0 &&
+                  finished.sharedReplays == 0;
     }
     if (tally.notWhole > 0 || (strict && !allGood)) {
         std::string summary = "vrellix: " + std::to_string(tally.notWhole) + " of " +
@@ -336,8 +339,10 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
     return allGood ? EXIT_ALL_READ : EXIT_SOME_NOT_READ;
 }
 
+// The problem names words of the command line, which may come from a file's name (a "*" of the
+// shell): shown as the table shows texts, so that none of them can steer the terminal.
 int usageError(std::string_view problem) {
-    writeDiagnostic("vrellix: " + std::string(problem) + "\nTry 'vrellix --help'.\n");
+    writeDiagnostic("vrellix: " + tableText(problem) + "\nTry 'vrellix --help'.\n");
     return EXIT_USAGE;
 }
 
@@ -405,6 +410,23 @@ int runListing(CommandLine words) {
     }
     installInterruptHandler();
 
+    std::optional<BoardSettings> boards;
+    if (request.leaderboard) {
+        // The boards have their own order: the records come in input order, unranked.
+        request.sort = SortOrder::Input;
+        boards.emplace(BoardSettings{.driver = {},
+                                     .per = request.per,
+                                     .trackGiven = !request.trackFiles.empty(),
+                                     .allTracks = request.allTracks});
+        if (request.driver) {
+            leaderboard::DriverRule::Made made =
+                leaderboard::DriverRule::fromOption(*request.driver);
+            if (!made.problem.empty()) {
+                return usageError(made.problem);
+            }
+            boards->driver = std::move(made.rule);
+        }
+    }
     Settings settings;
     settings.sort = request.sort;
     const bool table = request.format == OutputFormat::Table;
@@ -422,9 +444,11 @@ int runListing(CommandLine words) {
         .outputFile = request.outputFile,
         .workbookFile = request.workbookFile,
         .replaceFiles = request.replaceFiles,
-        .title = request.title.value_or(std::string(DEFAULT_TITLE)),
+        .title = request.title.value_or(
+            std::string(request.leaderboard ? DEFAULT_BOARDS_TITLE : DEFAULT_TITLE)),
         .generator = "vrellix " + std::string(PROGRAM_VERSION),
-        .sorted = request.sort != SortOrder::Input};
+        .sorted = request.sort != SortOrder::Input,
+        .boards = std::move(boards)};
     if (const std::string problem = planProblem(settings.outputs); !problem.empty()) {
         return usageError(problem);
     }
@@ -486,7 +510,9 @@ int runListing(CommandLine words) {
     OrderedBatch batch(
         batchSettings, source, [&settings, saving] { return RecordMaker(settings, saving); },
         output);
-    if (const std::string header = settings.writer->header(); !header.empty()) {
+    // The leaderboard's lines, its CSV header too, are written once every record is in.
+    if (const std::string header = request.leaderboard ? std::string() : settings.writer->header();
+        !header.empty()) {
         if (const WriteStatus written = output.writeHeader(header);
             written != WriteStatus::Written) {
             const BatchEnd end = written == WriteStatus::ReaderGone ? BatchEnd::ReaderGone

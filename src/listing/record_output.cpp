@@ -290,7 +290,7 @@ constexpr std::size_t RANK_ROOM = RANK_WIDTH + 2; // and the gap to the next col
 // its picture, the other C0 controls and DEL as their code page 437 glyphs (as the replay's own
 // bytes are shown), the C1 controls, the bidirectional controls and the separators named as
 // "<U+202E>", and each byte that is no UTF-8 (a path may hold any bytes) as "<0xFF>".
-std::string tableText(std::string_view text) {
+std::string shownText(std::string_view text) {
     std::string shown;
     shown.reserve(text.size());
     std::array<char, MAX_GLYPH_UTF8> glyph{};
@@ -347,7 +347,7 @@ TableCell valueCell(const Column& column, const Value& value, const OutputSettin
             text = std::to_string(value.number);
             break;
         default:
-            text = tableText(value.text);
+            text = shownText(value.text);
         }
     }
     if (column.type != ColumnType::Colour || !settings.colours) {
@@ -429,7 +429,7 @@ constexpr std::array<TableColumn, 10> TABLE_COLUMNS = {{
                  return TableCell{};
              }
              return colouredCell("(error " + std::to_string(*record.errorNumber) + ": " +
-                                     tableText(value.text) + ")",
+                                     shownText(value.text) + ")",
                                  palette::LIGHT_RED, settings);
          }},
 }};
@@ -590,6 +590,28 @@ std::string headerLine(const OutputSettings& settings) {
 
 std::string recordLine(const ReplayRecord& record, const OutputSettings& settings) {
     return RecordWriter(settings).line(record);
+}
+
+void appendJsonText(std::string& out, std::string_view text) {
+    appendJsonString(out, text);
+}
+
+void appendCsvText(std::string& out, std::string_view text) {
+    appendCsvField(out, text);
+}
+
+std::string tableText(std::string_view text) {
+    return shownText(text);
+}
+
+TableCell colourTableCell(std::string_view name, int paletteNumber,
+                          const OutputSettings& settings) {
+    static const Column COLOUR{.name = "colour", .type = ColumnType::Colour};
+    return valueCell(COLOUR,
+                     Value{.state = State::Given,
+                           .number = static_cast<std::uint64_t>(paletteNumber),
+                           .text = name},
+                     settings);
 }
 
 std::string rankedTableRow(std::string_view rank, std::string_view row) {

@@ -75,4 +75,13 @@ std::string recordLine(const ReplayRecord& record, const OutputSettings& setting
 // A table row of recordLine with the rank column in front ("" for no rank).
 std::string rankedTableRow(std::string_view rank, std::string_view row);
 
+// Any text (a path, a driver's name) written by the rules of a record's texts: as a JSON
+// string, as a CSV cell, and as a table's text that nothing in it can steer.
+void appendJsonText(std::string& out, std::string_view text);
+void appendCsvText(std::string& out, std::string_view text);
+std::string tableText(std::string_view text);
+
+// A colour's table cell, after its sample when the table has colours.
+TableCell colourTableCell(std::string_view name, int paletteNumber, const OutputSettings& settings);
+
 } // namespace vrellix::listing

@@ -651,6 +651,16 @@ class ExitCodesAndEnds(unittest.TestCase):
                 self.assertTrue(lines[0].startswith("vrellix: "))
                 self.assertEqual(lines[1], "Try 'vrellix --help'.")
 
+    def test_a_word_of_a_usage_error_cannot_steer_the_terminal(self):
+        # A file name that a shell's "*" turned into an option word is shown, not obeyed.
+        for word, shown in ((b"--\x1b]0;owned\x07", "--\u2190]0;owned\u2022"),
+                            (b"-\xc2\x9b31m", "-<U+009B>31m"), (b"--x\xff", "--x<0xFF>")):
+            with self.subTest(word=word):
+                run = vrellix("--json", word)
+                self.assertEqual(run.returncode, 2)
+                self.assertIn(shown, run.stderr.decode())
+                self.assertFalse(set(run.stderr) & (set(range(0x20)) - {0x0A} | {0x7F}))
+
     def test_help_and_version(self):
         version = vrellix("--version")
         self.assertEqual((version.returncode, version.stdout), (0, b"vrellix 1.25\n"))

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Checks JSON Lines records of vrellix against docs/record.schema.json, and that each line is
-written as the tool writes it: compact, UTF-8, fields in the schema's order, warnings in the
-order of their codes. Prints one message
-per bad record and exits 1 when there is any; exits 0 when all are good (and there is at least
-one, unless --allow-empty).
+"""Checks JSON Lines records of vrellix against docs/record.schema.json (with --leaderboard, the
+lines of a leaderboard against docs/leaderboard.schema.json, whose "record" is such a record),
+and that each line is written as the tool writes it: compact, UTF-8, fields in the schema's
+order, warnings in the order of their codes. Prints one message per bad record and exits 1 when
+there is any; exits 0 when all are good (and there is at least one, unless --allow-empty).
 
-    validate_records.py [--schema FILE] [--allow-empty] [RECORDS.jsonl]   (standard input without)
+    validate_records.py [--schema FILE] [--leaderboard] [--allow-empty] [RECORDS.jsonl]
+                                                                     (standard input without)
 """
 
 import argparse
@@ -20,8 +21,9 @@ import jsonschema
 # Written as \u escapes though JSON allows them as they stand: DEL, the C1 controls, the
 # bidirectional controls and the line and paragraph separators.
 SHOWN_AS_ESCAPES = re.compile("[\x7f-\x9f\u061c\u200e\u200f\u2028-\u202e\u2066-\u2069]")
-DEFAULT_SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs",
-                              "record.schema.json")
+DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs")
+DEFAULT_SCHEMA = os.path.join(DOCS, "record.schema.json")
+LEADERBOARD_SCHEMA = os.path.join(DOCS, "leaderboard.schema.json")
 
 
 def resolve(schema, node):
@@ -120,7 +122,7 @@ def warning_problems(schema, record):
     return []
 
 
-def check_line(validator, schema, raw):
+def check_line(validator, schema, raw, record_schema=None, record_validator=None):
     try:
         line = raw.decode("utf-8")
     except UnicodeDecodeError as failure:
@@ -135,12 +137,24 @@ def check_line(validator, schema, raw):
     if not isinstance(pairs, Pairs):
         return ["not a JSON object"]
     problems = order_problems(schema, schema, pairs, "record")
+    if record_schema is not None:  # a leaderboard's line: its record has the records' order
+        inner = dict(pairs).get("record")
+        if isinstance(inner, Pairs):
+            problems += order_problems(record_schema, record_schema, inner, "record")
     record = to_value(pairs)
-    problems += warning_problems(schema, record)
+    if record_schema is None:
+        problems += warning_problems(schema, record)
+    elif isinstance(record.get("record"), dict):
+        problems += warning_problems(record_schema, record["record"])
     problems += [f"{'/'.join(map(str, error.absolute_path)) or 'record'}: {error.message}"
                  for error in validator.iter_errors(record)]
+    if record_validator is not None and isinstance(record.get("record"), dict):
+        problems += [f"record/{'/'.join(map(str, error.absolute_path))}: {error.message}"
+                     for error in record_validator.iter_errors(record["record"])]
+    inner = record["record"] if record_validator is not None and isinstance(
+        record.get("record"), dict) else record
     for name in ("file", "member"):
-        problems += name_bytes_problems(record, name)
+        problems += name_bytes_problems(inner, name)
     written = SHOWN_AS_ESCAPES.sub(lambda found: f"\\u{ord(found.group()):04x}",
                                    json.dumps(record, ensure_ascii=False, separators=(",", ":")))
     if written != line and not problems:
@@ -153,12 +167,24 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("records", nargs="?", help="JSON Lines file; standard input without")
     parser.add_argument("--schema", default=DEFAULT_SCHEMA)
+    parser.add_argument("--leaderboard", action="store_true")
     parser.add_argument("--allow-empty", action="store_true")
     arguments = parser.parse_args()
     with open(arguments.schema, encoding="utf-8") as file:
-        schema = json.load(file)
-    validator_class = jsonschema.validators.validator_for(schema)
-    validator_class.check_schema(schema)
+        record_schema = json.load(file)
+    schema = record_schema
+    record_validator = None
+    validator_class = jsonschema.validators.validator_for(record_schema)
+    validator_class.check_schema(record_schema)
+    if arguments.leaderboard:
+        # A line's "record" refers to the records' schema: it is checked against that schema
+        # on its own, and against what the line's schema adds to it (finished, read whole).
+        with open(LEADERBOARD_SCHEMA, encoding="utf-8") as file:
+            schema = json.load(file)
+        validator_class.check_schema(schema)
+        record_validator = validator_class(record_schema)
+        referred = schema["properties"]["record"].pop("$ref")
+        assert referred == os.path.basename(arguments.schema), referred
     validator = validator_class(schema)
 
     stream = open(arguments.records, "rb") if arguments.records else sys.stdin.buffer
@@ -166,7 +192,9 @@ def main():
     count = 0
     with stream:
         for count, raw in enumerate(stream, start=1):
-            problems = check_line(validator, schema, raw)
+            problems = check_line(validator, schema, raw,
+                                  record_schema if arguments.leaderboard else None,
+                                  record_validator)
             if problems:
                 bad += 1
                 print(f"line {count}: {raw[:200]!r}", file=sys.stderr)

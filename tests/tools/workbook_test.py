@@ -4,7 +4,9 @@ read back by openpyxl (types, values, the time's number format, the frozen heade
 column widths, no formula) and by LibreOffice converting every sheet to CSV (the texts as a
 spreadsheet program shows them); written whole or not at all when any step fails. The listing's
 own workbook (vrellix --xlsx) of replays with names a spreadsheet would take for something else,
-read back the same two ways and compared with the same run's JSON records.
+read back the same two ways and compared with the same run's JSON records; and its leaderboard's
+(vrellix --leaderboard --xlsx), a sheet per board of drivers of such names beside "Replays",
+compared with the same run's JSON lines.
 
 Environment: MAKE_TEST_WORKBOOK, VRELLIX_FAULT_SHIM, VRELLIX_BINARY, MAKE_BATCH_REPLAYS,
 WORKBOOK_WORK_DIR (emptied first).
@@ -94,6 +96,7 @@ def setUpModule():
                        "--model=" + os.path.join(WORK, kind + ".json"))
         assert written.returncode == 0, written.stderr
     make_listing_workbook()
+    make_boards_workbook()
 
 
 # Replays named as a spreadsheet would take them for numbers, formulas and dates, and a name
@@ -122,6 +125,58 @@ def make_listing_workbook():
     with open(os.path.join(WORK, "records.json"), "w", encoding="utf-8") as file:
         json.dump({"header": header.split(","),
                    "records": [json.loads(line) for line in run.stdout.splitlines()]}, file)
+
+
+BOARDS_BOOK = os.path.join(WORK, "boards.xlsx")
+BOARD_WORDS = ["--leaderboard", "--driver=folder"]
+
+
+def make_boards_workbook():
+    """Drivers named as a spreadsheet would take them for numbers, formulas and dates, each with
+    a finished race, beside a batch of races on five tracks (the driver is its folder, "000")."""
+    replays = os.path.join(WORK, "replays")
+    subprocess.run([os.environ["MAKE_BATCH_REPLAYS"], os.path.join(replays, "batch"), "40"],
+                   check=True)
+    for number, name in enumerate(TRICKY_NAMES):
+        folder = os.path.join(replays, "drivers", name[:-len(".rpl")])
+        os.makedirs(folder)
+        with open(os.path.join(replays, "odd", "finished.rpl"), "rb") as file:
+            race = file.read()
+        with open(os.path.join(folder, "race.rpl"), "wb") as file:
+            file.write(race[:-20 - number] + bytes(20 + number))  # each its own finished time
+    words = [*BOARD_WORDS, os.path.join(replays, "drivers"), os.path.join(replays, "batch")]
+    run = subprocess.run([TOOL, "--json", "--xlsx=" + BOARDS_BOOK, *words], capture_output=True,
+                         check=False, timeout=60)
+    assert run.returncode == 0, run.stderr
+    header = subprocess.run([TOOL, "--csv", *words[2:]], capture_output=True, check=False,
+                            timeout=60).stdout.decode().splitlines()[0]
+    with open(os.path.join(WORK, "boards.json"), "w", encoding="utf-8") as file:
+        json.dump({"header": header.split(","),
+                   "lines": [json.loads(line) for line in run.stdout.splitlines()]}, file)
+
+
+def board_lines():
+    """The record columns' names, and the boards of the JSON lines: each board's sheet name
+    and its lines."""
+    with open(os.path.join(WORK, "boards.json"), encoding="utf-8") as file:
+        made = json.load(file)
+    boards = []
+    for line in made["lines"]:
+        board = line["board"]
+        name = board["official"] or board["track"] + " " + board["track_sha256"][:8]
+        if not boards or boards[-1][0] != name:
+            boards.append((name, []))
+        boards[-1][1].append(line)
+    return made["header"], boards
+
+
+def record_value(record, name):
+    for group in ("error", "player", "opponent"):
+        if name.startswith(group + "_"):
+            return (record.get(group) or {}).get(name[len(group) + 1:])
+    if name == "warnings":  # a readable text: the warnings' texts, or an empty cell
+        return "; ".join(warning["text"] for warning in record[name]) or None
+    return record.get(name)
 
 
 def listed_records():
@@ -268,6 +323,71 @@ class ListingReadByOpenpyxl(unittest.TestCase):
                 self.assertNotRegex(archive.read(name), rb"<f[ >]", name)
 
 
+class LeaderboardReadByOpenpyxl(unittest.TestCase):
+    # A sheet per board in the order of the boards, named after it, then "Replays"; each row a
+    # line's rank, driver and attempts, then its record's cells, typed as in "Replays".
+    def test_a_sheet_per_board_of_typed_cells(self):
+        header, boards = board_lines()
+        book = openpyxl.load_workbook(BOARDS_BOOK)
+        self.assertEqual(book.sheetnames, [name for name, _ in boards] + ["Replays"])
+        drivers = set()
+        for name, lines in boards:
+            sheet = book[name]
+            self.assertEqual([cell.value for cell in sheet[1]],
+                             ["rank", "driver", "attempts", *header])
+            self.assertEqual(sheet.max_row, len(lines) + 1)
+            self.assertEqual(sheet.freeze_panes, "A2")
+            for number, line in enumerate(lines, start=2):
+                cells = sheet[number]
+                where = f"{name} row {number}"
+                self.assertEqual([(c.data_type, c.value) for c in cells[:3]],
+                                 [("n", line["rank"]), ("s", line["driver"]),
+                                  ("n", line["attempts"])], where)
+                drivers.add(cells[1].value)
+                for cell, column in zip(cells[3:], header):
+                    value = record_value(line["record"], column)
+                    self.assertNotEqual(cell.data_type, "f", where)
+                    if value is None:
+                        self.assertIsNone(cell.value, where)
+                    elif column == "time":
+                        self.assertEqual(cell.value, datetime.timedelta(
+                            milliseconds=10 * line["record"]["hundredths"]), where)
+                    elif isinstance(value, bool):
+                        self.assertEqual((cell.data_type, cell.value), ("b", value), where)
+                    elif isinstance(value, int):
+                        self.assertEqual((cell.data_type, cell.value), ("n", value), where)
+                    else:
+                        self.assertEqual(cell.value, expected_text({"text": value}), where)
+        self.assertTrue({name[:-len(".rpl")] for name in TRICKY_NAMES} <= drivers, drivers)
+        replays = book["Replays"]
+        self.assertEqual([cell.value for cell in replays[1]], header)
+
+    # With --per, each board's sheet is named after its gear mode or car as well.
+    def test_sheets_of_boards_per_gear_and_car(self):
+        batch = os.path.join(WORK, "replays", "batch")
+        for per, field in (("gear", "gear"), ("car", "car_id")):
+            with self.subTest(per=per):
+                book_path = os.path.join(WORK, f"boards-{per}.xlsx")
+                words = [*BOARD_WORDS, f"--per={per}", batch]
+                run = subprocess.run([TOOL, "--json", "--xlsx=" + book_path, *words],
+                                     capture_output=True, check=False, timeout=60)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                names = []
+                for line in map(json.loads, run.stdout.splitlines()):
+                    board = line["board"]
+                    # A character no sheet name may hold, a zero byte of a car's, becomes "_".
+                    name = re.sub(r"[\x00-\x1f\[\]:*?/\\]", "_", board["track"] + " " +
+                                  board["track_sha256"][:8] + " " + board[field])
+                    if not names or names[-1] != name:
+                        names.append(name)
+                self.assertGreater(len(names), 5)
+                self.assertEqual(openpyxl.load_workbook(book_path).sheetnames,
+                                 names + ["Replays"])
+        with zipfile.ZipFile(BOARDS_BOOK) as archive:
+            for name in archive.namelist():
+                self.assertNotRegex(archive.read(name), rb"<f[ >]", name)
+
+
 class ReadByLibreOffice(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -279,7 +399,7 @@ class ReadByLibreOffice(unittest.TestCase):
             ["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to",
              "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1",
              "--outdir", cls.out, os.path.join(WORK, "leaderboard.xlsx"),
-             os.path.join(WORK, "listing.xlsx"), LISTED],
+             os.path.join(WORK, "listing.xlsx"), LISTED, BOARDS_BOOK],
             capture_output=True, text=True, check=False, timeout=240)
         assert converted.returncode == 0, converted.stderr
 
@@ -316,6 +436,16 @@ class ReadByLibreOffice(unittest.TestCase):
                 for name, value in zip(header, values)]
             self.assertEqual(row, expected)
         self.assertTrue(any(row[0].endswith("/007.rpl") for row in shown))
+
+    # The drivers' names as a spreadsheet program shows them: as written.
+    def test_the_boards_show_their_drivers_as_written(self):
+        _, boards = board_lines()
+        for name, lines in boards:
+            shown = self.rows("boards", name)
+            self.assertEqual(shown[0][:3], ["rank", "driver", "attempts"])
+            self.assertEqual([row[:3] for row in shown[1:]],
+                             [[str(line["rank"]), line["driver"], str(line["attempts"])]
+                              for line in lines])
 
     @staticmethod
     def shown(value):

@@ -2,13 +2,15 @@
 """Results pages in headless Chromium, driven through chromedriver by Selenium: the pages that
 make_test_pages writes from its fixed models (boards with hostile names, a board of one entry
 and one of 500, a plain listing), and the page the listing itself writes (vrellix --html) of
-replays made by make_batch_replays under hostile names. Rows and headings, sorting by click and
+replays made by make_batch_replays under hostile names, and its leaderboard (vrellix
+--leaderboard --html) of the competition that make_competition writes, once as it is and once
+with drivers of hostile names. Rows and headings, sorting by click and
 by keyboard, the filter, the policy's hashes, hostile names that must run nothing, the page
 without scripts, a phone's width, the charts' labels, a quiet console; screenshots at 1280 and
 390 px wide, light and dark, are left in PAGES_WORK_DIR/screenshots for a person to look at.
 
-Environment: MAKE_TEST_PAGES, VRELLIX_BINARY, MAKE_BATCH_REPLAYS, PAGES_WORK_DIR (emptied
-first). Needs chromium and chromedriver on PATH (Debian: chromium, chromium-driver,
+Environment: MAKE_TEST_PAGES, VRELLIX_BINARY, MAKE_BATCH_REPLAYS, MAKE_COMPETITION,
+PAGES_WORK_DIR (emptied first). Needs chromium and chromedriver on PATH (Debian: chromium, chromium-driver,
 python3-selenium).
 """
 
@@ -41,6 +43,16 @@ OPERANDS = ["batch", "hostile", "odd"]
 TOOL_TITLE = 'Spring cup <round 2> & "finals"'
 TOOL_HEADINGS = ["File", "OK", "Error", "Track", "Track ID", "Time", "Finished", "Car", "Gear",
                  "Colour", "Opponent", "Copy of", "Warnings"]
+# The listing's own leaderboards: of the competition alone, and with drivers of hostile names
+# (folders below HOSTILE_DRIVERS) and the hostile files above.
+TOOL_BOARDS = os.path.join(PAGES, "tool-leaderboards.html")
+TOOL_HOSTILE_BOARDS = os.path.join(PAGES, "tool-leaderboards-hostile.html")
+TOOL_GEAR_BOARDS = os.path.join(PAGES, "tool-leaderboards-per-gear.html")
+BOARD_WORDS = ["--leaderboard", "--driver=folder"]
+COMPETITION_OPERANDS = ["competition/entries"]
+HOSTILE_BOARD_OPERANDS = COMPETITION_OPERANDS + ["hostile", "hostile-drivers"]
+TOOL_BOARD_HEADINGS = ["Rank", "Driver", "Time", "Car", "Gear", "Colour", "Opponent", "Attempts",
+                       "File"]
 
 # The fixture's hostile texts, and how the page must show them.
 HOSTILE_TRACK = "<script>document.body.dataset.pwned='track'</script>"
@@ -48,6 +60,7 @@ HOSTILE_IMAGE_FILE = "\"><img src=x onerror=\"document.body.dataset.pwned='image
 HOSTILE_SCRIPT_FILE = "</script><script>document.body.dataset.pwned='script'</script>.rpl"
 HOSTILE_DRIVER = "<b onmouseover=\"document.body.dataset.pwned='driver'\">bold</b>"
 HOSTILE_REASON = "' onmouseover='document.body.dataset.pwned=1' title='"
+HOSTILE_DRIVER_FOLDER = "<img src=x onerror=\"document.body.dataset.pwned='folder'\">"
 SHOWN_FILES = [
     HOSTILE_IMAGE_FILE,
     HOSTILE_SCRIPT_FILE,
@@ -94,8 +107,8 @@ def setUpModule():
     make_tool_page()
 
 
-def tool(*words):
-    return subprocess.run([os.environ["VRELLIX_BINARY"], *words, *OPERANDS], cwd=REPLAYS,
+def tool(*words, operands=OPERANDS):
+    return subprocess.run([os.environ["VRELLIX_BINARY"], *words, *operands], cwd=REPLAYS,
                           capture_output=True, check=False, timeout=60)
 
 
@@ -116,10 +129,23 @@ def make_tool_page():
     # Odd ones are cut short, and standard error says how many.
     assert page.returncode == 1 and re.fullmatch(
         rb"vrellix: 6 of \d+ replays could not be read whole\n", page.stderr), page.stderr
+    subprocess.run([os.environ["MAKE_COMPETITION"], os.path.join(REPLAYS, "competition")],
+                   check=True)
+    for driver in (HOSTILE_DRIVER_FOLDER, "Jon Okafor"):
+        os.makedirs(os.path.join(REPLAYS, "hostile-drivers", driver))
+        for name in ("demo.rpl", HOSTILE_IMAGE_FILE):  # the same bytes from two drivers
+            shutil.copy(os.path.join(REPLAYS, "odd", "finished.rpl"),
+                        os.path.join(REPLAYS, "hostile-drivers", driver, name))
+    for path, words, operands in ((TOOL_BOARDS, [], COMPETITION_OPERANDS),
+                                  (TOOL_HOSTILE_BOARDS, [], HOSTILE_BOARD_OPERANDS),
+                                  (TOOL_GEAR_BOARDS, ["--per=gear"], COMPETITION_OPERANDS)):
+        boards = tool("--html", *BOARD_WORDS, *words, "--output=" + path, operands=operands)
+        assert boards.returncode == 1, boards.stderr  # cut short and junk files among them
 
 
-def tool_records(*words):
-    return [json.loads(line) for line in tool("--json", *words).stdout.splitlines()]
+def tool_records(*words, operands=OPERANDS):
+    return [json.loads(line)
+            for line in tool("--json", *words, operands=operands).stdout.splitlines()]
 
 
 def tearDownModule():
@@ -226,6 +252,54 @@ class PageTest(unittest.TestCase):
                          f"{len(records)} replays, "
                          f"{sum(not record['ok'] for record in records)} not read whole")
 
+    # The listing's own leaderboard: a section per board in the order of its JSON lines, each
+    # row a line's rank, driver, time and file; the replay that two drivers sent marked.
+    def test_rows_of_the_tools_boards_are_its_lines(self):
+        for page, words, operands in ((TOOL_BOARDS, [], COMPETITION_OPERANDS),
+                                      (TOOL_HOSTILE_BOARDS, [], HOSTILE_BOARD_OPERANDS),
+                                      (TOOL_GEAR_BOARDS, ["--per=gear"], COMPETITION_OPERANDS)):
+            self.load(page)
+            lines = tool_records(*BOARD_WORDS, *words, operands=operands)
+            boards = []
+            for line in lines:
+                key = (line["board"]["track"], line["board"]["track_sha256"],
+                       line["board"].get("gear"))
+                if not boards or boards[-1][0] != key:
+                    boards.append((key, []))
+                boards[-1][1].append(line)
+            self.assertEqual(self.js("return Array.from(document.querySelectorAll('h2'),"
+                                     " h => h.textContent)"), [key[0] for key, _ in boards])
+            self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, ".chart svg")),
+                             len(boards))
+            self.assertEqual(self.js("return document.title"), "Leaderboards")
+            for index, (key, board) in enumerate(boards):
+                headings = self.js("return Array.from(document.querySelectorAll('table.results')"
+                                   "[arguments[0]].tHead.rows[0].cells, c => c.textContent)",
+                                   index)
+                self.assertEqual(headings[:9], TOOL_BOARD_HEADINGS)
+                rows = self.table_rows(index)
+                self.assertEqual([(row["cells"][0], row["cells"][1], row["cells"][2],
+                                   row["cells"][8]) for row in rows],
+                                 [(str(line["rank"]), line["driver"] or "",
+                                   line["record"]["time"], line["record"]["file"])
+                                  for line in board])
+                self.assertEqual([int(row["keys"][2]) for row in rows],
+                                 [line["record"]["hundredths"] for line in board])
+                section = self.js("return document.querySelectorAll('section')[arguments[0]]"
+                                  ".textContent", index)
+                self.assertIn(key[1][:8], section)
+                if key[2] is not None:
+                    self.assertIn("gear: " + key[2], section)
+            notes = [row["cells"][-1] for index in range(len(boards))
+                     for row in self.table_rows(index) if len(row["cells"]) > 9]
+            if page == TOOL_GEAR_BOARDS:
+                self.assertEqual(len({key[0:2] for key, _ in boards}), 7)
+                self.assertGreater(len(boards), 7, "some track with both gear modes")
+                continue
+            self.assertIn("sharedthe same replay was sent by 2 drivers: carl "
+                          "(competition/entries/carl/mine.rpl), dora "
+                          "(competition/entries/dora/canyon.rpl)", notes)
+
     # Time sorts by the cells' hundredths, not by their text: an unfinished race comes after
     # every finished one, a replay that failed after all; a second click reverses exactly.
     def test_time_sorts_by_hundredths_and_a_second_click_reverses(self):
@@ -323,7 +397,7 @@ class PageTest(unittest.TestCase):
             file.write(re.sub(r'<meta http-equiv="Content-Security-Policy"[^>]*>\n', "", html))
         with open(unprotected, encoding="utf-8") as file:
             self.assertNotIn("Content-Security-Policy", file.read())
-        for page in (TOOL_PAGE, BOARDS, unprotected, LISTING):
+        for page in (TOOL_PAGE, TOOL_HOSTILE_BOARDS, BOARDS, unprotected, LISTING):
             self.load(page)
             # An event of a pointer over every element, as a reader's would pass over it,
             self.js("document.querySelectorAll('body *').forEach(element =>"
@@ -339,6 +413,14 @@ class PageTest(unittest.TestCase):
             if page == LISTING:
                 files = [row["cells"][0] for row in self.table_rows(0)]
                 self.assertEqual([files[i * 3 + 1] for i in range(5)], SHOWN_FILES)
+                continue
+            if page == TOOL_HOSTILE_BOARDS:
+                rows = [row["cells"] for index in range(len(self.driver.find_elements(
+                    By.CSS_SELECTOR, "table.results"))) for row in self.table_rows(index)]
+                self.assertIn(HOSTILE_DRIVER_FOLDER, {cells[1] for cells in rows})
+                self.assertIn("hostile-drivers/" + HOSTILE_DRIVER_FOLDER + "/" +
+                              HOSTILE_IMAGE_FILE, {cells[8] for cells in rows})
+                self.assertIn("hostile/" + HOSTILE_SCRIPT_FILE, {cells[8] for cells in rows})
                 continue
             if page == TOOL_PAGE:
                 rows = [row["cells"] for row in self.table_rows(0)]
@@ -390,7 +472,7 @@ class PageTest(unittest.TestCase):
     # At a phone's width the page does not scroll sideways; wide tables scroll in their box.
     def test_a_phone_screen_needs_no_horizontal_page_scrolling(self):
         self.show_as(width=390, height=844, dark=False, phone=True)
-        for page in (BOARDS, LISTING):
+        for page in (BOARDS, LISTING, TOOL_BOARDS):
             self.load(page)
             widths = self.js("return [innerWidth, document.documentElement.scrollWidth,"
                              " Math.max(...Array.from(document.querySelectorAll('.scroll'),"
@@ -444,7 +526,8 @@ class PageTest(unittest.TestCase):
 
     # Screenshots for a person to look at: both pages, 1280 and 390 px wide, light and dark.
     def test_screenshots(self):
-        for name, page in (("leaderboards", BOARDS), ("listing", LISTING)):
+        for name, page in (("leaderboards", BOARDS), ("listing", LISTING),
+                           ("tool-leaderboards", TOOL_BOARDS)):
             for width, height, phone in ((1280, 900, False), (390, 844, True)):
                 for scheme in ("light", "dark"):
                     self.show_as(width=width, height=height, dark=scheme == "dark", phone=phone)

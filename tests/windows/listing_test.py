@@ -4,7 +4,8 @@ bench/records.py (which prints the Linux build's records) with only the paths to
 operands with "\\", a trailing "\\" and a drive letter; UTF-16 names as UTF-8 in the records;
 --csv and --table; a missing file and a usage error; --save-tracks; a reader gone; the page of
 --html into --output's file, and --xlsx, which this build refuses; an archive, which this build
-cannot read, and a replay on standard input.
+cannot read, and a replay on standard input; --leaderboard with drivers from "\\" paths, and its
+pattern form, which this build refuses.
 
     listing_test.py WINE_RUN PREFIX VRELLIX_EXE MAKE_BATCH_REPLAYS_EXE WORK_DIR
 """
@@ -185,6 +186,28 @@ class Publishing(unittest.TestCase):
                          r"\Avrellix: --xlsx is not available in this build[^\n]*\n"
                          r"Try 'vrellix --help'.\n\Z")
         self.assertFalse(os.path.exists(book))
+
+
+class Leaderboard(unittest.TestCase):
+    def test_drivers_from_folders_and_files_of_windows_paths(self):
+        batch = windows_path(os.path.join(WORK, "batch"))
+        for form, driver in (("folder", lambda file: "000"),
+                             ("file", lambda file: file.rsplit("\\", 1)[1].rsplit(".", 1)[0])):
+            with self.subTest(form):
+                run = vrellix("--leaderboard", "--json", "--driver=" + form, batch)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                lines = records(run.stdout)
+                self.assertTrue(lines)
+                for line in lines:
+                    self.assertTrue(line["record"]["file"].startswith(batch + "\\"))
+                    self.assertEqual(line["driver"], driver(line["record"]["file"]))
+
+    def test_the_pattern_form_is_a_usage_error_that_says_it_is_not_in_this_build(self):
+        run = vrellix("--leaderboard", "--driver=/([^\\\\]+)\\\\[^\\\\]+$/", "odd")
+        self.assertEqual((run.returncode, run.stdout), (2, b""))
+        self.assertRegex(run.stderr.decode("utf-8"),
+                         r"\Avrellix: '--driver=/REGEX/' is not available in this build[^\n]*\n"
+                         r"Try 'vrellix --help'.\n\Z")
 
 
 class Failures(unittest.TestCase):
