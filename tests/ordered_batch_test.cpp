@@ -221,9 +221,13 @@ TEST(OrderedBatch, RecordsComeInInputOrderAndTheReadAheadStaysInItsWindow) {
         EXPECT_EQ(trace.made.load(), row.count);
         // The writer may take up to a window of runs at once before it writes them.
         EXPECT_LE(trace.furthestAhead.load(), 2 * row.windowRuns * row.runLength);
-        if (row.count > 3) {
-            EXPECT_NE(output.problems().find("bad 3\n"), std::string::npos);
+        // Every problem, in input order: records handed over one by one join those not yet
+        // taken, their problems too.
+        std::string problems;
+        for (std::size_t i = 3; i < row.count; i += 7) {
+            problems += "bad " + paths[i] + "\n";
         }
+        EXPECT_EQ(output.problems(), problems);
     }
 }
 

@@ -46,7 +46,7 @@ constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
 // scheduled), few enough that memory stays flat.
 constexpr std::size_t RUN_LENGTH = 32;
 constexpr std::size_t RUNS_MADE_AHEAD_PER_WORKER = 8;
-constexpr std::size_t RUNS_READ_AHEAD_PER_WORKER = 32;
+constexpr std::size_t RUNS_READ_AHEAD_PER_WORKER = 16;
 
 // At most ten redraws of the progress line a second, however often the writer looks at it.
 constexpr std::chrono::milliseconds PROGRESS_REDRAWN_EVERY{100};

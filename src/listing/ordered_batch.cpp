@@ -21,6 +21,13 @@ namespace {
 
 constexpr std::size_t OUTPUT_CHUNK = std::size_t{64} * 1024;
 constexpr std::size_t STORE_BLOCK = std::size_t{64} * 1024;
+// Buffers a worker keeps once the writer gives them back, besides those in use, and the most
+// room one keeps: a run of most replays' records fits in it.
+constexpr std::size_t SPARE_BUFFERS = 2;
+// A new buffer's room, reserved at once so that it does not grow by steps, each leaving the
+// room before it behind in its thread's heap.
+constexpr std::size_t FIRST_BUFFER_CAPACITY = std::size_t{32} * 1024;
+constexpr std::size_t KEPT_BUFFER_CAPACITY = std::size_t{64} * 1024;
 
 // A wait for a condition on atomics that takes a lock only when someone waits, so that the
 // common case (the condition already holds) costs no lock and no wake-up. The condition's
@@ -561,32 +568,67 @@ private:
     static RunBuffer* newBuffer(WorkerShelf& shelf) {
         shelf.buffers.push_back(std::make_unique<RunBuffer>());
         shelf.buffers.back()->maker = &shelf;
+        shelf.buffers.back()->out.reserve(FIRST_BUFFER_CAPACITY);
         return shelf.buffers.back().get();
     }
 
-    // A buffer to fill: one the writer gave back, else a new one.
-    RunBuffer* takeBuffer(WorkerShelf& shelf) {
-        {
-            const std::lock_guard lock(handoverMutex_);
-            if (!shelf.returned.empty()) {
-                RunBuffer* again = shelf.returned.back();
-                shelf.returned.pop_back();
-                return again;
-            }
+    // A buffer to fill: one the writer gave back, else a new one. Buffers given back beyond a
+    // few spares, and one grown far past a run's records (an archive's), are freed here, by the
+    // thread that grew them: a worker keeps what its runs in the window need, not the most it
+    // ever needed.
+    RunBuffer* reuseOrMake(WorkerShelf& shelf, std::unique_lock<std::mutex>& lock) {
+        RunBuffer* again = nullptr;
+        std::vector<RunBuffer*> surplus;
+        if (!shelf.returned.empty()) {
+            again = shelf.returned.back();
+            shelf.returned.pop_back();
         }
-        return newBuffer(shelf);
+        if (shelf.returned.size() > SPARE_BUFFERS) {
+            surplus.assign(shelf.returned.begin() + SPARE_BUFFERS, shelf.returned.end());
+            shelf.returned.resize(SPARE_BUFFERS);
+        }
+        lock.unlock();
+        if (!surplus.empty()) {
+            std::erase_if(shelf.buffers, [&](const std::unique_ptr<RunBuffer>& buffer) {
+                return std::find(surplus.begin(), surplus.end(), buffer.get()) != surplus.end();
+            });
+        }
+        if (again == nullptr) {
+            return newBuffer(shelf);
+        }
+        if (again->out.capacity() > KEPT_BUFFER_CAPACITY) {
+            std::string().swap(again->out);
+        }
+        if (again->problems.capacity() > KEPT_BUFFER_CAPACITY) {
+            std::string().swap(again->problems);
+        }
+        return again;
+    }
+
+    RunBuffer* takeBuffer(WorkerShelf& shelf) {
+        std::unique_lock lock(handoverMutex_);
+        return reuseOrMake(shelf, lock);
     }
 
     // Hands the records made of a run (or, at the run's end, nothing more) to the writer, and
-    // returns the buffer for the next: an empty one is kept. A run that holds as many records
-    // as it may waits for the writer to take them, which it does once the runs before are
-    // written.
+    // returns the buffer for the next: an empty one is kept. Records handed over while the
+    // writer has not yet taken those before them join them, so that records handed over one by
+    // one take one buffer, not one each. A run that holds as many records as it may waits for
+    // the writer to take them, which it does once the runs before are written.
     RunBuffer* handOver(WorkerShelf& shelf, RunBuffer* buffer, bool runEnds) {
         const std::uint64_t runNumber = buffer->run;
         const bool filled = !buffer->out.empty() || !buffer->problems.empty() || !buffer->allGood;
         std::unique_lock lock(handoverMutex_);
         RunParts& entry = finished_[runNumber % windowRuns_];
-        if (filled) {
+        // Every part of a run is its worker's: one not yet taken is still this thread's to grow.
+        RunBuffer* joined = filled && !entry.parts.empty() ? entry.parts.back() : nullptr;
+        if (joined != nullptr) {
+            joined->out += buffer->out;
+            joined->problems += buffer->problems;
+            joined->records += buffer->records;
+            joined->allGood = joined->allGood && buffer->allGood;
+            entry.records += buffer->records;
+        } else if (filled) {
             entry.parts.push_back(buffer);
             entry.records += buffer->records;
         }
@@ -606,16 +648,16 @@ private:
         if (!filled) {
             return buffer;
         }
-        if (shelf.returned.empty()) {
-            lock.unlock();
-            RunBuffer* fresh = newBuffer(shelf);
-            fresh->run = runNumber;
-            return fresh;
+        if (joined != nullptr) {
+            buffer->out.clear();
+            buffer->problems.clear();
+            buffer->records = 0;
+            buffer->allGood = true;
+            return buffer;
         }
-        RunBuffer* again = shelf.returned.back();
-        shelf.returned.pop_back();
-        again->run = runNumber;
-        return again;
+        RunBuffer* next = reuseOrMake(shelf, lock);
+        next->run = runNumber;
+        return next;
     }
 
     // The one owner of the order: takes the finished runs that come next under the lock and
