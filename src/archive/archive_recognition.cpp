@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "text/letter_case.hpp"
+
 namespace vrellix::archive {
 namespace {
 
@@ -68,18 +70,6 @@ bool isTar(std::span<const std::uint8_t> start) {
     return at > digitsFrom && stored == sum;
 }
 
-char lowerAscii(char character) {
-    return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
-                                                : character;
-}
-
-bool endsWithIgnoringCase(std::string_view text, std::string_view lowerSuffix) {
-    return text.size() >= lowerSuffix.size() &&
-           std::equal(lowerSuffix.begin(), lowerSuffix.end(),
-                      text.end() - static_cast<std::ptrdiff_t>(lowerSuffix.size()),
-                      [](char a, char b) { return a == lowerAscii(b); });
-}
-
 struct Suffix {
     std::string_view lower;
     ArchiveKind kind;
@@ -117,7 +107,7 @@ ArchiveKind archiveKindOfName(std::string_view path) {
     const std::size_t slash = path.find_last_of('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     for (const Suffix& suffix : ARCHIVE_SUFFIXES) {
-        if (name.size() > suffix.lower.size() && endsWithIgnoringCase(name, suffix.lower)) {
+        if (name.size() > suffix.lower.size() && endsWithInAnyCase(name, suffix.lower)) {
             return suffix.kind;
         }
     }

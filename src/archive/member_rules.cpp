@@ -1,24 +1,12 @@
 // The name rules of archive members.
 #include "archive/member_rules.hpp"
 
+#include "text/letter_case.hpp"
+
 namespace vrellix::archive {
 
 bool isReplayMemberName(std::string_view name) {
-    constexpr std::string_view SUFFIX = ".rpl";
-    if (name.size() < SUFFIX.size()) {
-        return false;
-    }
-    const std::string_view ending = name.substr(name.size() - SUFFIX.size());
-    for (std::size_t i = 0; i < SUFFIX.size(); ++i) {
-        const char character = ending[i];
-        const char lower = character >= 'A' && character <= 'Z'
-                               ? static_cast<char>(character - 'A' + 'a')
-                               : character;
-        if (lower != SUFFIX[i]) {
-            return false;
-        }
-    }
-    return true;
+    return endsWithInAnyCase(name, ".rpl");
 }
 
 bool isHiddenMember(std::string_view name) {

@@ -10,6 +10,7 @@
 #include "system/directories.hpp"
 #include "system/error_text.hpp"
 #include "text/file_names.hpp"
+#include "text/letter_case.hpp"
 
 namespace vrellix::listing {
 namespace {
@@ -25,16 +26,7 @@ std::string quoted(std::string_view text) {
 
 // A track file's or a replay's name: ".trk" or ".rpl" in any letter case.
 bool isReferenceName(std::string_view name) {
-    if (name.size() < 4) {
-        return false;
-    }
-    std::string ending(name.substr(name.size() - 4));
-    for (char& character : ending) {
-        if (character >= 'A' && character <= 'Z') {
-            character = static_cast<char>(character - 'A' + 'a');
-        }
-    }
-    return ending == ".trk" || ending == ".rpl";
+    return endsWithInAnyCase(name, ".trk") || endsWithInAnyCase(name, ".rpl");
 }
 
 // "ALPS" of "official/ALPS.trk": the file name without what its last "." begins.

@@ -14,6 +14,7 @@
 #include "system/process.hpp"
 #include "system/tool_errors.hpp"
 #include "text/file_names.hpp"
+#include "text/letter_case.hpp"
 
 namespace vrellix::listing {
 namespace {
@@ -217,16 +218,7 @@ std::optional<Job> listedJob(std::string path, char separator) {
 } // namespace
 
 bool isReplayName(std::string_view name) {
-    if (name.size() < 4) {
-        return false;
-    }
-    std::string ending(name.substr(name.size() - 4));
-    for (char& character : ending) {
-        if (character >= 'A' && character <= 'Z') {
-            character = static_cast<char>(character - 'A' + 'a');
-        }
-    }
-    return ending == ".rpl";
+    return endsWithInAnyCase(name, ".rpl");
 }
 
 PathSource::PathSource(std::vector<std::string> operands, std::optional<InputFile> list,
