@@ -95,6 +95,18 @@ struct Settings {
     InputRules inputs;
 };
 
+// The listing's lines on standard error, from any thread. Once a run has run out of memory its
+// line is the last: a thread still going (one starting workers, say) writes nothing after it.
+std::mutex diagnosticsLock;
+bool outOfMemorySaid = false; // guarded by diagnosticsLock
+
+void sayDiagnostic(std::string_view line) {
+    const std::lock_guard lock(diagnosticsLock);
+    if (!outOfMemorySaid) {
+        writeDiagnostic(line);
+    }
+}
+
 // The records of one input (a replay, an archive's replays, or a directory that could not be
 // searched), each as a line.
 class RecordMaker {
@@ -191,13 +203,13 @@ public:
 
     void writeProblems(std::string_view problems) override {
         erase();
-        writeDiagnostic(problems);
+        sayDiagnostic(problems);
     }
 
     void showProgress(std::uint64_t done, std::optional<std::uint64_t> total) override {
         const std::string drawn = progress_.update(done, total);
         if (!drawn.empty()) {
-            writeDiagnostic(drawn);
+            sayDiagnostic(drawn);
         }
     }
 
@@ -217,7 +229,7 @@ public:
     void noteWorkersShort(unsigned started, unsigned asked, int errorNumber) override {
         erase();
         const std::string why = " (" + errorText(errorNumber) + "); ";
-        writeDiagnostic(
+        sayDiagnostic(
             started == 0 ? "vrellix: cannot start a worker thread" + why + "reading on one thread\n"
                          : "vrellix: could start " + std::to_string(started) + " of " +
                                std::to_string(asked) + " workers" + why + "reading with those\n");
@@ -226,7 +238,7 @@ public:
     void erase() {
         const std::string blank = progress_.erase();
         if (!blank.empty()) {
-            writeDiagnostic(blank);
+            sayDiagnostic(blank);
         }
     }
 
@@ -252,12 +264,11 @@ std::atomic<TrackSaver*> saverToStop{nullptr};
 
 [[noreturn]] void endOutOfMemory() {
     {
-        static std::mutex saying;
-        static bool said = false; // guarded by saying: the line once, whichever threads come here
-        const std::lock_guard lock(saying);
-        if (!said) {
+        // The line once, whichever threads come here, and nothing after it.
+        const std::lock_guard lock(diagnosticsLock);
+        if (!outOfMemorySaid) {
             writeDiagnostic("vrellix: out of memory\n");
-            said = true;
+            outOfMemorySaid = true;
         }
     }
     if (TrackSaver* saver = saverToStop.load()) {
@@ -299,7 +310,7 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
         endProcessByBrokenPipe();
     case BatchEnd::WriteFailed:
         output.erase();
-        writeDiagnostic("vrellix: write error: " + errorText(output.failure().errorNumber) + "\n");
+        sayDiagnostic("vrellix: write error: " + errorText(output.failure().errorNumber) + "\n");
         endProcess(EXIT_SOME_NOT_READ); // workers may still wait in a read: none is waited for
     case BatchEnd::Stopped:
         output.erase();
@@ -314,11 +325,11 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
     if (finished.end == OutputsEnd::Interrupted) {
         endByInterrupt();
     }
-    writeDiagnostic(finished.problems);
-    writeDiagnostic(finished.notes);
+    sayDiagnostic(finished.problems);
+    sayDiagnostic(finished.notes);
     bool allGood = result.allGood && finished.end == OutputsEnd::Written;
     if (const auto listError = source.listError()) {
-        writeDiagnostic(
+        sayDiagnostic(
             "vrellix: cannot read the list of paths: " + errorText(listError->errorNumber) + "\n");
         allGood = false;
     }
@@ -334,7 +345,7 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
             summary += ", " + std::to_string(tally.withWarnings) + " with warnings, " +
                        std::to_string(tally.duplicates) + " duplicates";
         }
-        writeDiagnostic(summary + "\n");
+        sayDiagnostic(summary + "\n");
     }
     return allGood ? EXIT_ALL_READ : EXIT_SOME_NOT_READ;
 }
@@ -342,7 +353,7 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
 // The problem names words of the command line, which may come from a file's name (a "*" of the
 // shell): shown as the table shows texts, so that none of them can steer the terminal.
 int usageError(std::string_view problem) {
-    writeDiagnostic("vrellix: " + tableText(problem) + "\nTry 'vrellix --help'.\n");
+    sayDiagnostic("vrellix: " + tableText(problem) + "\nTry 'vrellix --help'.\n");
     return EXIT_USAGE;
 }
 
@@ -352,7 +363,7 @@ int writeInformation(std::string_view text) {
         endProcessByBrokenPipe();
     }
     if (written.status == OutputStatus::Failed) {
-        writeDiagnostic("vrellix: write error: " + errorText(written.error.errorNumber) + "\n");
+        sayDiagnostic("vrellix: write error: " + errorText(written.error.errorNumber) + "\n");
         return EXIT_SOME_NOT_READ;
     }
     return EXIT_ALL_READ; // no interrupt is noted yet, so none cuts this short
@@ -392,8 +403,8 @@ bool coloursWanted(ColourChoice choice, bool intoFile) {
 
 int runListing(CommandLine words) {
     if (const auto unprotected = openClosedStandardDescriptors()) {
-        writeDiagnostic("vrellix: cannot open the null device for a closed standard descriptor: " +
-                        errorText(unprotected->errorNumber) + "\n");
+        sayDiagnostic("vrellix: cannot open the null device for a closed standard descriptor: " +
+                      errorText(unprotected->errorNumber) + "\n");
         return EXIT_SOME_NOT_READ;
     }
     const OutOfMemoryEnd outOfMemory;
