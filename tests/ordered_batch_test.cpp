@@ -85,7 +85,10 @@ public:
         problems_.append(problems);
     }
 
-    void showProgress(std::uint64_t /*done*/, std::optional<std::uint64_t> /*total*/) override {}
+    void showProgress(std::uint64_t done, std::optional<std::uint64_t> /*total*/) override {
+        const std::lock_guard lock(mutex_);
+        progress_.push_back(done);
+    }
 
     bool stopRequested() override { return stopAfter && written_ >= *stopAfter; }
 
@@ -118,6 +121,11 @@ public:
         return problems_;
     }
     std::size_t written() const { return written_; }
+    // The counts of inputs done that the progress was shown with, in turn.
+    std::vector<std::uint64_t> progress() {
+        const std::lock_guard lock(mutex_);
+        return progress_;
+    }
     // Called by the writing thread alone, as the batch has ended.
     const std::string& settled() const { return settled_; }
 
@@ -132,6 +140,7 @@ private:
     std::string text_;
     std::string problems_;
     std::string settled_;
+    std::vector<std::uint64_t> progress_;
     std::size_t lines_ = 0;
     std::atomic<std::size_t> written_ = 0;
 };
@@ -281,6 +290,35 @@ TEST(OrderedBatch, SortedRecordsComeBySortFactsThenPathThenInputWithTheirPlaces)
         EXPECT_FALSE(result.allGood);
         EXPECT_EQ(output.text(), wanted);
         EXPECT_EQ(output.settled(), settledInInputOrder);
+    }
+}
+
+TEST(OrderedBatch, ProgressIsShownWhileTheInputsAreReadInEveryWayOfRunning) {
+    for (const Delivery delivery : {Delivery::InputOrder, Delivery::Sorted}) {
+        for (const unsigned workers : {1U, 3U}) {
+            SCOPED_TRACE(testing::Message()
+                         << "sorted " << (delivery == Delivery::Sorted) << ", workers " << workers);
+            // Each input takes a while to come, so that the batch lasts several ticks.
+            const std::vector<std::string> paths = numbered(400);
+            CountingSource source(paths);
+            source.slowEvery = 1;
+            RecordingOutput output;
+            JobTrace trace;
+            const BatchSettings settings{.threading = workers == 1 ? Threading::OneThread
+                                                                   : Threading::Workers,
+                                         .workers = workers,
+                                         .delivery = delivery,
+                                         .runLength = 4,
+                                         .windowRuns = 8,
+                                         .readAheadRuns = 16,
+                                         .tick = TICK};
+            OrderedBatch batch(settings, source, jobsWithDelays(trace, output), output);
+            ASSERT_EQ(batch.run().end, BatchEnd::Completed);
+            const std::vector<std::uint64_t> shown = output.progress();
+            EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                    [&](std::uint64_t done) { return done < paths.size(); }));
+            EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+        }
     }
 }
 

@@ -218,23 +218,28 @@ private:
     public:
         explicit ThisThreadSink(Engine& engine)
             : engine_(engine), sorted_(engine.settings_.delivery == Delivery::Sorted),
-              flushedAt_(std::chrono::steady_clock::now()) {}
+              lookedAt_(std::chrono::steady_clock::now()) {}
 
         std::string& line() override { return sorted_ ? line_ : out_; }
         std::string& problem() override { return sorted_ ? problem_ : problems_; }
 
         bool done(const RecordFacts& facts) override {
+            const auto now = std::chrono::steady_clock::now();
             if (sorted_) {
                 store.keep(*job_, part_++, facts, line_, problem_);
                 line_.clear();
                 problem_.clear();
+                // Nothing is written before the end, but the progress goes on meanwhile.
+                if (now - lookedAt_ >= engine_.settings_.tick) {
+                    lookedAt_ = now;
+                    engine_.output_.showProgress(inputs, std::nullopt);
+                }
                 return !engine_.output_.stopRequested();
             }
             engine_.allGood_ = facts.good && engine_.allGood_;
-            const auto now = std::chrono::steady_clock::now();
             if (end == BatchEnd::Completed && (out_.size() >= OUTPUT_CHUNK || !problems_.empty() ||
-                                               now - flushedAt_ >= engine_.settings_.tick)) {
-                flushedAt_ = now;
+                                               now - lookedAt_ >= engine_.settings_.tick)) {
+                lookedAt_ = now;
                 end = engine_.flush(problems_, out_);
                 engine_.output_.showProgress(inputs, std::nullopt);
             }
@@ -267,7 +272,8 @@ private:
         std::string problems_;
         std::string line_;
         std::string problem_;
-        std::chrono::steady_clock::time_point flushedAt_;
+        // When the records were last written out (sorted: the progress last shown).
+        std::chrono::steady_clock::time_point lookedAt_;
     };
 
     BatchEnd runOnThisThread() {

@@ -1148,15 +1148,17 @@ class TableOnATerminal(unittest.TestCase):
                       run.stderr.decode().splitlines()[0])
 
 
+PACE = 0.002  # seconds between one record out and the next path: 100 paths outlast a tick
 PROGRESS_DRAWN = rb"\r\d+(?:/\d+)? replays *\r"
 PROGRESS_ERASED = rb"\r +\r"
 
 
 def paced_run(words, paths, records_on_terminal):
     """Runs the tool with standard error on a pseudo-terminal and --files-from a FIFO fed one
-    path at a time, each once the record of the one before it is out: a run slowed by its list.
-    Standard output goes to a file, or with records_on_terminal to the same terminal. Returns
-    the exit code, the terminal's bytes, the records and the seconds the run took at the most."""
+    path at a time, each a moment after the record of the one before it is out: a run slowed by
+    its list, which lasts longer than the writer's tick however fast the machine. Standard
+    output goes to a file, or with records_on_terminal to the same terminal. Returns the exit
+    code, the terminal's bytes, the records and the seconds the run took at the most."""
     stamp = time.monotonic_ns()
     fifo = os.path.join(WORK, f"paced-{stamp}")
     out_path = os.path.join(WORK, f"paced-{stamp}.jsonl")
@@ -1183,6 +1185,7 @@ def paced_run(words, paths, records_on_terminal):
         while written() <= count and time.monotonic() < deadline:
             if select.select([master], [], [], 0.005)[0]:
                 console += os.read(master, 65536)
+        time.sleep(PACE)
     writer.close()
     console += read_to_end(master)
     _, status = os.waitpid(pid, 0)
