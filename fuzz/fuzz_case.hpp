@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -111,5 +112,18 @@ struct FuzzCase {
         return machine;
     }
 };
+
+// For the corpus generators: input encoded into the file at path; false, once the reason is
+// said on standard error, when it could not be written.
+inline bool writeFuzzCase(const std::string& path, const FuzzCase& input) {
+    const std::vector<std::uint8_t> bytes = input.encode();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+        std::fclose(file) != 0) {
+        std::perror(path.c_str());
+        return false;
+    }
+    return true;
+}
 
 } // namespace vrellix::memory

@@ -137,15 +137,7 @@ int main(int argc, char** argv) {
     };
     int written = 0;
     const auto save = [&](const FuzzCase& input) {
-        const std::string path = std::string(argv[1]) + "/listing-" + std::to_string(written++);
-        const auto bytes = input.encode();
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
-            std::fclose(file) != 0) {
-            std::perror(path.c_str());
-            return false;
-        }
-        return true;
+        return writeFuzzCase(std::string(argv[1]) + "/listing-" + std::to_string(written++), input);
     };
     const auto allReplays = replays();
     for (const auto& replay : allReplays) {
