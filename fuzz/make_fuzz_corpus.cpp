@@ -13,6 +13,8 @@ namespace {
 using vrellix::HeaderLayout;
 using vrellix::memory::Call;
 using vrellix::memory::FuzzCase;
+using vrellix::memory::FuzzSetting;
+using vrellix::memory::SeedCorpus;
 using vrellix::testing::ReplayBuilder;
 
 std::vector<std::vector<std::uint8_t>> replays() {
@@ -47,11 +49,6 @@ std::vector<std::vector<std::uint8_t>> replays() {
     return all;
 }
 
-struct Setting {
-    std::vector<std::string> words;
-    std::uint8_t flags;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -59,7 +56,7 @@ int main(int argc, char** argv) {
         (void)std::fputs("usage: make_fuzz_corpus DIRECTORY\n", stderr);
         return 2;
     }
-    const std::vector<Setting> settings = {
+    const std::vector<FuzzSetting> settings = {
         {{"race"}, 0},
         {{"race.rpl", "-t"}, 0},
         {{"race", "-t", "-tn", "sub/mine"}, FuzzCase::SUBDIRECTORY},
@@ -74,21 +71,10 @@ int main(int argc, char** argv) {
         {{"missing"}, 0},
         {{}, 0},
     };
-    int written = 0;
-    const auto save = [&](const FuzzCase& input) {
-        return writeFuzzCase(std::string(argv[1]) + "/seed-" + std::to_string(written++), input);
-    };
+    SeedCorpus corpus(argv[1], "seed");
     const auto allReplays = replays();
-    for (const auto& replay : allReplays) {
-        for (const Setting& setting : settings) {
-            FuzzCase input;
-            input.flags = setting.flags;
-            input.words = setting.words;
-            input.replay = replay;
-            if (!save(input)) {
-                return 1;
-            }
-        }
+    if (!corpus.addEach(allReplays, settings)) {
+        return 1;
     }
     // Each call failing at its first and second use, with a few errnos, one with an interrupt.
     for (int call = 0; call < static_cast<int>(Call::None); ++call) {
@@ -101,12 +87,12 @@ int main(int argc, char** argv) {
                 input.faultOccurrence = static_cast<std::uint8_t>(occurrence);
                 input.faultErrno = static_cast<std::uint8_t>(errnoIndex);
                 input.chunk = occurrence == 2 ? 7 : 0;
-                if (!save(input)) {
+                if (!corpus.add(input)) {
                     return 1;
                 }
             }
         }
     }
-    std::printf("%d seeds in %s\n", written, argv[1]);
+    std::printf("%d seeds in %s\n", corpus.written(), argv[1]);
     return 0;
 }

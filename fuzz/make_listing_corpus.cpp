@@ -19,6 +19,8 @@ namespace {
 using vrellix::HeaderLayout;
 using vrellix::memory::Call;
 using vrellix::memory::FuzzCase;
+using vrellix::memory::FuzzSetting;
+using vrellix::memory::SeedCorpus;
 using vrellix::testing::ReplayBuilder;
 
 // The flags as fuzz_listing.cpp reads them.
@@ -46,11 +48,6 @@ std::vector<std::vector<std::uint8_t>> replays() {
     hostile.frameCount = 25;
     return {race.bytes(), old.bytes(), hostile.bytes()};
 }
-
-struct Setting {
-    std::vector<std::string> words;
-    std::uint8_t flags;
-};
 
 // "--name" and "--name=" for every option the usage text shows, values of the options, and the
 // entries of the tree that fuzz_listing.cpp makes.
@@ -110,7 +107,7 @@ int main(int argc, char** argv) {
     if (!writeDictionary(argv[2])) {
         return 1;
     }
-    const std::vector<Setting> settings = {
+    const std::vector<FuzzSetting> settings = {
         {{"--table", "tree", "race.rpl"}, 0},
         {{"--table", "--sort=time", "tree"}, OUTPUT_TERMINAL},
         {{"--table", "--columns=rank,time,track,file", "--sort=time", "--color=always", "tree"},
@@ -135,21 +132,10 @@ int main(int argc, char** argv) {
         {{"--help"}, 0},
         {{"--sort=fastest", "tree"}, 0},
     };
-    int written = 0;
-    const auto save = [&](const FuzzCase& input) {
-        return writeFuzzCase(std::string(argv[1]) + "/listing-" + std::to_string(written++), input);
-    };
+    SeedCorpus corpus(argv[1], "listing");
     const auto allReplays = replays();
-    for (const auto& replay : allReplays) {
-        for (const Setting& setting : settings) {
-            FuzzCase input;
-            input.flags = setting.flags;
-            input.words = setting.words;
-            input.replay = replay;
-            if (!save(input)) {
-                return 1;
-            }
-        }
+    if (!corpus.addEach(allReplays, settings)) {
+        return 1;
     }
     // Each call failing at its first and third use, once with an interrupt, on one worker and
     // on three.
@@ -164,12 +150,12 @@ int main(int argc, char** argv) {
                 input.faultOccurrence = static_cast<std::uint8_t>(occurrence);
                 input.faultErrno = static_cast<std::uint8_t>(errnoIndex);
                 input.chunk = occurrence == 3 ? 7 : 0;
-                if (!save(input)) {
+                if (!corpus.add(input)) {
                     return 1;
                 }
             }
         }
     }
-    std::printf("%d seeds in %s\n", written, argv[1]);
+    std::printf("%d seeds in %s\n", corpus.written(), argv[1]);
     return 0;
 }
