@@ -7,64 +7,54 @@
 set -euo pipefail
 cmake --preset fuzz
 cmake --build --preset fuzz
+findings=build/fuzz/findings
+rm -rf "$findings" && mkdir -p "$findings"
+
+# A fresh, empty corpus folder for a target.
+fresh_corpus() {
+    rm -rf "$1" && mkdir -p "$1"
+}
+
+# fuzz WHAT TARGET SECONDS LOG [libFuzzer options and corpus folders...]: runs the target for
+# that long with the fixed seed; on a finding, the end of its log and which target found it.
+fuzz() {
+    local what=$1 target=$2 seconds=$3 log=build/fuzz/$4
+    shift 4
+    if ! "build/fuzz/$target" -max_total_time="$seconds" -seed="${VRELLIX_FUZZ_SEED:-1}" \
+        -print_final_stats=1 -artifact_prefix="$findings/" "$@" >"$log" 2>&1; then
+        tail -n 60 "$log"
+        echo "$what fuzzing target found a broken promise: see $findings/" >&2
+        exit 1
+    fi
+    grep -E '^(Done|stat::number_of_executed_units)' "$log" || tail -n 5 "$log"
+}
+
+# The single run, whole, on the in-memory machine.
 corpus=build/fuzz/corpus
-rm -rf "$corpus" build/fuzz/findings
-mkdir -p "$corpus" build/fuzz/findings
+fresh_corpus "$corpus"
 build/fuzz/make_fuzz_corpus "$corpus"
-if ! build/fuzz/vrellix_fuzz -max_total_time="${VRELLIX_FUZZ_SECONDS:-60}" -timeout=10 \
-    -seed="${VRELLIX_FUZZ_SEED:-1}" \
-    -print_final_stats=1 -artifact_prefix=build/fuzz/findings/ "$corpus" \
-    >build/fuzz/fuzz.log 2>&1; then
-    tail -n 60 build/fuzz/fuzz.log
-    echo "The fuzzing target found a broken promise: see build/fuzz/findings/" >&2
-    exit 1
-fi
-grep -E '^(Done|stat::number_of_executed_units)' build/fuzz/fuzz.log || tail -n 5 build/fuzz/fuzz.log
+fuzz "The" vrellix_fuzz "${VRELLIX_FUZZ_SECONDS:-60}" fuzz.log -timeout=10 "$corpus"
 
 # The listing mode, whole, on one worker and on three, seeded with its own command lines and
 # given the words of its --help as a dictionary. A listing that ends its process with workers
 # still at work leaves them the batch's engine, as the real process may: that leak is suppressed.
 listing_corpus=build/fuzz/listing-corpus
-rm -rf "$listing_corpus" && mkdir -p "$listing_corpus"
+fresh_corpus "$listing_corpus"
 build/fuzz/make_listing_corpus "$listing_corpus" build/fuzz/listing.dict >/dev/null
-if ! LSAN_OPTIONS="suppressions=$PWD/fuzz/listing_leaks.supp:print_suppressions=0" \
-    build/fuzz/vrellix_fuzz_listing -max_total_time="${VRELLIX_FUZZ_LISTING_SECONDS:-60}" \
-    -timeout=20 -seed="${VRELLIX_FUZZ_SEED:-1}" -dict=build/fuzz/listing.dict \
-    -print_final_stats=1 -artifact_prefix=build/fuzz/findings/ "$listing_corpus" \
-    >build/fuzz/fuzz-listing.log 2>&1; then
-    tail -n 60 build/fuzz/fuzz-listing.log
-    echo "The listing's fuzzing target found a broken promise: see build/fuzz/findings/" >&2
-    exit 1
-fi
-grep -E '^(Done|stat::number_of_executed_units)' build/fuzz/fuzz-listing.log ||
-    tail -n 5 build/fuzz/fuzz-listing.log
+LSAN_OPTIONS="suppressions=$PWD/fuzz/listing_leaks.supp:print_suppressions=0" \
+    fuzz "The listing's" vrellix_fuzz_listing "${VRELLIX_FUZZ_LISTING_SECONDS:-60}" \
+    fuzz-listing.log -timeout=20 -dict=build/fuzz/listing.dict "$listing_corpus"
 
 # The decoder alone, on any bytes, seeded with the same replays.
 decode_corpus=build/fuzz/decode-corpus
-rm -rf "$decode_corpus" && mkdir -p "$decode_corpus"
-if ! build/fuzz/vrellix_fuzz_decode -max_total_time="${VRELLIX_FUZZ_DECODE_SECONDS:-20}" \
-    -seed="${VRELLIX_FUZZ_SEED:-1}" -print_final_stats=1 \
-    -artifact_prefix=build/fuzz/findings/ "$decode_corpus" "$corpus" \
-    >build/fuzz/fuzz-decode.log 2>&1; then
-    tail -n 60 build/fuzz/fuzz-decode.log
-    echo "The decoder's fuzzing target found a broken promise: see build/fuzz/findings/" >&2
-    exit 1
-fi
-grep -E '^(Done|stat::number_of_executed_units)' build/fuzz/fuzz-decode.log ||
-    tail -n 5 build/fuzz/fuzz-decode.log
+fresh_corpus "$decode_corpus"
+fuzz "The decoder's" vrellix_fuzz_decode "${VRELLIX_FUZZ_DECODE_SECONDS:-20}" fuzz-decode.log \
+    "$decode_corpus" "$corpus"
 
 # The archive reader on any bytes, through libarchive's readers in memory, seeded with small
 # archives of every format it takes.
 archive_corpus=build/fuzz/archive-corpus
-rm -rf "$archive_corpus" && mkdir -p "$archive_corpus"
+fresh_corpus "$archive_corpus"
 build/fuzz/make_archive_corpus "$archive_corpus" >/dev/null
-if ! build/fuzz/vrellix_fuzz_archive -max_total_time="${VRELLIX_FUZZ_ARCHIVE_SECONDS:-60}" \
-    -timeout=10 -rss_limit_mb=1024 -seed="${VRELLIX_FUZZ_SEED:-1}" -print_final_stats=1 \
-    -artifact_prefix=build/fuzz/findings/ "$archive_corpus" \
-    >build/fuzz/fuzz-archive.log 2>&1; then
-    tail -n 60 build/fuzz/fuzz-archive.log
-    echo "The archive reader's fuzzing target found a broken promise: see build/fuzz/findings/" >&2
-    exit 1
-fi
-grep -E '^(Done|stat::number_of_executed_units)' build/fuzz/fuzz-archive.log ||
-    tail -n 5 build/fuzz/fuzz-archive.log
+fuzz "The archive reader's" vrellix_fuzz_archive "${VRELLIX_FUZZ_ARCHIVE_SECONDS:-60}" \
+    fuzz-archive.log -timeout=10 -rss_limit_mb=1024 "$archive_corpus"
