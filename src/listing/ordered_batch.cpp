@@ -166,8 +166,12 @@ public:
         threadsEnded_ = true;
     }
 
-    // The process is ending without them: threads that still run keep this engine.
+    // The process is ending without them: threads that still run keep this engine. Those that
+    // have ended did so under handoverMutex_ (noteThreadEnded): taking it once orders what they
+    // did before what follows here, the destructors of what they used among it, where anything
+    // follows (the in-memory machine unwinds its main thread once its process has ended).
     void leaveThreads() {
+        { const std::lock_guard lock(handoverMutex_); }
         for (std::thread& thread : threads_) {
             if (thread.joinable()) {
                 thread.detach();
