@@ -155,7 +155,9 @@ def interrupted_on_a_terminal(name, words, feed_paths, after_records, label, end
     if pid == 0:
         os.dup2(out_write, 1)
         os.dup2(list_read, 0)
-        signal.signal(signal.SIGINT, signal.SIG_DFL)
+        # As a terminal's shell starts it: under nohup the tool would keep SIGHUP ignored.
+        for default in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(default, signal.SIG_DFL)
         os.execv(TOOL, [TOOL, *words, f"--save-tracks={saved}", "--files-from=-"])
     os.close(out_write)
     os.close(list_read)
@@ -188,7 +190,11 @@ def interrupted_on_a_terminal(name, words, feed_paths, after_records, label, end
             else:
                 os.kill(pid, ending)
             typed = True
-    _, status = os.waitpid(pid, 0)
+    ended, status = os.waitpid(pid, os.WNOHANG)
+    if not ended:  # still going at the deadline: a hang, told as one instead of waited for
+        os.kill(pid, signal.SIGKILL)
+        _, status = os.waitpid(pid, 0)
+        check(False, f"{label}: the tool had not ended 300 s after it started")
     for fd in (master, out_read, list_write):
         os.close(fd)
     lines = output.splitlines()

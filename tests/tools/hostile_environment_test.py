@@ -38,6 +38,9 @@ BOUND = 60  # seconds after which a run that should have ended is taken to hang
 
 
 def setUpModule():
+    # Under nohup the tools started here would keep SIGHUP ignored, as the tool keeps it then:
+    # they are started as from a terminal's shell, with its default action.
+    signal.signal(signal.SIGHUP, signal.SIG_DFL)
     shutil.rmtree(WORK, ignore_errors=True)
     make = os.environ["MAKE_BATCH_REPLAYS"]
     subprocess.run([make, "--oddities", ODD], check=True, capture_output=True)
@@ -334,6 +337,20 @@ class RequestsToEnd(unittest.TestCase):
                     saved_tracks_are_whole(self, saved)
             ended_by_signal += tool.returncode == -which
         self.assertGreater(ended_by_signal, 10)  # most runs were still going
+
+    def test_hup_ignored_when_the_run_starts_stays_ignored(self):
+        # As under nohup: the run goes on to its end. It is held at a full pipe when the signal
+        # comes, so that it is surely still going.
+        words = ["--json", "--jobs=4", MANY_TRACKS, BATCH]
+        expected = subprocess.run([TOOL, *words], capture_output=True, check=False)
+        tool = subprocess.Popen([TOOL, *words], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                start_new_session=True,
+                                preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        wait_until(lambda: blocked_in(tool.pid, "write"), "the tool to block in write")
+        tool.send_signal(signal.SIGHUP)
+        out, console = tool.communicate(timeout=BOUND)
+        self.assertEqual(tool.returncode, expected.returncode, console)
+        self.assertEqual(out, expected.stdout)
 
     def test_term_and_hup_at_random_moments_while_a_track_is_saved(self):
         replay = os.path.join(ODD, "finished.rpl")
