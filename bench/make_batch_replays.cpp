@@ -13,12 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "support/file_bytes.hpp"
 #include "support/replay_builder.hpp"
 
 namespace {
 
 using vrellix::HeaderLayout;
 using vrellix::testing::ReplayBuilder;
+using vrellix::testing::writeFileBytes;
 
 struct Track {
     std::string_view name;
@@ -53,17 +55,6 @@ constexpr std::array<std::string_view, 13> CARS = {
 constexpr std::uint16_t FEWEST_FRAMES = 400;
 constexpr std::uint16_t MOST_FRAMES = 6000;
 constexpr std::uint32_t BATCH_SEED = 1989;
-
-bool writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path.string().c_str(), "wb");
-    const bool written =
-        file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file == nullptr || std::fclose(file) != 0 || !written) {
-        std::perror(path.string().c_str());
-        return false;
-    }
-    return true;
-}
 
 // mt19937's sequence is fixed by the standard; the distributions are not, so none is used.
 ReplayBuilder batchRace(std::mt19937& random) {
@@ -103,7 +94,7 @@ int writeBatch(const std::filesystem::path& directory, unsigned count) {
             padded(i / 100, 3) + "/race-" + padded(i, 6) + (i % 97 == 0 ? ".RPL" : ".rpl");
         const std::filesystem::path path = directory / name;
         std::filesystem::create_directories(path.parent_path());
-        if (!writeFile(path, race.bytes())) {
+        if (!writeFileBytes(path, race.bytes())) {
             return 1;
         }
     }
@@ -154,7 +145,7 @@ int writeOddities(const std::filesystem::path& directory) {
     for (const Oddity& oddity : oddities()) {
         std::vector<std::uint8_t> bytes = oddity.race.bytes();
         bytes.resize(std::min(bytes.size(), oddity.cutTo));
-        if (!writeFile(directory / oddity.name, bytes)) {
+        if (!writeFileBytes(directory / oddity.name, bytes)) {
             return 1;
         }
     }
@@ -173,7 +164,7 @@ int main(int argc, char** argv) {
     if (words.size() == 2 && words[0].starts_with(TRACK_NAME)) {
         ReplayBuilder race = vrellix::testing::demoRace();
         race.trackName = std::string(words[0].substr(TRACK_NAME.size()));
-        return writeFile(std::filesystem::path(words[1]), race.bytes()) ? 0 : 1;
+        return writeFileBytes(std::filesystem::path(words[1]), race.bytes()) ? 0 : 1;
     }
     if (words.size() == 2 &&
         std::from_chars(words[1].data(), words[1].data() + words[1].size(), count).ec ==

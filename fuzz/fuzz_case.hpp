@@ -11,10 +11,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fuzz/memory_system.hpp"
@@ -112,57 +110,6 @@ struct FuzzCase {
                          .path = {}};
         return machine;
     }
-};
-
-// A command line and the machine's flags, for a seed corpus.
-struct FuzzSetting {
-    std::vector<std::string> words;
-    std::uint8_t flags;
-};
-
-// A seed corpus as a corpus generator writes it: each case in a file folder/PREFIX-N of its own,
-// N counted from 0.
-class SeedCorpus {
-public:
-    SeedCorpus(std::string folder, std::string prefix)
-        : folder_(std::move(folder)), prefix_(std::move(prefix)) {}
-
-    // False, once the reason is said on standard error, when the case could not be written.
-    bool add(const FuzzCase& input) {
-        const std::string path = folder_ + "/" + prefix_ + "-" + std::to_string(written_++);
-        const std::vector<std::uint8_t> bytes = input.encode();
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
-            std::fclose(file) != 0) {
-            std::perror(path.c_str());
-            return false;
-        }
-        return true;
-    }
-
-    // Each replay under each setting.
-    bool addEach(const std::vector<std::vector<std::uint8_t>>& replays,
-                 const std::vector<FuzzSetting>& settings) {
-        for (const std::vector<std::uint8_t>& replay : replays) {
-            for (const FuzzSetting& setting : settings) {
-                FuzzCase input;
-                input.flags = setting.flags;
-                input.words = setting.words;
-                input.replay = replay;
-                if (!add(input)) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    }
-
-    int written() const { return written_; }
-
-private:
-    std::string folder_;
-    std::string prefix_;
-    int written_ = 0;
 };
 
 } // namespace vrellix::memory

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/archive_builder.hpp"
+#include "support/file_bytes.hpp"
 #include "support/replay_builder.hpp"
 
 using namespace vrellix::testing;
@@ -39,14 +40,11 @@ int main(int argc, char** argv) {
         for (const int choice : {0x00, 0x03, 0x0C}) {
             const std::string path = std::string(argv[1]) + "/" + std::string(formatName(format)) +
                                      "-" + std::to_string(choice);
-            FILE* out = std::fopen(path.c_str(), "wb");
-            if (out == nullptr) {
-                std::perror(path.c_str());
+            std::vector<std::uint8_t> seed{static_cast<std::uint8_t>(choice)};
+            seed.insert(seed.end(), archive.begin(), archive.end());
+            if (!vrellix::testing::writeFileBytes(path, seed)) {
                 return 1;
             }
-            (void)std::fputc(choice, out);
-            (void)std::fwrite(archive.data(), 1, archive.size(), out);
-            (void)std::fclose(out);
             ++written;
         }
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_case.hpp"
+#include "fuzz/seed_corpus.hpp"
 #include "support/replay_builder.hpp"
 
 namespace {

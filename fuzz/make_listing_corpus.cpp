@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_case.hpp"
+#include "fuzz/seed_corpus.hpp"
 #include "listing/listing_options.hpp"
 #include "support/replay_builder.hpp"
 

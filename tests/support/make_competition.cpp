@@ -22,11 +22,13 @@
 #include <vector>
 
 #include "replay/race_time.hpp"
+#include "support/file_bytes.hpp"
 #include "support/replay_builder.hpp"
 
 namespace {
 
 using vrellix::testing::ReplayBuilder;
+using vrellix::testing::writeFileBytes;
 namespace fs = std::filesystem;
 
 struct Track {
@@ -70,14 +72,7 @@ struct Entry {
 
 bool writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
-    std::FILE* file = std::fopen(path.string().c_str(), "wb");
-    const bool written =
-        file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file == nullptr || std::fclose(file) != 0 || !written) {
-        std::perror(path.string().c_str());
-        return false;
-    }
-    return true;
+    return writeFileBytes(path, bytes);
 }
 
 std::string jsonString(std::string_view text) {
