@@ -1076,13 +1076,12 @@ int poll(struct pollfd* descriptors, nfds_t count, int /*timeoutMilliseconds*/) 
         return -1;
     }
     int ready = 0;
-    // Every descriptor of the machine has its bytes at hand.
+    // Every descriptor of the machine has its bytes at hand, and room for more.
     for (nfds_t i = 0; i < count; ++i) {
         const bool known = memory::descriptorEntry(descriptors[i].fd) != nullptr;
-        const bool reading = (descriptors[i].events & POLLIN) != 0;
-        constexpr short READABLE = POLLIN;
-        constexpr short INVALID = POLLNVAL;
-        descriptors[i].revents = !known ? INVALID : reading ? READABLE : short{0};
+        constexpr short ASKED = POLLIN | POLLOUT;
+        descriptors[i].revents =
+            !known ? short{POLLNVAL} : static_cast<short>(descriptors[i].events & ASKED);
         ready += descriptors[i].revents != 0 ? 1 : 0;
     }
     return ready;

@@ -1,9 +1,12 @@
 // The standard streams on POSIX. SIGPIPE is ignored while the tool runs (see
 // installInterruptHandler), so a reader gone is EPIPE here and the listing can stop its workers
 // before it ends the way a pipe writer ends (endProcessByBrokenPipe). The interrupts' handler
-// does not restart a call, so a write that a reader keeps waiting returns EINTR when one comes.
+// does not restart a call, so a wait for a reader returns EINTR when one comes; one that came
+// just before the wait began is seen at the wait's next look (waitUntilOutputTakes).
 #include <cerrno>
 #include <climits>
+
+#include <poll.h>
 
 #include "system/failure_posix.hpp"
 #include "system/posix_calls.hpp"
@@ -13,20 +16,44 @@
 namespace vrellix {
 namespace {
 
-// A pipe or a socket, which a reader can keep waiting; looked at once, as it stays what it is.
-bool outputIsPipe() {
-    static const bool pipe = [] {
-        struct stat status {};
-        return posix::fstat(STDOUT_FILENO, &status) == 0 &&
-               (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
-    }();
-    return pipe;
+// What standard output is. Looked at for each write, not once for the process: the in-memory
+// machine runs many processes in one.
+struct OutputKind {
+    bool pipe = false;    // a pipe or a socket, which a reader can keep waiting
+    bool mayWait = false; // that, or a device such as a terminal (one stopped by Ctrl-S)
+};
+
+OutputKind outputKind() {
+    struct stat status {};
+    if (posix::fstat(STDOUT_FILENO, &status) != 0) {
+        return OutputKind{};
+    }
+    const bool pipe = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+    return OutputKind{.pipe = pipe, .mayWait = pipe || S_ISCHR(status.st_mode)};
+}
+
+// Until standard output takes bytes, in short waits, each after a look at the interrupt: an
+// interrupt that came just after the look and before a blocking write would not cut that write
+// short, and a reader that stopped reading would keep the run waiting for good. False when
+// interrupted; a failed wait leaves the error to the write that follows.
+bool waitUntilOutputTakes() {
+    constexpr int LOOK_EVERY_MILLISECONDS = 100;
+    while (!interruptRequested()) {
+        struct pollfd wanted {
+            .fd = STDOUT_FILENO, .events = POLLOUT, .revents = 0
+        };
+        const int ready = posix::poll(&wanted, 1, LOOK_EVERY_MILLISECONDS);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // How many of bytes the next write takes: all of them, except on a pipe, where it is the whole
 // lines that fit in PIPE_BUF (or one longer line), so that an interrupt never cuts a line there.
-std::size_t nextPiece(std::string_view bytes) {
-    if (bytes.size() <= PIPE_BUF || !outputIsPipe()) {
+std::size_t nextPiece(std::string_view bytes, const OutputKind& output) {
+    if (bytes.size() <= PIPE_BUF || !output.pipe) {
         return bytes.size();
     }
     if (const std::size_t lastEnd = bytes.rfind('\n', PIPE_BUF - 1);
@@ -40,11 +67,12 @@ std::size_t nextPiece(std::string_view bytes) {
 } // namespace
 
 OutputResult writeOutput(std::string_view bytes) {
+    const OutputKind output = outputKind();
     while (!bytes.empty()) {
-        if (interruptRequested()) {
+        if (interruptRequested() || (output.mayWait && !waitUntilOutputTakes())) {
             return OutputResult{.status = OutputStatus::Interrupted, .error = {}};
         }
-        const ssize_t written = posix::write(STDOUT_FILENO, bytes.data(), nextPiece(bytes));
+        const ssize_t written = posix::write(STDOUT_FILENO, bytes.data(), nextPiece(bytes, output));
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
         } else if (written < 0 && errno == EPIPE) {

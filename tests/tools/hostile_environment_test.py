@@ -32,8 +32,9 @@ MANY_TRACKS = os.path.join(WORK, "many-tracks")  # a track of its own in each re
 SHARED_TOOL = os.path.join(WORK, "bin", "vrellix")  # a copy any user may run
 NOBODY = 65534
 TRACK_BLOCK_SIZE = 1802
-# The number of read(2) and write(2) in /proc/PID/syscall.
-SYSTEM_CALLS = {"x86_64": {"read": 0, "write": 1}, "aarch64": {"read": 63, "write": 64}}
+# The numbers in /proc/PID/syscall of a thread waiting to write standard output: in write(2), or
+# in poll(2) (ppoll on aarch64) for room in it.
+OUTPUT_WAITS = {"x86_64": {1, 7, 271}, "aarch64": {64, 73}}
 BOUND = 60  # seconds after which a run that should have ended is taken to hang
 
 
@@ -145,14 +146,15 @@ def wait_until(condition, what):
         time.sleep(0.005)
 
 
-def blocked_in(pid, call):
-    numbers = SYSTEM_CALLS.get(platform.machine())
+def waiting_to_write(pid):
+    """True while the tool's main thread, the one that writes its output, waits to write it."""
+    numbers = OUTPUT_WAITS.get(platform.machine())
     if numbers is None:
         raise unittest.SkipTest(f"the system call numbers of {platform.machine()} are not known")
     try:
         with open(f"/proc/{pid}/syscall", encoding="ascii") as status:
-            return status.read().split()[0] == str(numbers[call])
-    except (OSError, IndexError):
+            return int(status.read().split()[0]) in numbers
+    except (OSError, IndexError, ValueError):
         return False
 
 
@@ -346,7 +348,7 @@ class RequestsToEnd(unittest.TestCase):
         tool = subprocess.Popen([TOOL, *words], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 start_new_session=True,
                                 preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
-        wait_until(lambda: blocked_in(tool.pid, "write"), "the tool to block in write")
+        wait_until(lambda: waiting_to_write(tool.pid), "the tool to wait to write")
         tool.send_signal(signal.SIGHUP)
         out, console = tool.communicate(timeout=BOUND)
         self.assertEqual(tool.returncode, expected.returncode, console)
@@ -400,7 +402,7 @@ def run_into_a_stopped_reader(words, interrupt):
         os.execv(TOOL, [TOOL, *words])
     os.close(out_write)
     try:
-        wait_until(lambda: blocked_in(pid, "write"), "the tool to block in write")
+        wait_until(lambda: waiting_to_write(pid), "the tool to wait to write")
         interrupt(pid, master)
         deadline = time.monotonic() + BOUND
         while True:
