@@ -402,6 +402,11 @@ bool coloursWanted(ColourChoice choice, bool intoFile) {
 } // namespace
 
 int runListing(CommandLine words) {
+    {
+        // A run starts with its lines to say, whatever an earlier one in this process said.
+        const std::lock_guard lock(diagnosticsLock);
+        outOfMemorySaid = false;
+    }
     if (const auto unprotected = openClosedStandardDescriptors()) {
         sayDiagnostic("vrellix: cannot open the null device for a closed standard descriptor: " +
                       errorText(unprotected->errorNumber) + "\n");
