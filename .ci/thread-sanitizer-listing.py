@@ -190,11 +190,17 @@ def interrupted_on_a_terminal(name, words, feed_paths, after_records, label, end
             else:
                 os.kill(pid, ending)
             typed = True
+    # Its output ended, or the deadline came: the process ends a moment after its output does,
+    # and one still going a minute later hangs, which is told as such instead of waited for.
+    waited_until = time.monotonic() + 60
     ended, status = os.waitpid(pid, os.WNOHANG)
-    if not ended:  # still going at the deadline: a hang, told as one instead of waited for
+    while not ended and time.monotonic() < waited_until:
+        time.sleep(0.01)
+        ended, status = os.waitpid(pid, os.WNOHANG)
+    if not ended:
         os.kill(pid, signal.SIGKILL)
         _, status = os.waitpid(pid, 0)
-        check(False, f"{label}: the tool had not ended 300 s after it started")
+        check(False, f"{label}: the tool had not ended a minute after its deadline or output")
     for fd in (master, out_read, list_write):
         os.close(fd)
     lines = output.splitlines()
