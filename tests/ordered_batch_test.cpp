@@ -298,12 +298,12 @@ TEST(OrderedBatch, ProgressIsShownWhileTheInputsAreReadInEveryWayOfRunning) {
         for (const unsigned workers : {1U, 3U}) {
             SCOPED_TRACE(testing::Message()
                          << "sorted " << (delivery == Delivery::Sorted) << ", workers " << workers);
-            // Each input takes a while to come, so that the batch lasts several ticks.
+            // The input in the middle is done only once the clock has moved on by a few ticks
+            // since the batch began, so that half the inputs are still to come then, however
+            // fast the machine and however coarse its clock.
             const std::vector<std::string> paths = numbered(400);
             CountingSource source(paths);
-            source.slowEvery = 1;
             RecordingOutput output;
-            JobTrace trace;
             const BatchSettings settings{.threading = workers == 1 ? Threading::OneThread
                                                                    : Threading::Workers,
                                          .workers = workers,
@@ -312,7 +312,18 @@ TEST(OrderedBatch, ProgressIsShownWhileTheInputsAreReadInEveryWayOfRunning) {
                                          .windowRuns = 8,
                                          .readAheadRuns = 16,
                                          .tick = TICK};
-            OrderedBatch batch(settings, source, jobsWithDelays(trace, output), output);
+            const auto began = std::chrono::steady_clock::now();
+            const JobFunctionMaker jobs = [&] {
+                return [&](const Job& job, RecordSink& sink) {
+                    while (job.index == paths.size() / 2 &&
+                           std::chrono::steady_clock::now() - began < 3 * TICK) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                    sink.line() += job.path + "\n";
+                    sink.done(RecordFacts{.good = true, .sortGroup = 0, .sortValue = job.index});
+                };
+            };
+            OrderedBatch batch(settings, source, jobs, output);
             ASSERT_EQ(batch.run().end, BatchEnd::Completed);
             const std::vector<std::uint64_t> shown = output.progress();
             EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
