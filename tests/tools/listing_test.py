@@ -761,7 +761,15 @@ class OutputFiles(unittest.TestCase):
                     self.assert_old_and_alone()
                     self.assertFalse(os.path.exists(elsewhere))
         finally:
-            subprocess.run(["umount", self.folder], check=False)
+            # A process that has just ended may hold the file system a moment longer (seen under
+            # ThreadSanitizer); it is never left mounted for the next run to find.
+            for _ in range(50):
+                if subprocess.run(["umount", self.folder], capture_output=True,
+                                  check=False).returncode == 0:
+                    break
+                time.sleep(0.1)
+            else:
+                subprocess.run(["umount", "--lazy", self.folder], check=False)
 
     def test_xlsx_alone_prints_nothing_and_leaves_the_stream_of_another_format_as_it_is(self):
         alone = vrellix(f"--xlsx={self.target}", ODD)
