@@ -6,6 +6,7 @@
 #include "system/files.hpp"
 #include "system/posix_calls.hpp"
 #include "system/process.hpp"
+#include "system/ready_wait_posix.hpp"
 
 namespace vrellix {
 namespace {
@@ -37,24 +38,16 @@ ProbedInput openInputFileWithoutWaiting(const std::string& path) {
 }
 
 ReadResult readInputWhenReady(InputFile file, std::span<std::uint8_t> buffer) {
-    // The wait is cut into short ones, each after a look at the interrupt: one that came just
-    // before a wait began would not cut it short.
-    constexpr int LOOK_EVERY_MILLISECONDS = 100;
     while (true) {
-        if (interruptRequested()) {
-            return ReadResult{.size = 0, .error = interruption()};
-        }
         // Until there are bytes, or a writer came and went: a FIFO that no writer opened yet
         // would read as ended.
-        struct pollfd wanted {
-            .fd = descriptorOf(file), .events = POLLIN, .revents = 0
-        };
-        const int ready = posix::poll(&wanted, 1, LOOK_EVERY_MILLISECONDS);
-        if (ready < 0 && errno != EINTR) {
+        switch (waitUntilReady(descriptorOf(file), POLLIN)) {
+        case Readiness::Interrupted:
+            return ReadResult{.size = 0, .error = interruption()};
+        case Readiness::Failed:
             return ReadResult{.size = 0, .error = failureFromErrno(errno, Operation::Read)};
-        }
-        if (ready <= 0) {
-            continue;
+        case Readiness::Ready:
+            break;
         }
         const ssize_t got = posix::read(descriptorOf(file), buffer.data(), buffer.size());
         if (got >= 0) {

@@ -2,7 +2,9 @@
 // installInterruptHandler), so a reader gone is EPIPE here and the listing can stop its workers
 // before it ends the way a pipe writer ends (endProcessByBrokenPipe). The interrupts' handler
 // does not restart a call, so a wait for a reader returns EINTR when one comes; one that came
-// just before the wait began is seen at the wait's next look (waitUntilOutputTakes).
+// just before the wait began is seen at the wait's next look (waitUntilReady). Output that can
+// keep a writer waiting is written only once it takes bytes, so that no write blocks past an
+// interrupt; a failed wait leaves the error to the write.
 #include <cerrno>
 #include <climits>
 
@@ -11,6 +13,7 @@
 #include "system/failure_posix.hpp"
 #include "system/posix_calls.hpp"
 #include "system/process.hpp"
+#include "system/ready_wait_posix.hpp"
 #include "system/streams.hpp"
 
 namespace vrellix {
@@ -32,24 +35,6 @@ OutputKind outputKind() {
     return OutputKind{.pipe = pipe, .mayWait = pipe || S_ISCHR(status.st_mode)};
 }
 
-// Until standard output takes bytes, in short waits, each after a look at the interrupt: an
-// interrupt that came just after the look and before a blocking write would not cut that write
-// short, and a reader that stopped reading would keep the run waiting for good. False when
-// interrupted; a failed wait leaves the error to the write that follows.
-bool waitUntilOutputTakes() {
-    constexpr int LOOK_EVERY_MILLISECONDS = 100;
-    while (!interruptRequested()) {
-        struct pollfd wanted {
-            .fd = STDOUT_FILENO, .events = POLLOUT, .revents = 0
-        };
-        const int ready = posix::poll(&wanted, 1, LOOK_EVERY_MILLISECONDS);
-        if (ready > 0 || (ready < 0 && errno != EINTR)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // How many of bytes the next write takes: all of them, except on a pipe, where it is the whole
 // lines that fit in PIPE_BUF (or one longer line), so that an interrupt never cuts a line there.
 std::size_t nextPiece(std::string_view bytes, const OutputKind& output) {
@@ -69,7 +54,8 @@ std::size_t nextPiece(std::string_view bytes, const OutputKind& output) {
 OutputResult writeOutput(std::string_view bytes) {
     const OutputKind output = outputKind();
     while (!bytes.empty()) {
-        if (interruptRequested() || (output.mayWait && !waitUntilOutputTakes())) {
+        if (interruptRequested() ||
+            (output.mayWait && waitUntilReady(STDOUT_FILENO, POLLOUT) == Readiness::Interrupted)) {
             return OutputResult{.status = OutputStatus::Interrupted, .error = {}};
         }
         const ssize_t written = posix::write(STDOUT_FILENO, bytes.data(), nextPiece(bytes, output));
