@@ -183,15 +183,7 @@ def listed_records():
     """The listing's header, and each JSON record as the values of its columns, in order."""
     with open(os.path.join(WORK, "records.json"), encoding="utf-8") as file:
         listed = json.load(file)
-
-    def value(record, name):
-        for group in ("error", "player", "opponent"):
-            if name.startswith(group + "_"):
-                return (record.get(group) or {}).get(name[len(group) + 1:])
-        if name == "warnings":  # a readable text: the warnings' texts, or an empty cell
-            return "; ".join(warning["text"] for warning in record[name]) or None
-        return record.get(name)
-    return listed["header"], [[value(record, name) for name in listed["header"]]
+    return listed["header"], [[record_value(record, name) for name in listed["header"]]
                               for record in listed["records"]]
 
 
