@@ -1,5 +1,7 @@
 // --driver's regular expression where the build has no PCRE2 (the Windows cross build): the
 // pattern form is a usage error that says so.
+#include <string>
+
 #include "boards/driver_names.hpp"
 
 namespace vrellix::boards {
@@ -10,10 +12,12 @@ bool driverPatternsAvailable() {
     return false;
 }
 
-CompiledPattern compileDriverPattern(std::string_view /*expression*/) {
+CompiledPattern compileDriverPattern(std::string_view /*expression*/, std::string_view option) {
+    const std::string form = option == "'--driver'" ? std::string("'--driver=/REGEX/'")
+                                                    : "the /REGEX/ form of " + std::string(option);
     return {.pattern = nullptr,
-            .problem = "'--driver=/REGEX/' is not available in this build: it has no regular "
-                       "expressions; use '--driver=folder' or '--driver=file'"};
+            .problem = form + " is not available in this build: it has no regular expressions; "
+                              "use folder, top or file"};
 }
 
 std::optional<std::string> firstCapture(const DriverPattern& /*pattern*/,

@@ -36,6 +36,8 @@ enum class OptionId {
     Columns,
     Leaderboard,
     Driver,
+    DriverNames,
+    Season,
     Per,
     AllTracks,
     Hidden,
@@ -49,7 +51,7 @@ struct OptionSpec {
     OptionId id;
 };
 
-constexpr std::array<OptionSpec, 24> OPTIONS = {{
+constexpr std::array<OptionSpec, 26> OPTIONS = {{
     {.name = "table", .takesValue = false, .id = OptionId::Table},
     {.name = "json", .takesValue = false, .id = OptionId::Json},
     {.name = "csv", .takesValue = false, .id = OptionId::Csv},
@@ -69,6 +71,8 @@ constexpr std::array<OptionSpec, 24> OPTIONS = {{
     {.name = "columns", .takesValue = true, .id = OptionId::Columns},
     {.name = "leaderboard", .takesValue = false, .id = OptionId::Leaderboard},
     {.name = "driver", .takesValue = true, .id = OptionId::Driver},
+    {.name = "driver-names", .takesValue = true, .id = OptionId::DriverNames},
+    {.name = "season", .takesValue = true, .id = OptionId::Season},
     {.name = "per", .takesValue = true, .id = OptionId::Per},
     {.name = "all-tracks", .takesValue = false, .id = OptionId::AllTracks},
     {.name = "hidden", .takesValue = false, .id = OptionId::Hidden},
@@ -80,6 +84,7 @@ constexpr std::string_view USAGE =
     "Usage: vrellix REPLAY [-t] [-tn NAME] [-o]\n"
     "       vrellix --table|--json|--csv|--html [--xlsx=FILE] [OPTION]... PATH...\n"
     "       vrellix --leaderboard [--driver=FORM] [--per=gear|car] [OPTION]... PATH...\n"
+    "       vrellix --season=FILE [--leaderboard] [OPTION]...\n"
     "       vrellix --help | --version\n"
     "\n"
     "Shows what a racing replay holds and saves the track it was driven on.\n"
@@ -126,12 +131,20 @@ constexpr std::string_view USAGE =
     "                       once by the best finished time; the table's columns:\n"
     "                       rank, driver, time, car, gear, colour, attempts, file\n"
     "                       (default title: Leaderboards)\n"
-    "  --driver=FORM        who sent a replay: folder (the folder holding it), file\n"
-    "                       (its name without the extension), or /REGEX/ (the first\n"
-    "                       capture group of a PCRE2 pattern searched in the path);\n"
-    "                       without it, every replay is an entry of its own\n"
+    "  --driver=FORM        who sent a replay: folder (the folder holding it, or the\n"
+    "                       archive it is in), top (the first folder below the PATH\n"
+    "                       it was found under), file (its name without the\n"
+    "                       extension), or /REGEX/ (the first capture group of a\n"
+    "                       PCRE2 pattern searched in the path); without it, every\n"
+    "                       replay is an entry of its own\n"
+    "  --driver-names=FILE  names shown for names found: \"found<TAB>shown\" a line\n"
     "  --per=gear|car       a board per track and gear mode, or per track and car\n"
     "  --all-tracks         with --track, the boards of the other tracks too\n"
+    "  --season=FILE        the standings of a season that the TOML FILE describes:\n"
+    "                       its rounds, each the board of its own replays on its own\n"
+    "                       track, scored by points, time or percent; with\n"
+    "                       --leaderboard, the rounds' boards instead; the table's\n"
+    "                       columns: pos, change, driver, total, rounds\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
@@ -174,11 +187,17 @@ std::string badValue(std::string_view option, std::string_view value) {
     return "invalid argument '" + std::string(value) + "' for '--" + std::string(option) + "'";
 }
 
-// --columns' names, each one of the table's (the listing's or the leaderboard's) and given
-// once, the listing's rank only first.
+constexpr std::array<std::string_view, 5> STANDINGS_COLUMNS = {"pos", "change", "driver", "total",
+                                                               "rounds"};
+
+// --columns' names, each one of the table's (the listing's, the leaderboard's or the
+// standings') and given once, the listing's rank only first.
 std::string readColumns(ListingRequest& request, std::string_view list) {
     const std::span<const std::string_view> known =
-        request.leaderboard ? boardTableColumnNames() : tableColumnNames();
+        request.season && !request.leaderboard
+            ? std::span<const std::string_view>(STANDINGS_COLUMNS)
+        : request.leaderboard ? boardTableColumnNames()
+                              : tableColumnNames();
     request.columns.clear();
     while (true) {
         const std::size_t comma = list.find(',');
@@ -196,7 +215,8 @@ std::string readColumns(ListingRequest& request, std::string_view list) {
             request.columns.end()) {
             return "column '" + std::string(name) + "' given twice in '--columns'";
         }
-        if (name == RANK_COLUMN && !request.columns.empty() && !request.leaderboard) {
+        if (name == RANK_COLUMN && !request.columns.empty() && !request.leaderboard &&
+            !request.season) {
             return "the rank can only be the first of '--columns'";
         }
         request.columns.emplace_back(name);
@@ -233,6 +253,7 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
                        std::optional<std::string>& columnsGiven) {
     switch (option.id) {
     case OptionId::Sort:
+        request.sortGiven = true;
         if (value == "input") {
             request.sort = SortOrder::Input;
         } else if (value == "name") {
@@ -278,6 +299,13 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
         } else {
             return badValue(option.name, value);
         }
+        return {};
+    case OptionId::DriverNames:
+    case OptionId::Season:
+        if (value.empty()) {
+            return badValue(option.name, value);
+        }
+        (option.id == OptionId::Season ? request.season : request.driverNames) = std::string(value);
         return {};
     case OptionId::Track:
     case OptionId::SaveTracks:
@@ -412,9 +440,35 @@ ListingParse readListingRequest(CommandLine words) {
             return parse;
         }
     }
-    if (!request.leaderboard &&
-        (request.driver || request.per != BoardSplit::None || request.allTracks)) {
+    if (request.season) {
+        // The file says what these say, and names the replays of each round.
+        const std::string_view said = !request.trackFiles.empty()       ? "'--track'"
+                                      : request.driver                  ? "'--driver'"
+                                      : request.driverNames             ? "'--driver-names'"
+                                      : request.per != BoardSplit::None ? "'--per'"
+                                      : request.allTracks               ? "'--all-tracks'"
+                                      : request.sortGiven               ? "'--sort'"
+                                      : request.filesFrom               ? "'--files-from'"
+                                      : !request.operands.empty()       ? "a PATH"
+                                                                        : "";
+        if (!said.empty()) {
+            parse.problem = std::string(said) + " with '--season': the season file says it";
+            return parse;
+        }
+        if (!request.columns.empty() && request.format != OutputFormat::Table) {
+            parse.problem = "'--columns' chooses the columns of the table only";
+        } else if (request.outputFile && request.format == OutputFormat::Nothing) {
+            parse.problem =
+                "--output is for --table, --json, --csv or --html; --xlsx names its own file";
+        } else if (request.outputFile && request.outputFile == request.workbookFile) {
+            parse.problem = "--output and --xlsx name the same file '" + *request.outputFile + "'";
+        }
+        return parse;
+    }
+    if (!request.leaderboard && (request.driver || request.driverNames ||
+                                 request.per != BoardSplit::None || request.allTracks)) {
         parse.problem = std::string(request.driver                    ? "'--driver'"
+                                    : request.driverNames             ? "'--driver-names'"
                                     : request.per != BoardSplit::None ? "'--per'"
                                                                       : "'--all-tracks'") +
                         " is for '--leaderboard'";

@@ -3,6 +3,7 @@
 // where a name taken meanwhile is still left alone.
 #include "listing/listing_outputs.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -78,6 +79,9 @@ public:
         finished_.notes += lines;
         finished_.sharedReplays += sharedReplays;
     }
+    void sharedByRound(std::vector<std::size_t> shared) {
+        finished_.sharedByRound = std::move(shared);
+    }
     FinishedOutputs finished() { return std::move(finished_); }
 
 private:
@@ -106,15 +110,15 @@ std::string planProblem(const OutputPlan& plan) {
     return {};
 }
 
-void appendRecord(std::string& out, const ReplayRecord& record, const RecordWriter& writer,
-                  const OutputPlan& plan) {
+void appendRecord(std::string& out, const ReplayRecord& record, const boards::FoundAt& found,
+                  const RecordWriter& writer, const OutputPlan& plan) {
     // The leaderboard's table and page take no line of a record, only its facts.
     const OutputFormat format = plan.settings.format;
     const bool lined = !plan.boards || format == OutputFormat::Json || format == OutputFormat::Csv;
     const MadeLine line = lined ? writer.openLine(record) : MadeLine{};
     std::string facts;
     if (plan.boards) {
-        appendBoardFacts(facts, record, *plan.boards, plan.settings);
+        appendBoardFacts(facts, record, found, *plan.boards, plan.settings);
     }
     std::string cells;
     std::size_t cellsOpenAt = NOT_OPEN;
@@ -143,7 +147,16 @@ void appendRecord(std::string& out, const ReplayRecord& record, const RecordWrit
 
 ListingOutputs::ListingOutputs(OutputPlan plan)
     : plan_(std::move(plan)), writer_(plan_.settings), firstCopies_(plan_.sorted),
-      layout_(plan_.settings) {}
+      layout_(plan_.settings) {
+    if (plan_.season) {
+        const std::size_t rounds = plan_.season->rounds.size();
+        roundTallies_.resize(rounds);
+        roundCopies_.reserve(rounds);
+        for (std::size_t round = 0; round < rounds; ++round) {
+            roundCopies_.emplace_back(plan_.sorted);
+        }
+    }
+}
 
 WriteStatus ListingOutputs::writeStream(std::string_view bytes) {
     if (plan_.outputFile) {
@@ -165,16 +178,34 @@ WriteStatus ListingOutputs::writeStream(std::string_view bytes) {
 }
 
 std::optional<std::string_view> ListingOutputs::settle(const CarriedRecord& record) {
-    ++tally_.records;
-    tally_.notWhole += record.ok ? 0 : 1;
-    tally_.withWarnings += record.warned ? 1 : 0;
+    // A season's rounds are each a leaderboard of their own: copies within a round.
+    RecordTally* round = nullptr;
+    records::FirstCopies* copies = &firstCopies_;
+    if (!roundTallies_.empty()) {
+        const boards::FactsSummary facts = boards::summariseFacts(record.boardFacts);
+        const std::size_t at = std::min<std::size_t>(facts.round, roundTallies_.size() - 1);
+        round = &roundTallies_[at];
+        copies = &roundCopies_[at];
+        tally_.offTrack += record.ok && !facts.onReference ? 1 : 0;
+        round->offTrack += record.ok && !facts.onReference ? 1 : 0;
+    }
+    for (RecordTally* tally : {&tally_, round}) {
+        if (tally != nullptr) {
+            ++tally->records;
+            tally->notWhole += record.ok ? 0 : 1;
+            tally->withWarnings += record.warned ? 1 : 0;
+        }
+    }
     FileDigest digest{};
     if (record.digest.size() != digest.size()) {
         return std::nullopt; // not read whole: no copy, and no first of others
     }
     std::memcpy(digest.data(), record.digest.data(), digest.size());
-    const std::optional<std::string_view> first = firstCopies_.firstOf(digest, record.file);
+    const std::optional<std::string_view> first = copies->firstOf(digest, record.file);
     tally_.duplicates += first ? 1 : 0;
+    if (round != nullptr) {
+        round->duplicates += first ? 1 : 0;
+    }
     return first;
 }
 
@@ -243,13 +274,22 @@ FinishedOutputs ListingOutputs::finish() {
     Ending ending;
     bool streamWhole = true;
     std::optional<RankedBoards> boards;
+    std::optional<season::SeasonStandings> standings;
     if (plan_.boards) {
         if (interruptRequested()) {
             return endedBy(OutputsEnd::Interrupted);
         }
         boards.emplace(boardFacts_, *plan_.boards);
-        ending.note(boards->sharedReplayLines(), boards->sharedReplays());
-        const std::string lines = boards->stream(plan_.settings);
+        ending.note(boards->sharedReplayLines() + boards->similarNameLines(),
+                    boards->sharedReplays());
+        if (plan_.season) {
+            ending.sharedByRound(boards->sharedReplaysByRound(plan_.season->rounds.size()));
+            if (!plan_.seasonBoards) {
+                standings.emplace(*boards, *plan_.season);
+            }
+        }
+        const std::string lines =
+            standings ? standings->stream(plan_.settings) : boards->stream(plan_.settings);
         const WriteStatus written = lines.empty() ? WriteStatus::Written : writeStream(lines);
         if (written == WriteStatus::ReaderGone) {
             return endedBy(OutputsEnd::ReaderGone);
@@ -265,9 +305,12 @@ FinishedOutputs ListingOutputs::finish() {
         if (interruptRequested()) {
             return endedBy(OutputsEnd::Interrupted);
         }
-        webpage::WrittenPage page = webpage::writePage(
-            boards ? boards->page(collected_, layout_, plan_.title, plan_.generator)
-                   : listingPage(collected_, layout_, plan_.title, plan_.generator));
+        webpage::Page model =
+            standings ? standings->page(collected_, layout_, plan_.title, plan_.generator)
+            : boards  ? boards->page(collected_, layout_, plan_.title, plan_.generator)
+                      : listingPage(collected_, layout_, plan_.title, plan_.generator);
+        model.contents = model.contents || plan_.season.has_value();
+        webpage::WrittenPage page = webpage::writePage(model);
         if (page.error != 0) {
             ending.fail("cannot make the page: " + errorText(page.error));
             streamWhole = false;
@@ -303,10 +346,16 @@ FinishedOutputs ListingOutputs::finish() {
             return endedBy(OutputsEnd::Interrupted);
         }
         spreadsheet::Workbook workbook;
-        if (boards) {
-            workbook.sheets = boards->sheets(collected_, layout_);
+        if (standings) {
+            workbook.sheets = standings->sheets(collected_, layout_);
+        } else if (boards && plan_.season) {
+            workbook.sheets = season::roundSheets(*boards, *plan_.season, collected_, layout_);
+        } else {
+            if (boards) {
+                workbook.sheets = boards->sheets(collected_, layout_);
+            }
+            workbook.sheets.push_back(recordsSheet(collected_, layout_));
         }
-        workbook.sheets.push_back(recordsSheet(collected_, layout_));
         collected_ = CollectedRecords(); // the last output made of them: their memory is free
         const spreadsheet::WorkbookOutcome written =
             writeWorkbookFile(*plan_.workbookFile, workbook, plan_.replaceFiles);

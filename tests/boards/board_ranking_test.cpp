@@ -50,7 +50,8 @@ TEST(DriverNames, EachFormOfDriver) {
             continue;
         }
         ASSERT_EQ(made.problem, "") << row.form;
-        const std::optional<std::string> driver = made.rule.driverOf(row.path);
+        const std::optional<std::string> driver =
+            made.rule.driverOf(ReplayPlace{.file = row.path, .member = std::nullopt});
         EXPECT_EQ(driver, row.driver ? std::optional<std::string>(*row.driver) : std::nullopt)
             << row.form << " on " << row.path;
     }
@@ -170,7 +171,7 @@ TEST(BoardOutput, RecordsByHandOnTheirBoards) {
     records::CollectedRecords facts;
     for (const records::ReplayRecord& record : records) {
         std::string packed;
-        appendBoardFacts(packed, record, boards, settings);
+        appendBoardFacts(packed, record, FoundAt{}, boards, settings);
         appendBoardLine(packed, records::recordLine(record, settings));
         facts.add(packed);
     }
@@ -181,7 +182,8 @@ TEST(BoardOutput, RecordsByHandOnTheirBoards) {
     EXPECT_EQ(out.substr(0, out.find("\"record\"")),
               board + R"(,"rank":1,"driver":"al","attempts":1,)");
     EXPECT_NE(out.find(R"("record":{"file":"in/al/copy.rpl")"), std::string::npos) << out;
-    EXPECT_NE(out.find(R"("rank":2,"driver":"round1","attempts":1,"record":{"file":"in/al.zip")"),
+    // The member's driver is the folder that holds its archive, whatever folders it has inside.
+    EXPECT_NE(out.find(R"("rank":2,"driver":"in","attempts":1,"record":{"file":"in/al.zip")"),
               std::string::npos)
         << out;
     EXPECT_EQ(ranked.sharedReplayLines(),
