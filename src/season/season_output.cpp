@@ -26,6 +26,7 @@ using records::tableText;
 namespace {
 
 constexpr std::size_t CHART_DRIVERS = 10;
+constexpr std::size_t FIXED_COLUMNS = 4; // of the table: pos, change, driver, total
 constexpr std::string_view STANDINGS_SHEET = "Standings";
 constexpr std::string_view UP = "\u25b2";
 constexpr std::string_view DOWN = "\u25bc";
@@ -257,8 +258,22 @@ std::string SeasonStandings::stream(const OutputSettings& settings) const {
         }
         rows.push_back(std::move(row));
     }
+    // --columns: pos, change, driver, total and rounds (every round's), in the order given.
+    std::vector<std::size_t> chosen;
+    for (const std::string& name : settings.tableColumns) {
+        for (std::size_t i = 0; i < headings.size(); ++i) {
+            if (names[i] == name || (name == "rounds" && i >= FIXED_COLUMNS)) {
+                chosen.push_back(i);
+            }
+        }
+    }
+    if (settings.tableColumns.empty()) {
+        for (std::size_t i = 0; i < headings.size(); ++i) {
+            chosen.push_back(i);
+        }
+    }
     std::vector<records::LayoutColumn> columns;
-    for (std::size_t i = 0; i < headings.size(); ++i) {
+    for (const std::size_t i : chosen) {
         columns.push_back({.name = names[i], .heading = headings[i], .widest = widest[i]});
     }
     static constexpr std::array<std::string_view, 1> DROPPED = {"change"};
@@ -275,7 +290,7 @@ std::string SeasonStandings::stream(const OutputSettings& settings) const {
     for (std::vector<TableCell>& row : rows) {
         std::vector<TableCell> cells;
         for (const std::size_t kept : layout.kept()) {
-            cells.push_back(std::move(row[kept]));
+            cells.push_back(std::move(row[chosen[kept]]));
         }
         out += layout.line(cells);
     }

@@ -11,6 +11,7 @@
 #include "boards/board_output.hpp"
 #include "boards/board_ranking.hpp"
 #include "boards/driver_names.hpp"
+#include "boards/name_folding.hpp"
 
 namespace vrellix::boards {
 namespace {
@@ -55,6 +56,85 @@ TEST(DriverNames, EachFormOfDriver) {
         EXPECT_EQ(driver, row.driver ? std::optional<std::string>(*row.driver) : std::nullopt)
             << row.form << " on " << row.path;
     }
+}
+
+// Where a replay was found: an archive's member is its archive's folder's, whatever folders it
+// has inside; top is the first folder below the operand walked, else the folder that holds it.
+struct PlaceCase {
+    std::string_view form;
+    std::string_view file;
+    std::optional<std::string_view> member;
+    std::size_t walkedFrom;
+    std::optional<std::string_view> driver;
+};
+
+constexpr PlaceCase PLACE_CASES[] = {
+    {"folder", "inbox/anna/replays.zip", "round 1/x.rpl", 0, "anna"},
+    {"folder", "inbox/anna/replays.zip", "x.rpl", 0, "anna"},
+    {"folder", "replays.zip", "anna/x.rpl", 0, std::nullopt}, // no folder holds the archive
+    {"top", "inbox/anna/round 1/x.rpl", std::nullopt, 6, "anna"},
+    {"top", "inbox/anna/replays.zip", "sub/x.rpl", 6, "anna"},
+    {"top", "in/box/ Bo /a/b/c.rpl", std::nullopt, 7, "Bo"}, // trimmed
+    {"top", "inbox/x.rpl", std::nullopt, 6, "inbox"},        // directly in the operand
+    {"top", "inbox/replays.zip", "anna/x.rpl", 6, "inbox"},
+    {"top", "inbox/anna/x.rpl", std::nullopt, 0, "anna"}, // named or listed: its folder
+    {"file", "in/a.zip", "r/ Best lap .rpl", 0, "Best lap"},
+    {"/zip\\/([^\\/]+)\\//", "in/a.zip", "anna/x.rpl", 0, "anna"}, // the member's path too
+};
+
+TEST(DriverNames, FromWhereTheReplayWasFound) {
+    for (const PlaceCase& row : PLACE_CASES) {
+        const DriverRule::Made made = DriverRule::fromOption(row.form);
+        if (row.form.starts_with("/") && !driverPatternsAvailable()) {
+            continue;
+        }
+        ASSERT_EQ(made.problem, "") << row.form;
+        const std::optional<std::string> driver = made.rule.driverOf(
+            ReplayPlace{.file = row.file, .member = row.member, .walkedFrom = row.walkedFrom});
+        EXPECT_EQ(driver, row.driver ? std::optional<std::string>(*row.driver) : std::nullopt)
+            << row.form << " on " << row.file << " " << row.member.value_or("");
+    }
+}
+
+TEST(DriverNames, AliasesFromTheirFileAndTheirProblems) {
+    const AliasesRead read = readDriverAliases(
+        "# found\tshown\n\nSoren Jensen\tS\xc3\xb8ren Jensen\r\n anna \t Anna Berg \n"
+        "anna\tAnna Berg\n",
+        "names.txt");
+    ASSERT_EQ(read.problem, "");
+    DriverRule rule = DriverRule::fromOption("folder").rule;
+    rule.setAliases(read.aliases);
+    const auto driver = [&rule](std::string_view file) {
+        return rule.driverOf(ReplayPlace{.file = file, .member = std::nullopt});
+    };
+    EXPECT_EQ(driver("in/anna/x.rpl"), "Anna Berg");
+    EXPECT_EQ(driver("in/Soren Jensen/x.rpl"), "S\xc3\xb8ren Jensen");
+    EXPECT_EQ(driver("in/ANNA/x.rpl"), "ANNA"); // by exact bytes
+    for (const auto& [text, said] : {std::pair{"a b\n", "names.txt:1: no TAB"},
+                                     std::pair{"#\n\ta\n", "names.txt:2: an empty name"},
+                                     std::pair{"a\tb\na\tc\n", "names.txt:2: 'a' is given as"}}) {
+        EXPECT_EQ(readDriverAliases(text, "names.txt").problem.rfind(said, 0), 0U) << text;
+    }
+}
+
+TEST(NameFolding, PairsOfNamesEqualButForCaseOrAccents) {
+    const std::vector<std::string_view> names = {"Anna",
+                                                 "Jose Garcia",
+                                                 "Jos\xc3\xa9 Garc\xc3\xad"
+                                                 "a",
+                                                 "S\xc3\xb8ren",
+                                                 "Soren",
+                                                 "anna",
+                                                 "bert",
+                                                 "\xff"};
+    const auto pairs = similarNames(names);
+    const bool accents = foldedName("\xc3\x89") == foldedName("e"); // a build with utf8proc
+    std::vector<std::pair<std::string_view, std::string_view>> expected = {{"Anna", "anna"}};
+    if (accents) {
+        expected.emplace_back("Jose Garcia", "Jos\xc3\xa9 Garc\xc3\xad"
+                                             "a");
+    }
+    EXPECT_EQ(pairs, expected); // ø is a letter of its own, not o with a mark
 }
 
 TEST(DriverNames, BadFormsAreProblems) {
