@@ -60,8 +60,8 @@ constexpr std::array<Track, 5> TRACKS = {{
 enum class Sending { Files, ZipWithFolder, ZipFlat, Nested };
 
 struct Driver {
-    std::string_view folder;   // as found below the inbox; a round may use another (below)
-    std::string_view laterAs;  // from round 3 on, the folder is named so ("" for the same)
+    std::string_view folder;  // as found below the inbox; a round may use another (below)
+    std::string_view laterAs; // from round 3 on, the folder is named so ("" for the same)
     Sending sending;
 };
 
@@ -81,10 +81,12 @@ constexpr std::array<Driver, 17> DRIVERS = {{
     {.folder = "mia", .laterAs = "", .sending = Sending::Files},
     {.folder = "nils", .laterAs = "", .sending = Sending::Files},
     {.folder = "Soren Jensen", .laterAs = "S\xc3\xb8ren Jensen", .sending = Sending::Files},
-    {.folder = "\xe3\x81\x95\xe3\x81\x8f\xe3\x82\x89 Jensen", .laterAs = "",
+    {.folder = "\xe3\x81\x95\xe3\x81\x8f\xe3\x82\x89 Jensen",
+     .laterAs = "",
      .sending = Sending::Nested},
-    {.folder = "Jose Garcia", .laterAs = "Jos\xc3\xa9 Garc\xc3\xad"
-                                         "a",
+    {.folder = "Jose Garcia",
+     .laterAs = "Jos\xc3\xa9 Garc\xc3\xad"
+                "a",
      .sending = Sending::Files},
 }};
 
@@ -147,7 +149,7 @@ std::vector<Replay> season() {
                 continue;
             }
             const std::string folder(round >= 2 && !driver.laterAs.empty() ? driver.laterAs
-                                                                             : driver.folder);
+                                                                           : driver.folder);
             const std::string inbox = roundFolder(round) + "/inbox/" + folder + "/";
             const std::uint32_t attempts = 1 + pick(3);
             for (std::uint32_t attempt = 0; attempt < attempts; ++attempt) {
@@ -158,14 +160,14 @@ std::vector<Replay> season() {
                               .member = std::nullopt,
                               .top = folder,
                               .track = &track,
-                              .race = race(track, frames, pick(6) != 0, pick(4),
-                                           index * 3 + attempt)};
+                              .race =
+                                  race(track, frames, pick(6) != 0, pick(4), index * 3 + attempt)};
                 const std::string name = "attempt-" + std::to_string(attempt + 1) + ".rpl";
                 switch (driver.sending) {
                 case Sending::ZipWithFolder:
                     replay.file = inbox + "replays.zip";
-                    replay.member = attempt == 0 ? name : "round " + std::to_string(round + 1) +
-                                                              "/" + name;
+                    replay.member =
+                        attempt == 0 ? name : "round " + std::to_string(round + 1) + "/" + name;
                     break;
                 case Sending::ZipFlat:
                     replay.file = inbox + folder + ".zip";
@@ -188,13 +190,13 @@ std::vector<Replay> season() {
                                 std::uint16_t frames) {
         const std::size_t maker = replays.size();
         const Track& track = TRACKS.at(round);
-        replays.push_back(Replay{.round = round,
-                                 .file = roundFolder(round) + "/inbox/" + std::string(folder) +
-                                         "/" + name,
-                                 .member = std::nullopt,
-                                 .top = std::string(folder),
-                                 .track = &track,
-                                 .race = race(track, frames, true, 1, maker)});
+        replays.push_back(
+            Replay{.round = round,
+                   .file = roundFolder(round) + "/inbox/" + std::string(folder) + "/" + name,
+                   .member = std::nullopt,
+                   .top = std::string(folder),
+                   .track = &track,
+                   .race = race(track, frames, true, 1, maker)});
     };
     add(0, "erik", "best.rpl", 1900);
     add(0, "fay", "best.rpl", 1900);
@@ -269,7 +271,7 @@ int writeSeason(const fs::path& directory) {
     for (const Track& track : TRACKS) {
         const std::vector<std::uint8_t> block = ReplayBuilder::trackBlock(track.seed);
         const std::string key(track.key);
-        const fs::path path = key == "CANYON" ? directory / "blocks" / "CANYON.trk"
+        const fs::path path = key == "CANYON"  ? directory / "blocks" / "CANYON.trk"
                               : key == "DOCKS" ? directory / "tracks" / "docks" / "DOCKS.trk"
                                                : directory / "tracks" / (key + ".trk");
         if (!writeFile(path, block) || !writeFile(directory / "blocks" / (key + ".trk"), block)) {
@@ -302,13 +304,13 @@ int writeSeason(const fs::path& directory) {
             return 1;
         }
         const ReplayBuilder& built = replay.race;
-        manifest += "{\"round\":" + std::to_string(replay.round) +
-                    ",\"file\":" + jsonString(replay.file) + ",\"member\":" +
-                    (replay.member ? jsonString(*replay.member) : std::string("null")) +
-                    ",\"top\":" + jsonString(replay.top) + ",\"kind\":" + jsonString(replay.kind) +
-                    ",\"block\":" + jsonString(replay.track->key) +
-                    ",\"finished\":" + (built.finished ? "true" : "false") + ",\"hundredths\":" +
-                    std::to_string(vrellix::raceHundredths(built.frameCount, built.finished));
+        manifest +=
+            "{\"round\":" + std::to_string(replay.round) + ",\"file\":" + jsonString(replay.file) +
+            ",\"member\":" + (replay.member ? jsonString(*replay.member) : std::string("null")) +
+            ",\"top\":" + jsonString(replay.top) + ",\"kind\":" + jsonString(replay.kind) +
+            ",\"block\":" + jsonString(replay.track->key) +
+            ",\"finished\":" + (built.finished ? "true" : "false") + ",\"hundredths\":" +
+            std::to_string(vrellix::raceHundredths(built.frameCount, built.finished));
         manifest += i + 1 < replays.size() ? "},\n" : "}\n";
     }
     manifest += "]}\n";
