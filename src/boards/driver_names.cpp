@@ -90,7 +90,7 @@ DriverRule::Made DriverRule::fromOption(std::string_view value, std::string_view
 
 void DriverRule::setAliases(DriverAliases aliases) {
     std::sort(aliases.begin(), aliases.end());
-    aliases_ = std::make_shared<const DriverAliases>(std::move(aliases));
+    aliases_ = std::move(aliases);
 }
 
 std::optional<std::string> DriverRule::foundName(const ReplayPlace& place) const {
@@ -124,12 +124,12 @@ std::optional<std::string> DriverRule::foundName(const ReplayPlace& place) const
 
 std::optional<std::string> DriverRule::driverOf(const ReplayPlace& place) const {
     std::optional<std::string> name = foundName(place);
-    if (name && aliases_) {
+    if (name && !aliases_.empty()) {
         const auto alias =
-            std::lower_bound(aliases_->begin(), aliases_->end(), *name,
+            std::lower_bound(aliases_.begin(), aliases_.end(), *name,
                              [](const std::pair<std::string, std::string>& entry,
                                 const std::string& found) { return entry.first < found; });
-        if (alias != aliases_->end() && alias->first == *name) {
+        if (alias != aliases_.end() && alias->first == *name) {
             return alias->second;
         }
     }

@@ -62,7 +62,7 @@ private:
 
     DriverSource source_ = DriverSource::None;
     std::shared_ptr<const DriverPattern> pattern_;
-    std::shared_ptr<const DriverAliases> aliases_;
+    DriverAliases aliases_; // sorted by the name as found
 };
 
 struct DriverRule::Made {

@@ -45,39 +45,43 @@ enum class OptionId {
     Version
 };
 
+// The name as characters, not a view: a table of pointers is relocated at every start-up of the
+// static program, which never reads the listing's options.
 struct OptionSpec {
-    std::string_view name;
+    std::array<char, 16> spelled;
     bool takesValue;
     OptionId id;
+
+    std::string_view name() const { return spelled.data(); }
 };
 
 constexpr std::array<OptionSpec, 26> OPTIONS = {{
-    {.name = "table", .takesValue = false, .id = OptionId::Table},
-    {.name = "json", .takesValue = false, .id = OptionId::Json},
-    {.name = "csv", .takesValue = false, .id = OptionId::Csv},
-    {.name = "html", .takesValue = false, .id = OptionId::Html},
-    {.name = "xlsx", .takesValue = true, .id = OptionId::Xlsx},
-    {.name = "output", .takesValue = true, .id = OptionId::Output},
-    {.name = "force", .takesValue = false, .id = OptionId::Force},
-    {.name = "title", .takesValue = true, .id = OptionId::Title},
-    {.name = "strict", .takesValue = false, .id = OptionId::Strict},
-    {.name = "sort", .takesValue = true, .id = OptionId::Sort},
-    {.name = "track", .takesValue = true, .id = OptionId::Track},
-    {.name = "save-tracks", .takesValue = true, .id = OptionId::SaveTracks},
-    {.name = "files-from", .takesValue = true, .id = OptionId::FilesFrom},
-    {.name = "null", .takesValue = false, .id = OptionId::Null},
-    {.name = "jobs", .takesValue = true, .id = OptionId::Jobs},
-    {.name = "color", .takesValue = true, .id = OptionId::Color},
-    {.name = "columns", .takesValue = true, .id = OptionId::Columns},
-    {.name = "leaderboard", .takesValue = false, .id = OptionId::Leaderboard},
-    {.name = "driver", .takesValue = true, .id = OptionId::Driver},
-    {.name = "driver-names", .takesValue = true, .id = OptionId::DriverNames},
-    {.name = "season", .takesValue = true, .id = OptionId::Season},
-    {.name = "per", .takesValue = true, .id = OptionId::Per},
-    {.name = "all-tracks", .takesValue = false, .id = OptionId::AllTracks},
-    {.name = "hidden", .takesValue = false, .id = OptionId::Hidden},
-    {.name = "help", .takesValue = false, .id = OptionId::Help},
-    {.name = "version", .takesValue = false, .id = OptionId::Version},
+    {.spelled = {"table"}, .takesValue = false, .id = OptionId::Table},
+    {.spelled = {"json"}, .takesValue = false, .id = OptionId::Json},
+    {.spelled = {"csv"}, .takesValue = false, .id = OptionId::Csv},
+    {.spelled = {"html"}, .takesValue = false, .id = OptionId::Html},
+    {.spelled = {"xlsx"}, .takesValue = true, .id = OptionId::Xlsx},
+    {.spelled = {"output"}, .takesValue = true, .id = OptionId::Output},
+    {.spelled = {"force"}, .takesValue = false, .id = OptionId::Force},
+    {.spelled = {"title"}, .takesValue = true, .id = OptionId::Title},
+    {.spelled = {"strict"}, .takesValue = false, .id = OptionId::Strict},
+    {.spelled = {"sort"}, .takesValue = true, .id = OptionId::Sort},
+    {.spelled = {"track"}, .takesValue = true, .id = OptionId::Track},
+    {.spelled = {"save-tracks"}, .takesValue = true, .id = OptionId::SaveTracks},
+    {.spelled = {"files-from"}, .takesValue = true, .id = OptionId::FilesFrom},
+    {.spelled = {"null"}, .takesValue = false, .id = OptionId::Null},
+    {.spelled = {"jobs"}, .takesValue = true, .id = OptionId::Jobs},
+    {.spelled = {"color"}, .takesValue = true, .id = OptionId::Color},
+    {.spelled = {"columns"}, .takesValue = true, .id = OptionId::Columns},
+    {.spelled = {"leaderboard"}, .takesValue = false, .id = OptionId::Leaderboard},
+    {.spelled = {"driver"}, .takesValue = true, .id = OptionId::Driver},
+    {.spelled = {"driver-names"}, .takesValue = true, .id = OptionId::DriverNames},
+    {.spelled = {"season"}, .takesValue = true, .id = OptionId::Season},
+    {.spelled = {"per"}, .takesValue = true, .id = OptionId::Per},
+    {.spelled = {"all-tracks"}, .takesValue = false, .id = OptionId::AllTracks},
+    {.spelled = {"hidden"}, .takesValue = false, .id = OptionId::Hidden},
+    {.spelled = {"help"}, .takesValue = false, .id = OptionId::Help},
+    {.spelled = {"version"}, .takesValue = false, .id = OptionId::Version},
 }};
 
 constexpr std::string_view USAGE =
@@ -166,10 +170,10 @@ Match findOption(std::string_view name) {
     const OptionSpec* found = nullptr;
     int prefixMatches = 0;
     for (const OptionSpec& option : OPTIONS) {
-        if (option.name == name) {
+        if (option.name() == name) {
             return Match{.option = &option, .problem = {}};
         }
-        if (option.name.starts_with(name)) {
+        if (option.name().starts_with(name)) {
             found = &option;
             ++prefixMatches;
         }
@@ -187,17 +191,21 @@ std::string badValue(std::string_view option, std::string_view value) {
     return "invalid argument '" + std::string(value) + "' for '--" + std::string(option) + "'";
 }
 
-constexpr std::array<std::string_view, 5> STANDINGS_COLUMNS = {"pos", "change", "driver", "total",
-                                                               "rounds"};
+// The standings' columns, made at the first use: a table of views would be relocated at every
+// start-up of the static program.
+std::span<const std::string_view> standingsColumnNames() {
+    static const std::vector<std::string_view> names = {"pos", "change", "driver", "total",
+                                                        "rounds"};
+    return names;
+}
 
 // --columns' names, each one of the table's (the listing's, the leaderboard's or the
 // standings') and given once, the listing's rank only first.
 std::string readColumns(ListingRequest& request, std::string_view list) {
-    const std::span<const std::string_view> known =
-        request.season && !request.leaderboard
-            ? std::span<const std::string_view>(STANDINGS_COLUMNS)
-        : request.leaderboard ? boardTableColumnNames()
-                              : tableColumnNames();
+    const std::span<const std::string_view> known = request.season && !request.leaderboard
+                                                        ? standingsColumnNames()
+                                                    : request.leaderboard ? boardTableColumnNames()
+                                                                          : tableColumnNames();
     request.columns.clear();
     while (true) {
         const std::size_t comma = list.find(',');
@@ -261,7 +269,7 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
         } else if (value == "time") {
             request.sort = SortOrder::Time;
         } else {
-            return badValue(option.name, value);
+            return badValue(option.name(), value);
         }
         return {};
     case OptionId::Color:
@@ -272,7 +280,7 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
         } else if (value == "never") {
             request.colour = ColourChoice::Never;
         } else {
-            return badValue(option.name, value);
+            return badValue(option.name(), value);
         }
         return {};
     case OptionId::Jobs: {
@@ -280,7 +288,7 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
         const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
         if (error != std::errc() || end != value.data() + value.size() || jobs == 0 ||
             jobs > MAX_JOBS) {
-            return badValue(option.name, value);
+            return badValue(option.name(), value);
         }
         request.jobs = jobs;
         return {};
@@ -297,13 +305,13 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
         } else if (value == "car") {
             request.per = BoardSplit::Car;
         } else {
-            return badValue(option.name, value);
+            return badValue(option.name(), value);
         }
         return {};
     case OptionId::DriverNames:
     case OptionId::Season:
         if (value.empty()) {
-            return badValue(option.name, value);
+            return badValue(option.name(), value);
         }
         (option.id == OptionId::Season ? request.season : request.driverNames) = std::string(value);
         return {};
@@ -313,7 +321,7 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
     case OptionId::Xlsx:
     case OptionId::Output:
         if (value.empty()) {
-            return badValue(option.name, value);
+            return badValue(option.name(), value);
         }
         if (value == "-" && option.id == OptionId::Xlsx) {
             return "a workbook is never written to standard output: name a file ('./-' for one "
@@ -331,7 +339,7 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
         return {};
     case OptionId::Title:
         if (value.empty()) {
-            return badValue(option.name, value);
+            return badValue(option.name(), value);
         }
         request.title = std::string(value);
         return {};
@@ -416,10 +424,10 @@ ListingParse readListingRequest(CommandLine words) {
             } else if (i + 1 < words.size()) {
                 problem = applyValue(request, option, words[++i], columnsGiven);
             } else {
-                problem = "option '--" + std::string(option.name) + "' requires an argument";
+                problem = "option '--" + std::string(option.name()) + "' requires an argument";
             }
         } else if (equals != std::string_view::npos) {
-            problem = "option '--" + std::string(option.name) + "' doesn't allow an argument";
+            problem = "option '--" + std::string(option.name()) + "' doesn't allow an argument";
         } else {
             problem = applyFlag(request, formatGiven, option.id);
         }

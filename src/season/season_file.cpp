@@ -6,7 +6,12 @@
 #include <array>
 #include <optional>
 
-#define TOML_EXCEPTIONS 0 // NOLINT(cppcoreguidelines-macro-usage): how toml++ is configured
+// toml++ without exceptions, and reading numbers with std::from_chars rather than a string
+// stream: nothing of iostreams or locales (and their tables, relocated at every start-up of the
+// static program) comes with it.
+#define TOML_EXCEPTIONS 0     // NOLINT(cppcoreguidelines-macro-usage): how toml++ is configured
+#define TOML_FLOAT_CHARCONV 1 // NOLINT(cppcoreguidelines-macro-usage)
+#define TOML_INT_CHARCONV 1   // NOLINT(cppcoreguidelines-macro-usage)
 #include <toml++/toml.h>
 
 #include "system/directories.hpp"
@@ -16,21 +21,33 @@
 namespace vrellix::season {
 namespace {
 
-constexpr std::array<std::string_view, 7> SEASON_KEYS = {
-    "title", "driver", "scoring", "points", "drop_worst", "drivers", "round"};
-constexpr std::array<std::string_view, 3> ROUND_KEYS = {"name", "track", "replays"};
+// Names as arrays of characters, not views: a table of pointers is relocated at every start-up
+// of the static program, which never reads a season.
+using KeyName = std::array<char, 12>;
+constexpr std::array<KeyName, 7> SEASON_KEYS = {
+    {{"title"}, {"driver"}, {"scoring"}, {"points"}, {"drop_worst"}, {"drivers"}, {"round"}}};
+constexpr std::array<KeyName, 3> ROUND_KEYS = {{{"name"}, {"track"}, {"replays"}}};
 constexpr std::uint32_t MOST_POINTS = 1'000'000;
 constexpr std::int64_t MOST_DROPPED = 1000;
 
 struct Scored {
-    std::string_view name;
+    KeyName name;
     Scoring scoring;
 };
 constexpr std::array<Scored, 3> SCORINGS = {{
-    {.name = "points", .scoring = Scoring::Points},
-    {.name = "time", .scoring = Scoring::Time},
-    {.name = "percent", .scoring = Scoring::Percent},
+    {.name = {"points"}, .scoring = Scoring::Points},
+    {.name = {"time"}, .scoring = Scoring::Time},
+    {.name = {"percent"}, .scoring = Scoring::Percent},
 }};
+
+std::string_view nameOf(const KeyName& name) {
+    return {name.data()};
+}
+
+bool isKey(std::span<const KeyName> keys, std::string_view name) {
+    return std::any_of(keys.begin(), keys.end(),
+                       [name](const KeyName& key) { return nameOf(key) == name; });
+}
 
 // 'text', built by appending: GCC 12 warns falsely on a literal before a string.
 std::string quoted(std::string_view text) {
@@ -64,11 +81,11 @@ std::string_view typeName(const toml::node& node) {
     }
 }
 
-std::string listed(std::span<const std::string_view> names) {
+std::string listed(std::span<const KeyName> names) {
     std::string text;
-    for (const std::string_view name : names) {
+    for (const KeyName& name : names) {
         text += text.empty() ? "" : ", ";
-        text += name;
+        text += nameOf(name);
     }
     return text;
 }
@@ -113,7 +130,7 @@ public:
             }
             const std::string_view name = key.str();
             const FilePlace at = placeOfNode(key.source());
-            if (std::find(SEASON_KEYS.begin(), SEASON_KEYS.end(), name) == SEASON_KEYS.end()) {
+            if (!isKey(SEASON_KEYS, name)) {
                 failAt(at, "unknown key " + quoted(name) +
                                " (a season's keys: " + listed(SEASON_KEYS) + ")");
             } else if (name == "title") {
@@ -165,7 +182,7 @@ private:
             return;
         }
         for (const Scored& scored : SCORINGS) {
-            if (scored.name == *given) {
+            if (nameOf(scored.name) == *given) {
                 season_.rules.scoring = scored.scoring;
                 return;
             }
@@ -264,7 +281,7 @@ private:
         bool tracked = false;
         for (const auto& [key, node] : table) {
             const std::string_view name = key.str();
-            if (std::find(ROUND_KEYS.begin(), ROUND_KEYS.end(), name) == ROUND_KEYS.end()) {
+            if (!isKey(ROUND_KEYS, name)) {
                 failAt(placeOfNode(key.source()), "unknown key " + quoted(name) +
                                                       " (a round's keys: " + listed(ROUND_KEYS) +
                                                       ")");
@@ -347,7 +364,9 @@ std::string placeOf(const Season& season, FilePlace at) {
 
 SeasonRead readSeason(std::string_view file, std::string_view text) {
     SeasonRead read;
-    toml::parse_result parsed = toml::parse(text, file);
+    // Without a source path: the file is named in each problem here, and toml++ would keep
+    // the name in a shared pointer of its own.
+    toml::parse_result parsed = toml::parse(text);
     if (!parsed) {
         const toml::parse_error& error = parsed.error();
         read.season.file = std::string(file);

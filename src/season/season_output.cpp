@@ -276,8 +276,8 @@ std::string SeasonStandings::stream(const OutputSettings& settings) const {
     for (const std::size_t i : chosen) {
         columns.push_back({.name = names[i], .heading = headings[i], .widest = widest[i]});
     }
-    static constexpr std::array<std::string_view, 1> DROPPED = {"change"};
-    const records::Narrowing narrowing{.shortened = "", .shortest = 0, .dropped = DROPPED};
+    const std::array<std::string_view, 1> dropped = {"change"};
+    const records::Narrowing narrowing{.shortened = "", .shortest = 0, .dropped = dropped};
     const records::TableLayout layout(columns, narrowing, settings.tableWidth);
     const std::array<records::LayoutColumn, 1> headingColumn{
         {{.name = "season", .heading = "", .widest = 0}}};
