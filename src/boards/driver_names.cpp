@@ -139,9 +139,17 @@ std::optional<std::string> DriverRule::driverOf(const ReplayPlace& place) const 
 std::string addDriverAlias(DriverAliases& aliases, std::string found, std::string shown) {
     for (const auto& [known, given] : aliases) {
         if (known == found) {
-            return given == shown
-                       ? std::string()
-                       : "'" + found + "' is given as '" + given + "' and as '" + shown + "'";
+            if (given == shown) {
+                return {};
+            }
+            std::string problem = "'";
+            problem += found;
+            problem += "' is given as '";
+            problem += given;
+            problem += "' and as '";
+            problem += shown;
+            problem += '\'';
+            return problem;
         }
     }
     aliases.emplace_back(std::move(found), std::move(shown));

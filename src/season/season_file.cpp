@@ -246,10 +246,9 @@ private:
                 fail(shown, "an empty name in 'drivers'");
                 return;
             }
-            if (const std::string problem =
-                    boards::addDriverAlias(season_.drivers, *found, *trimmed);
-                !problem.empty()) {
-                fail(shown, problem);
+            if (const std::string clash = boards::addDriverAlias(season_.drivers, *found, *trimmed);
+                !clash.empty()) {
+                fail(shown, clash);
                 return;
             }
         }

@@ -273,6 +273,7 @@ std::string SeasonStandings::stream(const OutputSettings& settings) const {
         }
     }
     std::vector<records::LayoutColumn> columns;
+    columns.reserve(chosen.size());
     for (const std::size_t i : chosen) {
         columns.push_back({.name = names[i], .heading = headings[i], .widest = widest[i]});
     }
@@ -313,7 +314,7 @@ webpage::Page SeasonStandings::page(const records::CollectedRecords& records,
                        .contents = true};
     page.summary.insert(page.summary.end(), boardsPage.summary.begin(), boardsPage.summary.end());
     using webpage::SortKind;
-    webpage::Section standings{
+    webpage::Section table{
         .heading = "Standings",
         .details = {},
         .chartTimes = std::nullopt,
@@ -323,7 +324,7 @@ webpage::Page SeasonStandings::page(const records::CollectedRecords& records,
                     {.heading = "Total", .sort = SortKind::Number}},
         .rows = {}};
     for (const std::string& round : outline.rounds) {
-        standings.columns.push_back({.heading = round, .sort = SortKind::Number});
+        table.columns.push_back({.heading = round, .sort = SortKind::Number});
     }
     for (const Standing& standing : standings_) {
         webpage::Row row;
@@ -343,7 +344,7 @@ webpage::Page SeasonStandings::page(const records::CollectedRecords& records,
                 numberCell(roundText(score, scoring),
                            score ? std::optional<std::int64_t>(score->rank) : std::nullopt));
         }
-        standings.rows.push_back(std::move(row));
+        table.rows.push_back(std::move(row));
     }
     // The leaders' positions after each round: the first ten with a position.
     std::vector<std::string_view> leaders;
@@ -361,8 +362,8 @@ webpage::Page SeasonStandings::page(const records::CollectedRecords& records,
         }
         chart.lines.push_back(std::move(line));
     }
-    standings.positions = std::move(chart);
-    page.sections.push_back(std::move(standings));
+    table.positions = std::move(chart);
+    page.sections.push_back(std::move(table));
     for (webpage::Section& section : boardsPage.sections) {
         page.sections.push_back(std::move(section));
     }
@@ -379,13 +380,13 @@ std::vector<spreadsheet::Sheet> SeasonStandings::sheets(const records::Collected
                          static_cast<std::uint32_t>(std::min<std::uint64_t>(score, UINT32_MAX))}}
                    : spreadsheet::Cell{spreadsheet::Integer{static_cast<std::int64_t>(score)}};
     };
-    spreadsheet::Sheet standings{.name = std::string(STANDINGS_SHEET),
-                                 .keepsName = true,
-                                 .header = {"position", "change", "driver", "total"},
-                                 .rows = {}};
+    spreadsheet::Sheet sheet{.name = std::string(STANDINGS_SHEET),
+                             .keepsName = true,
+                             .header = {"position", "change", "driver", "total"},
+                             .rows = {}};
     for (std::size_t round = 0; round < outline.rounds.size(); ++round) {
         for (const std::string_view field : {"rank", "score", "time", "dropped"}) {
-            standings.header.push_back(csvColumnOf(round, field));
+            sheet.header.push_back(csvColumnOf(round, field));
         }
     }
     for (const Standing& standing : standings_) {
@@ -410,10 +411,10 @@ std::vector<spreadsheet::Sheet> SeasonStandings::sheets(const records::Collected
             row.push_back(spreadsheet::RaceTime{score->hundredths});
             row.push_back(spreadsheet::Boolean{score->dropped});
         }
-        standings.rows.push_back(std::move(row));
+        sheet.rows.push_back(std::move(row));
     }
     std::vector<spreadsheet::Sheet> sheets = roundSheets(*boards_, outline, records, layout);
-    sheets.insert(sheets.begin(), std::move(standings));
+    sheets.insert(sheets.begin(), std::move(sheet));
     return sheets;
 }
 

@@ -44,8 +44,6 @@ public:
     std::vector<spreadsheet::Sheet> sheets(const records::CollectedRecords& records,
                                            const records::CellLayout& layout) const;
 
-    const std::vector<Standing>& standings() const { return standings_; }
-
 private:
     const boards::RankedBoards* boards_;
     const SeasonOutline* outline_;

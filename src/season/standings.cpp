@@ -211,12 +211,14 @@ positionsAfterEachRound(std::span<const RoundBoard> rounds, const ScoringRules& 
                 found.emplace(standing.driver, *standing.position);
             }
         }
-        std::vector<std::optional<std::uint64_t>>& after = positions.emplace_back();
+        std::vector<std::optional<std::uint64_t>> after;
+        after.reserve(drivers.size());
         for (const std::string_view driver : drivers) {
             const auto at = found.find(driver);
             after.push_back(at == found.end() ? std::nullopt
                                               : std::optional<std::uint64_t>(at->second));
         }
+        positions.push_back(std::move(after));
     }
     return positions;
 }

@@ -186,7 +186,7 @@ std::vector<Replay> season() {
     }
     // Ties that are sure to be there: erik and fay share the best time of round 1 (ranks 1, 1, 3),
     // and three drivers share a time in round 2.
-    const auto add = [&replays](std::size_t round, std::string_view folder, std::string name,
+    const auto add = [&replays](std::size_t round, std::string_view folder, const std::string& name,
                                 std::uint16_t frames) {
         const std::size_t maker = replays.size();
         const Track& track = TRACKS.at(round);

@@ -5,7 +5,7 @@ operands with "\\", a trailing "\\" and a drive letter; UTF-16 names as UTF-8 in
 --csv and --table; a missing file and a usage error; --save-tracks; a reader gone; the page of
 --html into --output's file, and --xlsx, which this build refuses; an archive, which this build
 cannot read, and a replay on standard input; --leaderboard with drivers from "\\" paths, and its
-pattern form, which this build refuses.
+pattern form, which this build refuses; a season of rounds named by "\\" paths.
 
     listing_test.py WINE_RUN PREFIX VRELLIX_EXE MAKE_BATCH_REPLAYS_EXE WORK_DIR
 """
@@ -208,6 +208,44 @@ class Leaderboard(unittest.TestCase):
         self.assertRegex(run.stderr.decode("utf-8"),
                          r"\Avrellix: '--driver=/REGEX/' is not available in this build[^\n]*\n"
                          r"Try 'vrellix --help'.\n\Z")
+
+
+class Season(unittest.TestCase):
+    def test_standings_of_rounds_named_by_windows_paths(self):
+        # Two rounds of the same folder, each on the track of one of its replays; the season's
+        # own folder is where its "\\" paths are taken from, and top names the folder below.
+        folder = os.path.join(WORK, "season")
+        os.makedirs(folder, exist_ok=True)
+        tracks = {}
+        for line in records(vrellix("--json", "batch").stdout):
+            tracks.setdefault(line["track"], line["file"])
+        first, second = sorted(tracks.values())[:2]
+        # TOML's literal strings, in single quotes, take a "\\" as it is.
+        text = (f"title = 'Cup'\n[[round]]\nname = 'One'\ntrack = '..\\{first}'\n"
+                f"replays = '..\\batch'\n[[round]]\nname = 'Two'\ntrack = '..\\{second}'\n"
+                f"replays = ['..\\batch']\n")
+        with open(os.path.join(folder, "cup.toml"), "w", encoding="utf-8") as file:
+            file.write(text)
+        run = vrellix("--season=" + windows_path(os.path.join(folder, "cup.toml")), "--json")
+        self.assertEqual(run.returncode, 1, run.stderr)  # most replays are on another track
+        lines = records(run.stdout)
+        self.assertEqual({line["driver"] for line in lines}, {"000"})
+        [line] = lines
+        self.assertEqual([entry["round"] for entry in line["rounds"]], ["One", "Two"])
+        self.assertEqual(line["total"], 50)  # a win in each round
+        boards = records(vrellix("--season=season\\cup.toml", "--leaderboard", "--json").stdout)
+        self.assertEqual([board["board"]["round"] for board in boards], ["One", "Two"])
+
+    def test_a_pattern_rule_is_refused_at_its_place(self):
+        folder = os.path.join(WORK, "season")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "pattern.toml"), "w", encoding="utf-8") as file:
+            file.write('driver = "/(x)/"\n[[round]]\nname = "R"\ntrack = "x"\nreplays = "y"\n')
+        run = vrellix("--season=season\\pattern.toml")
+        self.assertEqual((run.returncode, run.stdout), (2, b""))
+        self.assertRegex(run.stderr.decode("utf-8"),
+                         r"\Avrellix: season\\pattern.toml:1:10: the /REGEX/ form of 'driver' is "
+                         r"not available in this build")
 
 
 class Failures(unittest.TestCase):
