@@ -23,8 +23,9 @@
 #       [DEFINITIONS NAME ...]       what a program compiling against its headers defines
 #       [LINK_LIBRARIES ...])        what a program linking the archive needs after it
 #
-# defines the imported target vrellix::NAME, and VRELLIX_NAME_PREFIX (where it is installed) and
-# VRELLIX_NAME_NOTICE_SOURCE (the unpacked source, for its copyright file), from the first of:
+# defines the imported target vrellix::NAME, VRELLIX_NAME_PREFIX (where it is installed) and the
+# global property VRELLIX_NAME_NOTICE_SOURCE (the unpacked source, for its copyright file, but for
+# an installed archive), from the first of:
 #   1. VRELLIX_<NAME>_SOURCE=DIR, an unpacked source (for builds without the network);
 #   2. VRELLIX_DEBIAN_SOURCES=DIR, the debian-sources/ folder of an earlier build that fetched it;
 #   3. unless FROM_SOURCE, an installed archive that find_library() finds (give its prefix in
@@ -68,7 +69,6 @@ function(vrellix_debian_static_archive name)
             INTERFACE_INCLUDE_DIRECTORIES ${VRELLIX_${upper}_ARCHIVE_INCLUDE})
         get_filename_component(prefix ${prefix} DIRECTORY)
         set(VRELLIX_${upper}_PREFIX ${prefix} PARENT_SCOPE)
-        set(VRELLIX_${upper}_NOTICE_SOURCE "" PARENT_SCOPE)
         return()
     endif()
 
@@ -82,7 +82,7 @@ function(vrellix_debian_static_archive name)
     else()
         vrellix_fetch_debian_source(${name} ${ARG_PACKAGE} source)
     endif()
-    set(VRELLIX_${upper}_NOTICE_SOURCE ${source} PARENT_SCOPE)
+    set_property(GLOBAL PROPERTY VRELLIX_${upper}_NOTICE_SOURCE ${source})
 
     # The archive's objects name neither the source nor the build folder, as the program's do.
     set(work ${PROJECT_BINARY_DIR}/static-archives/${name})
