@@ -58,9 +58,11 @@ if(WIN32)
     # it needs nothing but KERNEL32.dll and msvcrt.dll to start.
     find_program(VRELLIX_DLLTOOL NAMES ${VRELLIX_MINGW_TRIPLET}-dlltool REQUIRED)
     set(VRELLIX_ADVAPI32_DELAYED ${PROJECT_BINARY_DIR}/libadvapi32-delayed.a)
+    # Made in the build folder under its bare name, which dlltool puts in its symbols' names: the
+    # same in every build.
     execute_process(COMMAND ${VRELLIX_DLLTOOL} --input-def ${CMAKE_CURRENT_LIST_DIR}/advapi32-delayed.def
-                            --output-delaylib ${VRELLIX_ADVAPI32_DELAYED}
-                    COMMAND_ERROR_IS_FATAL ANY)
+                            --output-delaylib libadvapi32-delayed.a
+                    WORKING_DIRECTORY ${PROJECT_BINARY_DIR} COMMAND_ERROR_IS_FATAL ANY)
     add_library(vrellix::advapi32_delayed STATIC IMPORTED GLOBAL)
     set_target_properties(vrellix::advapi32_delayed PROPERTIES
         IMPORTED_LOCATION ${VRELLIX_ADVAPI32_DELAYED})
