@@ -188,6 +188,6 @@ else
     echo "records: the tool's and the Python script's differ, for instance:"
     diff "$work/python.jsonl" "$work/tool.jsonl" | head -n 4 || true
 fi
-python3 tests/tools/validate_records.py "$work/tool.jsonl" || true
+python3 tests/records/validate_records.py "$work/tool.jsonl" || true
 echo
 printf '%s\n' "${results[@]}"

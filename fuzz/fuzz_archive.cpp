@@ -14,8 +14,8 @@
 #include "archive/member_rules.hpp"
 #include "archive/sevenzip_header.hpp"
 #include "listing/listing_outputs.hpp"
-#include "listing/record_output.hpp"
-#include "listing/replay_record.hpp"
+#include "records/record_output.hpp"
+#include "records/replay_record.hpp"
 #include "replay/replay_decoder.hpp"
 #include "system/tool_errors.hpp"
 #include "tests/support/memory_archive_source.hpp"
@@ -74,16 +74,16 @@ private:
 };
 
 // The listing's records of the members, as JSON lines.
-class ListingCheck final : public vrellix::listing::RecordTaker {
+class ListingCheck final : public vrellix::records::RecordTaker {
 public:
-    bool take(vrellix::listing::ReadReplay& read) override {
-        const vrellix::listing::ReplayRecord& record = read.record;
+    bool take(vrellix::records::ReadReplay& read) override {
+        const vrellix::records::ReplayRecord& record = read.record;
         if (record.file != PATH || (record.fileRead && record.size > MAX_REPLAY_BYTES_DECODED) ||
             (record.errorNumber == ERROR_LARGER_THAN_ANY_REPLAY && record.fileRead)) {
             broken("a member's record with another file, or bytes beyond the largest replay");
         }
         // The line as the writer makes it, before the fields that only the whole output knows.
-        const vrellix::listing::MadeLine made = writer_.openLine(record);
+        const vrellix::records::MadeLine made = writer_.openLine(record);
         const std::string& line = made.text;
         const std::size_t lineEnd = line.find('\n');
         if (!line.starts_with("{\"file\":\"archive\",\"member\":") ||
@@ -98,8 +98,8 @@ public:
 
 private:
     vrellix::listing::OutputPlan plan_{
-        .settings = {.format = vrellix::listing::OutputFormat::Json}};
-    vrellix::listing::RecordWriter writer_{plan_.settings};
+        .settings = {.format = vrellix::records::OutputFormat::Json}};
+    vrellix::records::RecordWriter writer_{plan_.settings};
 };
 
 constexpr ArchiveKind KINDS[] = {ArchiveKind::Zip,     ArchiveKind::SevenZip, ArchiveKind::Tar,
@@ -134,8 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     vrellix::testing::MemoryArchiveSource again(bytes, seekable, firstBytes);
     ListingCheck listed;
-    vrellix::listing::readArchiveRecords(again, bytes.first(firstBytes), kind, ListingCheck::PATH,
-                                         vrellix::listing::InputRules{.hidden = rules.hidden},
+    vrellix::records::readArchiveRecords(again, bytes.first(firstBytes), kind, ListingCheck::PATH,
+                                         vrellix::records::InputRules{.hidden = rules.hidden},
                                          listed);
 
     if (const auto place = sevenZipHeaderPlace(bytes)) {

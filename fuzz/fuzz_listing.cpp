@@ -278,10 +278,10 @@ bool steersATerminal(std::string_view text, bool console = false) {
     return false;
 }
 
-void checkRecords(listing::OutputFormat format, std::string_view records,
+void checkRecords(records::OutputFormat format, std::string_view records,
                   const std::vector<std::string>& words, const Outcome& outcome) {
     switch (format) {
-    case listing::OutputFormat::Json: {
+    case records::OutputFormat::Json: {
         std::size_t start = 0;
         while (start < records.size()) {
             const std::size_t end = std::min(records.find('\n', start), records.size());
@@ -292,18 +292,18 @@ void checkRecords(listing::OutputFormat format, std::string_view records,
         }
         break;
     }
-    case listing::OutputFormat::Table:
+    case records::OutputFormat::Table:
         if (steersATerminal(records)) {
             broken("a raw control byte or a foreign escape sequence in the table", words, outcome);
         }
         break;
-    case listing::OutputFormat::Csv:
+    case records::OutputFormat::Csv:
         if (records.find('\0') != std::string_view::npos) {
             broken("a NUL byte in the CSV", words, outcome);
         }
         break;
-    case listing::OutputFormat::Html:
-    case listing::OutputFormat::Nothing:
+    case records::OutputFormat::Html:
+    case records::OutputFormat::Nothing:
         break;
     }
 }

@@ -5,18 +5,8 @@
 set -euo pipefail
 root=$PWD
 
-# The folders of src/ include one another downwards only, so that their graph has no cycle: a
-# folder may include those after it here, never one before it. app/ is the top (main, the
-# single run's ending), system/ the platform layer, text/ the floor.
-layers=(app listing leaderboard spreadsheet webpage archive replay gamedata console digest system text)
-declare -A rank
-for i in "${!layers[@]}"; do rank[${layers[i]}]=$i; done
-upwards=$(grep -rHoE '^#include "[a-z]+/' src | sed -E 's|^src/([a-z]+)/[^:]*:#include "([a-z]+)/|\1 \2|' |
-    while read -r from to; do
-        [[ -n ${rank[$from]:-} && -n ${rank[$to]:-} ]] || { echo "src/$from or src/$to is in no layer"; continue; }
-        ((rank[$to] >= rank[$from])) || echo "src/$from includes $to/"
-    done | sort -u)
-[[ -z $upwards ]] || { echo "includes against the layers of src/:"$'\n'"$upwards" >&2; exit 1; }
+# The folders of src/ include one another downwards only (the layers are in the script).
+tools/check-layers.sh
 [[ -f build/test/compile_commands.json ]] || cmake --preset test >/dev/null
 
 # clang 14 lacks std::source_location with libstdc++ 12; the build's stand-in header fills it in.

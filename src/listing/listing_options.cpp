@@ -6,10 +6,14 @@
 #include <charconv>
 #include <span>
 
-#include "listing/board_output.hpp"
-#include "listing/record_output.hpp"
+#include "boards/board_output.hpp"
+#include "records/record_output.hpp"
 
 namespace vrellix::listing {
+
+using boards::boardTableColumnNames;
+using records::RANK_COLUMN;
+using records::tableColumnNames;
 namespace {
 
 enum class OptionId {

@@ -7,16 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "boards/board_output.hpp"
+#include "records/record_output.hpp"
 #include "system/arguments.hpp"
 
 namespace vrellix::listing {
 
-// What goes to standard output (or to --output's file): Nothing when only --xlsx is asked for.
-enum class OutputFormat { Table, Json, Csv, Html, Nothing };
+using boards::BoardSplit;
+using records::OutputFormat;
+
 enum class SortOrder { Input, Name, Time };
 enum class ColourChoice { Auto, Always, Never };
-// --per: a leaderboard's boards split by the player's gear mode or car as well as by track.
-enum class BoardSplit { None, Gear, Car };
 
 struct ListingRequest {
     bool help = false;

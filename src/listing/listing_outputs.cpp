@@ -9,9 +9,9 @@
 #include <span>
 #include <utility>
 
-#include "listing/records_page.hpp"
-#include "listing/records_workbook.hpp"
 #include "listing/workbook_file.hpp"
+#include "records/records_page.hpp"
+#include "records/records_workbook.hpp"
 #include "system/directories.hpp"
 #include "system/error_text.hpp"
 #include "system/files.hpp"
@@ -22,6 +22,28 @@
 #include "webpage/page_writer.hpp"
 
 namespace vrellix::listing {
+
+using batch::WriteStatus;
+using boards::appendBoardFacts;
+using boards::appendBoardLine;
+using boards::RankedBoards;
+using records::appendCarriedRecord;
+using records::appendFilledCells;
+using records::appendRecordCells;
+using records::CarriedRecord;
+using records::CollectedRecords;
+using records::digestFromHex;
+using records::FileDigest;
+using records::listingPage;
+using records::MadeLine;
+using records::NOT_OPEN;
+using records::OutputFormat;
+using records::rankedTableRow;
+using records::recordsSheet;
+using records::RecordWriter;
+using records::ReplayRecord;
+using records::takeCarriedRecord;
+
 namespace {
 
 std::string quoted(std::string_view name) {

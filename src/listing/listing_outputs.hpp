@@ -13,28 +13,29 @@
 #include <string_view>
 #include <vector>
 
-#include "listing/board_output.hpp"
-#include "listing/collected_records.hpp"
-#include "listing/first_copies.hpp"
-#include "listing/ordered_batch.hpp"
-#include "listing/record_output.hpp"
+#include "batch/ordered_batch.hpp"
+#include "boards/board_output.hpp"
+#include "records/collected_records.hpp"
+#include "records/first_copies.hpp"
+#include "records/record_output.hpp"
 #include "system/failure.hpp"
 
 namespace vrellix::listing {
 
 struct OutputPlan {
-    OutputSettings settings; // the stream's format (Html: the page) and the fields asked for
+    records::OutputSettings
+        settings; // the stream's format (Html: the page) and the fields asked for
     std::optional<std::string> outputFile;
     std::optional<std::string> workbookFile;
     bool replaceFiles = false;
     std::string title;     // of the page
     std::string generator; // "vrellix 1.25", in the page
     bool sorted = false;   // records come to placeRecord, settled before by settleRecord
-    std::optional<BoardSettings> boards; // --leaderboard: boards instead of records
+    std::optional<boards::BoardSettings> boards; // --leaderboard: boards instead of records
 
     // Whether the records' cells are carried and kept, for a page or a workbook.
     bool collects() const {
-        return settings.format == OutputFormat::Html || workbookFile.has_value();
+        return settings.format == records::OutputFormat::Html || workbookFile.has_value();
     }
 };
 
@@ -45,8 +46,8 @@ std::string planProblem(const OutputPlan& plan);
 // The record's bytes as the batch carries them to ListingOutputs::writeRecords: its line by
 // writer (of plan.settings), its cells too when they are kept, and what the writing thread
 // settles in input order.
-void appendRecord(std::string& out, const ReplayRecord& record, const RecordWriter& writer,
-                  const OutputPlan& plan);
+void appendRecord(std::string& out, const records::ReplayRecord& record,
+                  const records::RecordWriter& writer, const OutputPlan& plan);
 
 enum class OutputsEnd {
     Written,    // everything asked for
@@ -76,16 +77,16 @@ public:
     explicit ListingOutputs(OutputPlan plan);
 
     // Bytes of the stream (a header, lines): to standard output, or kept for --output's file.
-    WriteStatus writeStream(std::string_view bytes);
+    batch::WriteStatus writeStream(std::string_view bytes);
     // Records as appendRecord made them, in input order; sorted, what placeRecord made of them.
-    WriteStatus writeRecords(std::string_view records);
+    batch::WriteStatus writeRecords(std::string_view records);
     // Sorted: a record of appendRecord, each in input order before any is placed.
     void settleRecord(std::string_view record, std::uint64_t index);
     // A sorted record at its place (0: none): its line with the table's rank when ranked.
     void placeRecord(std::string& out, std::string_view record, std::uint64_t place,
                      std::uint64_t index);
     const RecordTally& tally() const { return tally_; }
-    // Why standard output failed, after WriteStatus::Failed.
+    // Why standard output failed, after batch::WriteStatus::Failed.
     Failure failure() const { return failure_; }
 
     // Once every record is in: the page, --output's file, then the workbook.
@@ -93,23 +94,23 @@ public:
 
 private:
     // Counts the record and says whether its bytes came before, and where.
-    std::optional<std::string_view> settle(const CarriedRecord& record);
+    std::optional<std::string_view> settle(const records::CarriedRecord& record);
     // Its line to lines and its cells to those collected, with the first copy's path filled in.
-    void takeRecord(std::string& lines, const CarriedRecord& record,
+    void takeRecord(std::string& lines, const records::CarriedRecord& record,
                     std::optional<std::string_view> firstCopy, std::optional<std::uint64_t> place);
 
     OutputPlan plan_;
-    RecordWriter writer_;
-    FirstCopies firstCopies_;
+    records::RecordWriter writer_;
+    records::FirstCopies firstCopies_;
     // Sorted: by input index, the first copy's path of each record (views of records that
     // stay until they are placed).
     std::vector<std::optional<std::string_view>> sortedFirsts_;
     RecordTally tally_;
     std::string lines_; // writeRecords' lines of standard output
-    CellLayout layout_;
-    CollectedRecords collected_;
-    CollectedRecords boardFacts_; // with --leaderboard, every record's
-    std::string kept_;            // the stream, for --output's file
+    records::CellLayout layout_;
+    records::CollectedRecords collected_;
+    records::CollectedRecords boardFacts_; // with --leaderboard, every record's
+    std::string kept_;                     // the stream, for --output's file
     Failure failure_;
 };
 

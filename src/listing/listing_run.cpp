@@ -14,23 +14,54 @@
 #include <utility>
 #include <vector>
 
+#include "batch/ordered_batch.hpp"
+#include "batch/path_source.hpp"
+#include "batch/progress_line.hpp"
 #include "listing/listing_options.hpp"
 #include "listing/listing_outputs.hpp"
-#include "listing/official_tracks.hpp"
-#include "listing/ordered_batch.hpp"
-#include "listing/path_source.hpp"
-#include "listing/progress_line.hpp"
-#include "listing/record_output.hpp"
-#include "listing/replay_record.hpp"
-#include "listing/track_saver.hpp"
+#include "records/record_output.hpp"
+#include "records/replay_record.hpp"
 #include "system/directories.hpp"
 #include "system/environment.hpp"
 #include "system/error_text.hpp"
 #include "system/files.hpp"
 #include "system/process.hpp"
 #include "system/streams.hpp"
+#include "tracks/official_tracks.hpp"
+#include "tracks/track_saver.hpp"
 
 namespace vrellix::listing {
+
+using batch::BatchEnd;
+using batch::BatchOutput;
+using batch::BatchResult;
+using batch::BatchSettings;
+using batch::Delivery;
+using batch::Job;
+using batch::OrderedBatch;
+using batch::PathSource;
+using batch::ProgressLine;
+using batch::RecordFacts;
+using batch::RecordSink;
+using batch::Threading;
+using batch::WriteStatus;
+using boards::BoardSettings;
+using records::InputRules;
+using records::OutputSettings;
+using records::RANK_COLUMN;
+using records::ReadBuffers;
+using records::readInputRecords;
+using records::ReadReplay;
+using records::RecordTaker;
+using records::RecordWriter;
+using records::ReplayRecord;
+using records::tableText;
+using tracks::officialName;
+using tracks::OfficialTrack;
+using tracks::OfficialTracks;
+using tracks::readOfficialTracks;
+using tracks::TrackSaver;
+
 namespace {
 
 constexpr std::string_view PROGRAM_VERSION = VRELLIX_VERSION;
@@ -435,8 +466,7 @@ int runListing(CommandLine words) {
                                      .trackGiven = !request.trackFiles.empty(),
                                      .allTracks = request.allTracks});
         if (request.driver) {
-            leaderboard::DriverRule::Made made =
-                leaderboard::DriverRule::fromOption(*request.driver);
+            boards::DriverRule::Made made = boards::DriverRule::fromOption(*request.driver);
             if (!made.problem.empty()) {
                 return usageError(made.problem);
             }

@@ -1,0 +1,52 @@
+// The boards of a leaderboard from what is known of each replay: grouped by track (and by gear
+// or car), each driver ranked once by the best time of that driver's replays, equal times
+// sharing a rank; and the replays whose same bytes came from several drivers. Pure: views in,
+// indexes out, so that the same ranking serves every output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace vrellix::boards {
+
+// What the ranking needs of one replay; the replays are given in input order.
+struct Attempt {
+    std::string_view path; // orders the entries of equal times that have no driver
+    std::optional<std::string_view> driver;
+    std::string_view sha256; // of the whole file; empty when it was not read
+    bool readWhole = false;
+    bool onBoard = false;                     // read whole, finished, on a track that is ranked
+    std::optional<std::string_view> official; // the reference's name of its track
+    std::string_view track;
+    std::string_view trackSha256;
+    std::string_view per; // the gear or the car identifier of --per, or ""
+    std::uint32_t hundredths = 0;
+};
+
+struct RankedEntry {
+    std::size_t best = 0; // the attempt whose record stands for the entry
+    std::uint64_t rank = 0;
+    std::size_t attempts = 0; // the driver's distinct replays (by sha256) on the board
+};
+
+struct Board {
+    std::size_t first = 0; // an attempt of the board, for its track, official name and per
+    std::vector<RankedEntry> entries; // by rank, then by driver (or path), byte order
+};
+
+// Boards in order: official ones by reference name, then by track name, track_sha256 and per.
+std::vector<Board> rankBoards(std::span<const Attempt> attempts);
+
+// The same bytes read whole from two or more drivers: the attempts with a driver, in input
+// order, of each such sha256, the groups in the order of their first attempt.
+struct SharedReplay {
+    std::vector<std::size_t> attempts;
+    std::size_t drivers = 0;
+};
+std::vector<SharedReplay> replaysFromSeveralDrivers(std::span<const Attempt> attempts);
+
+} // namespace vrellix::boards

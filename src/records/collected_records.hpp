@@ -1,0 +1,102 @@
+// Records as the batch carries them from the job function to the one writer, and records kept
+// for the outputs that are made once every record is in (the page, the workbook): a record's
+// cells are its values, one for each value column of the table of columns in CSV order, packed
+// into bytes by the job function. The batch carries them beside the record's line for standard
+// output, the one writer keeps them in the order it writes, and a renderer reads them back at
+// the end. What a record holds comes from record_columns alone, so that a new
+// field reaches every output. Bytes and views only: nothing here writes or reads a file.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/record_columns.hpp"
+
+namespace vrellix::records {
+
+// A value column of the output, by its CSV name.
+struct CellColumn {
+    std::string name; // "player_car"
+    const Column* column = nullptr;
+};
+
+// The value columns of an output in CSV order, their names those of the CSV header.
+class CellLayout {
+public:
+    explicit CellLayout(const OutputSettings& settings);
+
+    std::span<const CellColumn> columns() const { return columns_; }
+    // A column's place by its CSV name; nothing when the output has no such column.
+    std::optional<std::size_t> find(std::string_view name) const;
+
+private:
+    std::vector<CellColumn> columns_;
+};
+
+// Appends the record's cells for the columns of settings; returns where in them the null of
+// the column made in input order stands (NOT_OPEN for none).
+std::size_t appendRecordCells(std::string& out, const ReplayRecord& record,
+                              const OutputSettings& settings);
+
+// Appends cells of appendRecordCells with the text in place of that null.
+void appendFilledCells(std::string& out, std::string_view cells, std::size_t openAt,
+                       std::string_view text);
+
+// One record's cells read back; each text is a view into the bytes read.
+class RecordCells {
+public:
+    explicit RecordCells(const CellLayout& layout) : layout_(&layout) {}
+
+    // False for bytes that are not one record's cells of this layout (then nothing is given).
+    bool read(std::string_view cells);
+
+    // The value of the column of that CSV name: absent when the output has no such column.
+    Value operator[](std::string_view name) const;
+    std::span<const Value> values() const { return values_; }
+
+private:
+    const CellLayout* layout_;
+    std::vector<Value> values_;
+};
+
+// A record as the batch carries it to the writing thread: what that thread settles in input
+// order (whether the file's bytes came before), its line for standard output (empty when
+// nothing goes there) and its cells (empty unless they are collected), each with where it
+// holds the null of the column made in input order (NOT_OPEN: nowhere).
+struct CarriedRecord {
+    bool ok = false;         // read whole
+    bool warned = false;     // with a warning
+    std::string_view digest; // the file's SHA-256, its 32 bytes, of a record read whole; else ""
+    std::string_view file;
+    std::string_view line;
+    std::size_t lineOpenAt = NOT_OPEN;
+    std::string_view cells;
+    std::size_t cellsOpenAt = NOT_OPEN;
+    std::string_view boardFacts; // with --leaderboard, the record's facts for the boards
+};
+
+void appendCarriedRecord(std::string& out, const CarriedRecord& record);
+
+// The record at the start of bytes, which are left with what follows it; nothing when they do
+// not begin with a whole one.
+std::optional<CarriedRecord> takeCarriedRecord(std::string_view& bytes);
+
+// Every record's cells in the order they were added, packed into large blocks: no room spare in
+// each, and few blocks to free.
+class CollectedRecords {
+public:
+    void add(std::string_view cells);
+
+    std::size_t size() const { return records_.size(); }
+    std::string_view operator[](std::size_t index) const { return records_[index]; }
+
+private:
+    std::vector<std::string> blocks_; // never grown past their first capacity
+    std::vector<std::string_view> records_;
+};
+
+} // namespace vrellix::records

@@ -1,0 +1,89 @@
+// The three forms of a record on standard output: a JSON line, a CSV row and a table row.
+// Formatting only; every text of a record is UTF-8 already, and escape sequences come from the
+// console's colouredText.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/replay_record.hpp"
+#include "records/table_layout.hpp"
+
+namespace vrellix::records {
+
+// What goes to standard output (or to --output's file): Nothing when only --xlsx is asked for.
+enum class OutputFormat { Table, Json, Csv, Html, Nothing };
+
+struct OutputSettings {
+    OutputFormat format = OutputFormat::Table;
+    bool trackCompared = false; // --track: the same_track field
+    bool tracksSaved = false;   // --save-tracks: the saved_as field
+    bool colours = false;       // the table's samples and marks in colour
+    bool ranked = false;        // the table's rank column (--sort=time)
+    // The table's columns by name (--columns), in their order; empty: every one. The rank is
+    // shown by ranked alone.
+    std::vector<std::string> tableColumns{};
+    // The most display columns a table's line may take (standard output's terminal); 0 for no
+    // bound: then nothing is shortened, dropped or cut.
+    std::size_t tableWidth = 0;
+};
+
+// The name of the rank column, which only the first of --columns may be.
+inline constexpr std::string_view RANK_COLUMN = "rank";
+
+// The names of the table's columns that --columns takes, in the order of the whole table.
+std::span<const std::string_view> tableColumnNames();
+
+// A record's line, and where it holds the null of the column that is made in input order
+// (duplicate_of), for the writing thread to fill in; NOT_OPEN when the line has none.
+inline constexpr std::size_t NOT_OPEN = std::string::npos;
+struct MadeLine {
+    std::string text;
+    std::size_t openAt = NOT_OPEN;
+};
+
+// The lines of one output, laid out once: made before the records, then used by any thread.
+class RecordWriter {
+public:
+    explicit RecordWriter(OutputSettings settings);
+
+    // The header line of the format (CSV and the table), or "".
+    std::string header() const;
+
+    // The record as one line with its LF ("" for a page, or without a stream); a table row
+    // leaves its rank to rankedTableRow.
+    std::string line(const ReplayRecord& record) const;
+    // The same, with where it leaves the column made in input order.
+    MadeLine openLine(const ReplayRecord& record) const;
+
+    // Appends a line of openLine with text in place of its null.
+    void appendFilled(std::string& out, std::string_view line, std::size_t openAt,
+                      std::string_view text) const;
+
+private:
+    OutputSettings settings_;
+    std::vector<std::size_t> shown_; // the table's columns that its layout keeps, by number
+    std::optional<TableLayout> layout_;
+};
+
+// The same, for a single line.
+std::string headerLine(const OutputSettings& settings);
+std::string recordLine(const ReplayRecord& record, const OutputSettings& settings);
+
+// A table row of recordLine with the rank column in front ("" for no rank).
+std::string rankedTableRow(std::string_view rank, std::string_view row);
+
+// Any text (a path, a driver's name) written by the rules of a record's texts: as a JSON
+// string, as a CSV cell, and as a table's text that nothing in it can steer.
+void appendJsonText(std::string& out, std::string_view text);
+void appendCsvText(std::string& out, std::string_view text);
+std::string tableText(std::string_view text);
+
+// A colour's table cell, after its sample when the table has colours.
+TableCell colourTableCell(std::string_view name, int paletteNumber, const OutputSettings& settings);
+
+} // namespace vrellix::records

@@ -1,0 +1,76 @@
+// A table's layout: which of its columns a line has room for, how wide each one is, and each
+// line made from the cells of a row, fitted to a terminal's width or, without one, never
+// shortened. A table is a list of columns for it (the listing's, the leaderboard's); it knows
+// no record and writes nothing, and its colours are the console's colouredText.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vrellix::records {
+
+// A column: the name that --columns and the narrowing call it, its heading, and the widest cell
+// it can hold in display columns (0: no bound, as a path has; such a column is padded only on a
+// terminal, and only when a column follows it that is not of the same kind).
+struct LayoutColumn {
+    std::string_view name;
+    std::string_view heading;
+    std::size_t widest = 0;
+};
+
+inline constexpr int NO_COLOUR = -1;
+
+// A cell: its text for a terminal (UTF-8 without control characters), with one stretch of its
+// bytes, [colouredFrom, colouredTo), drawn in a palette colour.
+struct TableCell {
+    std::string text;
+    int colour = NO_COLOUR;
+    std::size_t colouredFrom = 0;
+    std::size_t colouredTo = 0;
+};
+
+// How a table gives way to a terminal too narrow for it: first the column named shortened
+// loses the middle of its text to "…", down to shortest columns; then the columns named in
+// dropped go, in that order, while a line would not fit even so; a line that still does not
+// fit is cut at the terminal's width and ends in "…". Names a table lacks are passed over.
+struct Narrowing {
+    std::string_view shortened;
+    std::size_t shortest = 0;
+    std::span<const std::string_view> dropped;
+};
+
+// The rule of the tool's tables, the listing's and the leaderboard's.
+inline constexpr std::array<std::string_view, 3> DROPPED_FOR_ROOM = {"opponent", "colour",
+                                                                     "attempts"};
+inline constexpr Narrowing TERMINAL_NARROWING{
+    .shortened = "file", .shortest = 12, .dropped = DROPPED_FOR_ROOM};
+
+class TableLayout {
+public:
+    // lineWidth: the most display columns a line may take (a terminal's width); 0 for no bound,
+    // when nothing is shortened, dropped or cut.
+    TableLayout(std::span<const LayoutColumn> columns, const Narrowing& narrowing,
+                std::size_t lineWidth);
+
+    // The columns kept, as indexes into the columns given, in order: a row's cells are theirs.
+    std::span<const std::size_t> kept() const { return kept_; }
+
+    // The headings' line, and a row's line, each with its LF: one cell per kept column. No line
+    // ends in spaces.
+    std::string header() const;
+    std::string line(std::span<const TableCell> cells) const;
+
+private:
+    std::vector<LayoutColumn> columns_;
+    std::vector<std::size_t> kept_;
+    std::vector<std::size_t> widths_; // of each kept column: the width it is padded to, or 0
+    std::size_t shortened_;           // the kept column shortened in the middle, or npos
+    std::size_t shortest_;
+    std::size_t lineWidth_;
+};
+
+} // namespace vrellix::records
