@@ -37,9 +37,11 @@ printf '%-34s %-28s %12s %12s %12s\n' program "DLLs at start-up" constructors "r
 for program in "${programs[@]}"; do
     dlls=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\s*DLL Name: //p' | sort | paste -sd, -)
     # The constructors' list runs from __CTOR_LIST__ (a -1) to the 0 before __DTOR_LIST__.
-    ctors=$(x86_64-w64-mingw32-nm "$program" |
-        awk '$3 == "__CTOR_LIST__" { b = strtonum("0x" $1) } $3 == "__DTOR_LIST__" { e = strtonum("0x" $1) }
-             END { if (b && e) print (e - b) / 8 - 2; else print "stripped" }')
+    symbols=$(x86_64-w64-mingw32-nm "$program" 2>/dev/null || true)
+    begin=$(awk '$3 == "__CTOR_LIST__" { print $1 }' <<<"$symbols")
+    end=$(awk '$3 == "__DTOR_LIST__" { print $1 }' <<<"$symbols")
+    ctors=stripped
+    [[ -n $begin && -n $end ]] && ctors=$(((0x$end - 0x$begin) / 8 - 2))
     report=$(median_ms wine "$program" "$(realpath "$build/demo.rpl")")
     missing=$(median_ms wine "$program" no-such-replay)
     printf '%-34s %-28s %12s %12s %12s\n' "$(basename "$(dirname "$program")")/$(basename "$program")" \

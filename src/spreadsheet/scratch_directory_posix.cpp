@@ -1,7 +1,5 @@
 // The scratch directory with mkdtemp, which makes it new and readable by its owner alone, so
 // that nobody else can place a link where the library will open a file by name.
-#include "spreadsheet/scratch_directory.hpp"
-
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -11,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "spreadsheet/scratch_directory.hpp"
 #include "system/failure_posix.hpp"
 
 namespace vrellix::spreadsheet {

@@ -76,9 +76,8 @@ WorkbookOutcome libraryFailure(lxw_error error, int errnoValue,
     } else if (errnoValue == 0) {
         errnoValue = EIO;
     }
-    return failed({.errorNumber = libraryErrorNumber(errnoValue),
-                   .interrupted = false,
-                   .site = site});
+    return failed(
+        {.errorNumber = libraryErrorNumber(errnoValue), .interrupted = false, .site = site});
 }
 
 std::size_t digitCount(std::int64_t value) {

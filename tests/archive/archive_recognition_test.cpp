@@ -175,6 +175,5 @@ TEST(SevenZipHeader, SizesOfPlainAndCompressedHeaders) {
     EXPECT_FALSE(archive::sevenZipHeaderPlace(start));
 }
 
-
 } // namespace
 } // namespace vrellix::testing
