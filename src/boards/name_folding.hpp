@@ -1,6 +1,6 @@
 // Drivers' names that a person would take for one: equal once their letter case is folded and
-// their accents are removed. Text only; the folding is the platform's half (utf8proc, or letter
-// case of ASCII alone where a build has no utf8proc).
+// their accents are removed. Text only; the folding itself is utf8proc's
+// (name_folding_utf8proc.cpp).
 #pragma once
 
 #include <span>

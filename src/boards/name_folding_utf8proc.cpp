@@ -24,8 +24,7 @@ constexpr const char* UTF8PROC_LIBRARY = "libutf8proc.so.2";
 
 MapCall loadMap() {
     void* library = dlopen(UTF8PROC_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    return library == nullptr ? nullptr
-                              : reinterpret_cast<MapCall>(dlsym(library, "utf8proc_map"));
+    return library == nullptr ? nullptr : reinterpret_cast<MapCall>(dlsym(library, "utf8proc_map"));
 }
 
 MapCall mapCall() {

@@ -164,8 +164,8 @@ constexpr std::uint8_t CARRIED_OK = 1;
 constexpr std::uint8_t CARRIED_WARNED = 2;
 
 // A place as its number and one, 0 for NOT_OPEN.
-void appendPlace(std::string& out, std::size_t place) {
-    appendPackedNumber(out, place == NOT_OPEN ? 0 : std::uint64_t{place} + 1);
+std::uint64_t placeNumber(std::size_t place) {
+    return place == NOT_OPEN ? 0 : std::uint64_t{place} + 1;
 }
 
 bool readPlace(PackedReader& reader, std::size_t& place) {
@@ -185,9 +185,9 @@ void appendCarriedRecord(std::string& out, const CarriedRecord& record) {
     appendPackedText(out, record.digest);
     appendPackedText(out, record.file);
     appendPackedText(out, record.line);
-    appendPlace(out, record.lineOpenAt);
+    appendPackedNumber(out, placeNumber(record.lineOpenAt));
     appendPackedText(out, record.cells);
-    appendPlace(out, record.cellsOpenAt);
+    appendPackedNumber(out, placeNumber(record.cellsOpenAt));
     appendPackedText(out, record.boardFacts);
 }
 

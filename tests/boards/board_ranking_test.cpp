@@ -122,11 +122,8 @@ TEST(NameFolding, PairsOfNamesEqualButForCaseOrAccents) {
         "Anna", "Jose Garcia", "Jos\u00e9 Garc\u00eda", "S\xc3\xb8ren", "Soren", "anna",
         "bert", "\xff"};
     const auto pairs = similarNames(names);
-    const bool accents = foldedName("\xc3\x89") == foldedName("e"); // a build with utf8proc
-    std::vector<std::pair<std::string_view, std::string_view>> expected = {{"Anna", "anna"}};
-    if (accents) {
-        expected.emplace_back("Jose Garcia", "Jos\u00e9 Garc\u00eda");
-    }
+    const std::vector<std::pair<std::string_view, std::string_view>> expected = {
+        {"Anna", "anna"}, {"Jose Garcia", "Jos\u00e9 Garc\u00eda"}};
     EXPECT_EQ(pairs, expected); // ø is a letter of its own, not o with a mark
 }
 
