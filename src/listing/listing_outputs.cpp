@@ -189,11 +189,11 @@ std::optional<std::string_view> ListingOutputs::settle(const CarriedRecord& reco
         tally_.offTrack += record.ok && !facts.onReference ? 1 : 0;
         round->offTrack += record.ok && !facts.onReference ? 1 : 0;
     }
-    for (RecordTally* tally : {&tally_, round}) {
-        if (tally != nullptr) {
-            ++tally->records;
-            tally->notWhole += record.ok ? 0 : 1;
-            tally->withWarnings += record.warned ? 1 : 0;
+    for (RecordTally* counted : {&tally_, round}) {
+        if (counted != nullptr) {
+            ++counted->records;
+            counted->notWhole += record.ok ? 0 : 1;
+            counted->withWarnings += record.warned ? 1 : 0;
         }
     }
     FileDigest digest{};
