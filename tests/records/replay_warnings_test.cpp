@@ -1,6 +1,7 @@
 // A record's warnings: each thing a replay written by the game would not have, judged as the
 // report shows the replay, in the order of their codes; none for a replay not read whole. And
-// the first copy of each file's bytes, told by its digest.
+// the digests: the first copy of each file's bytes and of each drive's frames, told by them, and
+// a track block's digest, kept for the blocks that come again.
 #include <string>
 #include <vector>
 
@@ -217,6 +218,27 @@ TEST(FirstCopies, TheFirstReplayOfTheSameFramesUnderOtherBytes) {
             named += framesFirst ? 1 : 0;
         }
         EXPECT_GT(named, fed.size() / 3); // the case is common in the sequence, not rare
+    }
+}
+
+// Blocks that differ in their last byte alone, each coming back after others and after more
+// blocks than are kept: every digest is the block's own.
+TEST(TrackDigests, EachBlockGetsItsOwnDigestWhateverCameBefore) {
+    std::vector<std::vector<std::uint8_t>> blocks;
+    for (unsigned i = 0; i < 12; ++i) {
+        std::vector<std::uint8_t> block(TRACK_BLOCK_SIZE, 0x5A);
+        block.back() = static_cast<std::uint8_t>(i);
+        blocks.push_back(std::move(block));
+    }
+    const unsigned order[] = {0, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 11, 1, 0};
+    TrackDigests digests;
+    for (const unsigned i : order) {
+        Sha256 hash;
+        hash.update(blocks[i]);
+        const Sha256Result wanted = hash.finish();
+        const Sha256Result got = digests.digestOf(blocks[i]);
+        ASSERT_TRUE(got.ok());
+        EXPECT_EQ(got.digest, wanted.digest) << i;
     }
 }
 
