@@ -51,19 +51,21 @@ std::optional<FileDigest> digestFromHex(std::string_view hex) {
     return digest;
 }
 
-KeptPaths::Kept KeptPaths::keep(std::string_view path) {
+KeptPaths::Id KeptPaths::keep(std::string_view path) {
     // A path is far shorter than 4 GiB; one that is not is kept as long as a size can say.
-    const std::string_view kept = path.substr(0, std::min<std::size_t>(path.size(), NONE - 1));
+    const std::string_view kept = path.substr(0, std::min<std::size_t>(path.size(), UINT32_MAX));
     const auto size = static_cast<std::uint32_t>(kept.size());
     if (pathsStay_) {
-        return Kept{.at = reinterpret_cast<std::uintptr_t>(kept.data()), .size = size};
+        kept_.push_back({.at = reinterpret_cast<std::uintptr_t>(kept.data()), .size = size});
+    } else {
+        kept_.push_back({.at = text_.size(), .size = size});
+        text_ += kept;
     }
-    const Kept copied{.at = text_.size(), .size = size};
-    text_ += kept;
-    return copied;
+    return static_cast<Id>(kept_.size()); // never NONE, and fewer than 4 G replays are read
 }
 
-std::string_view KeptPaths::operator[](const Kept& kept) const {
+std::string_view KeptPaths::operator[](Id id) const {
+    const Kept& kept = kept_.at(id - 1);
     if (pathsStay_) {
         // NOLINTNEXTLINE(performance-no-int-to-ptr): the address kept above
         return {reinterpret_cast<const char*>(kept.at), kept.size};
@@ -109,12 +111,13 @@ FirstCopies::Firsts FirstCopies::firstsOf(const FileDigest& bytes,
                                           const std::optional<FileDigest>& frames,
                                           std::string_view file) {
     Firsts firsts;
-    const auto [firstOfBytes, newBytes] = firstOfBytes_.findOrAdd(bytes);
+    const auto [ofBytes, newBytes] = firstOfBytes_.findOrAdd(bytes);
     if (newBytes) {
-        *firstOfBytes = paths_.keep(file);
+        ofBytes->first = paths_.keep(file);
     } else {
-        firsts.ofBytes = paths_[*firstOfBytes];
+        firsts.ofBytes = paths_[ofBytes->first];
     }
+    const KeptPaths::Id firstOfBytes = ofBytes->first;
     if (!frames) {
         return firsts;
     }
@@ -122,13 +125,13 @@ FirstCopies::Firsts FirstCopies::firstsOf(const FileDigest& bytes,
     // and so is the first of other bytes: each is named by the kept path of its bytes.
     const auto [drive, newDrive] = drives_.findOrAdd(*frames);
     if (newDrive) {
-        drive->first = *firstOfBytes;
-    } else if (*firstOfBytes != drive->first) {
-        if (!drive->firstOfOtherBytes.given()) {
-            drive->firstOfOtherBytes = *firstOfBytes;
+        drive->first = firstOfBytes;
+    } else if (firstOfBytes != drive->first) {
+        if (drive->firstOfOtherBytes == KeptPaths::NONE) {
+            drive->firstOfOtherBytes = firstOfBytes;
         }
         firsts.ofFrames = paths_[drive->first];
-    } else if (drive->firstOfOtherBytes.given()) {
+    } else if (drive->firstOfOtherBytes != KeptPaths::NONE) {
         firsts.ofFrames = paths_[drive->firstOfOtherBytes];
     }
     return firsts;

@@ -22,29 +22,28 @@ using FileDigest = std::array<std::uint8_t, 32>;
 // The digest of 64 hex digits, as records hold it; nothing for any other text.
 std::optional<FileDigest> digestFromHex(std::string_view hex);
 
-// The paths the tables name: views of paths that outlive them, or copies packed into one text.
+// The paths the tables name, each by a number of 32 bits: views of paths that outlive them, or
+// copies packed into one text.
 class KeptPaths {
 public:
-    static constexpr std::uint32_t NONE = UINT32_MAX; // a path's size no path has
-
-    // A path kept, one for each keep: two are the same path kept only when they are equal.
-    struct Kept {
-        std::uint64_t at = 0; // in the text, or the address of a path that stays
-        std::uint32_t size = NONE;
-
-        bool given() const { return size != NONE; }
-        bool operator==(const Kept&) const = default;
-    };
+    using Id = std::uint32_t;
+    static constexpr Id NONE = 0; // no path: the first kept is 1
 
     explicit KeptPaths(bool pathsStay) : pathsStay_(pathsStay) {}
 
-    Kept keep(std::string_view path);
+    Id keep(std::string_view path);
     // A copied path's view lives until the next keep.
-    std::string_view operator[](const Kept& kept) const;
+    std::string_view operator[](Id id) const;
 
 private:
+    struct Kept {
+        std::uint64_t at = 0; // in the text, or the address of a path that stays
+        std::uint32_t size = 0;
+    };
+
     bool pathsStay_;
-    std::string text_; // every path copied, one after the other
+    std::vector<Kept> kept_; // by Id - 1
+    std::string text_;       // every path copied, one after the other
 };
 
 // Values by digest, in a table probed in order from the place a digest's first bytes give (a
@@ -90,13 +89,19 @@ public:
 private:
     // A drive's first replays, each the first of its bytes and so kept by the bytes' table.
     struct Drive {
-        KeptPaths::Kept first;
-        KeptPaths::Kept firstOfOtherBytes; // not given until a replay of other bytes comes
+        KeptPaths::Id first = KeptPaths::NONE;
+        KeptPaths::Id firstOfOtherBytes = KeptPaths::NONE; // until a replay of other bytes comes
 
-        bool given() const { return first.given(); }
+        bool given() const { return first != KeptPaths::NONE; }
     };
 
-    DigestTable<KeptPaths::Kept> firstOfBytes_;
+    struct FirstOfBytes {
+        KeptPaths::Id first = KeptPaths::NONE;
+
+        bool given() const { return first != KeptPaths::NONE; }
+    };
+
+    DigestTable<FirstOfBytes> firstOfBytes_;
     DigestTable<Drive> drives_;
     KeptPaths paths_;
 };

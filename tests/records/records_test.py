@@ -166,6 +166,19 @@ class ValidatorRejectsBrokenRecords(unittest.TestCase):
             with self.subTest(name):
                 self.assertNotEqual(self.problems(dump(breaking(failed))), [])
 
+    def test_a_digest_of_the_frames_exactly_when_they_are_all_there(self):
+        whole, cut = self.records["finished.rpl"], self.records["cut-in-tail-moving.rpl"]
+        self.assertTrue(cut["ok"])  # decided by a moving frame before its end
+        self.assertIsNone(cut["frames_sha256"])
+        self.assertEqual(self.problems(dump(cut)), [])
+        rows = [
+            ("no digest of a replay that holds its frames", {**whole, "frames_sha256": None}),
+            ("a digest of one that ends inside them", {**cut, "frames_sha256": "0" * 64}),
+        ]
+        for name, broken in rows:
+            with self.subTest(name):
+                self.assertNotEqual(self.problems(dump(broken)), [])
+
     def test_bytes_not_as_the_tool_writes_them(self):
         line = dump(self.records["hostile.rpl"])
         rows = [
