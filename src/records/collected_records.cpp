@@ -174,6 +174,7 @@ constexpr std::uint8_t CARRIED_OK = 1;
 constexpr std::uint8_t CARRIED_WARNED = 2;
 
 // Each place as its number and one, 0 for NOT_OPEN.
+// cppcheck-suppress constParameter ; appendPackedNumber appends to it, which cppcheck misses
 void appendPlaces(std::string& out, const OpenPlaces& places) {
     for (const std::size_t place : places) {
         appendPackedNumber(out, place == NOT_OPEN ? 0 : std::uint64_t{place} + 1);

@@ -43,7 +43,8 @@ std::optional<FileDigest> digestFromHex(std::string_view hex) {
         const std::uint8_t high = HEX_DIGITS[static_cast<std::uint8_t>(hex[2 * i])];
         const std::uint8_t low = HEX_DIGITS[static_cast<std::uint8_t>(hex[2 * i + 1])];
         bad |= high | low;
-        digest[i] = static_cast<std::uint8_t>(high << 4U | (low & 0x0FU));
+        digest[i] = static_cast<std::uint8_t>(static_cast<unsigned>(high) << 4U |
+                                              (static_cast<unsigned>(low) & 0x0FU));
     }
     if ((bad & BAD_DIGIT) != 0) {
         return std::nullopt;

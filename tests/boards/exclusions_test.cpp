@@ -103,9 +103,9 @@ TEST(Exclusions, TheFirstLineThatNamesAReplayAndTheLinesThatNamedNone) {
     ASSERT_EQ(read.problem, "");
     ExclusionMatcher matcher(read.exclusions);
     const auto reason = [&matcher](std::optional<std::string_view> sha256, std::string_view file,
-                                   std::optional<std::string> member = std::nullopt) {
+                                   const std::optional<std::string>& member = std::nullopt) {
         const Exclusion* found = matcher.excluding(sha256, file, member);
-        return found ? found->reason : std::string("-");
+        return found != nullptr ? found->reason : std::string("-");
     };
     const std::string other(64, 'c');
     EXPECT_EQ(reason(other, "entries/carl/alps.rpl"), "-");
