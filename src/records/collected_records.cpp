@@ -173,12 +173,9 @@ namespace {
 constexpr std::uint8_t CARRIED_OK = 1;
 constexpr std::uint8_t CARRIED_WARNED = 2;
 
-// Each place as its number and one, 0 for NOT_OPEN.
-// cppcheck-suppress constParameter ; appendPackedNumber appends to it, which cppcheck misses
-void appendPlaces(std::string& out, const OpenPlaces& places) {
-    for (const std::size_t place : places) {
-        appendPackedNumber(out, place == NOT_OPEN ? 0 : std::uint64_t{place} + 1);
-    }
+// A place as its number and one, 0 for NOT_OPEN.
+std::uint64_t placeNumber(std::size_t place) {
+    return place == NOT_OPEN ? 0 : std::uint64_t{place} + 1;
 }
 
 bool readPlaces(PackedReader& reader, OpenPlaces& places) {
@@ -201,9 +198,13 @@ void appendCarriedRecord(std::string& out, const CarriedRecord& record) {
     appendPackedText(out, record.framesDigest);
     appendPackedText(out, record.file);
     appendPackedText(out, record.line);
-    appendPlaces(out, record.lineOpenAt);
+    for (const std::size_t place : record.lineOpenAt) {
+        appendPackedNumber(out, placeNumber(place));
+    }
     appendPackedText(out, record.cells);
-    appendPlaces(out, record.cellsOpenAt);
+    for (const std::size_t place : record.cellsOpenAt) {
+        appendPackedNumber(out, placeNumber(place));
+    }
     appendPackedText(out, record.boardFacts);
 }
 
