@@ -69,6 +69,20 @@ def with_file(line, file):
         len(prefix) - 1:]
 
 
+def with_paths(line, rename):
+    """A reference record line with its paths as the tool names them: its file, and the first
+    replay of its frames under other bytes (the last field) when it names one, renamed."""
+    record = json.loads(line)
+    line = with_file(line, rename(record["file"]))
+    first = record["same_frames_as"]
+    if first is None:
+        return line
+    def field(path):
+        return json.dumps({"same_frames_as": path}, ensure_ascii=False, separators=(",", ":"))[1:]
+    assert line.endswith("," + field(first))
+    return line[:-len(field(first))] + field(rename(first))
+
+
 def setUpModule():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
@@ -103,13 +117,12 @@ class RecordsAsOnLinux(unittest.TestCase):
                 got = run.stdout.decode("utf-8").splitlines()
                 self.assertEqual(len(got), len(expected))
                 for line, linux in zip(got, expected):
-                    file = prefix + os.path.relpath(json.loads(linux)["file"], odd)
-                    self.assertEqual(line, with_file(linux, file))
+                    self.assertEqual(line, with_paths(
+                        linux, lambda path, prefix=prefix: prefix + os.path.relpath(path, odd)))
 
     def test_a_batch_in_subfolders_is_the_same_for_any_number_of_jobs(self):
         batch = os.path.join(WORK, "batch")
-        expected = [with_file(line, windows_path(json.loads(line)["file"]))
-                    for line in reference(batch)]
+        expected = [with_paths(line, windows_path) for line in reference(batch)]
         self.assertEqual(len(expected), BATCH_COUNT)
         for jobs in ("--jobs=1", "--jobs=4"):
             with self.subTest(jobs):
