@@ -35,6 +35,7 @@ using records::OutputSettings;
 using records::PackedReader;
 using records::RecordCells;
 using records::ReplayRecord;
+using records::ShortTrackIds;
 using records::TableCell;
 using records::TableLayout;
 using records::tableText;
@@ -47,7 +48,6 @@ constexpr std::uint8_t READ_WHOLE = 1U;
 constexpr std::uint8_t ON_BOARD = 2U;
 constexpr std::uint8_t HAS_DRIVER = 4U;
 constexpr std::uint8_t HAS_OFFICIAL = 8U;
-constexpr std::size_t SHORT_TRACK_ID = 8;
 constexpr std::string_view NOT_OFFICIAL = "not an official track";
 constexpr std::string_view MEMBER_MARK = " \u00bb ";
 
@@ -114,8 +114,9 @@ std::string_view perName(BoardSplit per) {
 }
 
 // The board's heading and details as people read them.
-std::vector<std::string> boardDetails(const Attempt& first, BoardSplit per) {
-    std::vector<std::string> details{std::string(first.trackSha256.substr(0, SHORT_TRACK_ID))};
+std::vector<std::string> boardDetails(const Attempt& first, BoardSplit per,
+                                      const ShortTrackIds& trackIds) {
+    std::vector<std::string> details{std::string(trackIds.shortId(first.trackSha256))};
     details.push_back(first.official ? "official: " + std::string(*first.official)
                                      : std::string(NOT_OFFICIAL));
     if (per != BoardSplit::None) {
@@ -157,9 +158,9 @@ std::vector<TableCell> tableRow(const BoardFacts& facts, const RankedEntry& entr
     };
 }
 
-std::string boardHeading(const Attempt& first, BoardSplit per) {
+std::string boardHeading(const Attempt& first, BoardSplit per, const ShortTrackIds& trackIds) {
     std::string heading = tableText(first.track);
-    for (const std::string& detail : boardDetails(first, per)) {
+    for (const std::string& detail : boardDetails(first, per, trackIds)) {
         heading += "  ";
         heading += tableText(detail);
     }
@@ -170,6 +171,7 @@ std::string boardHeading(const Attempt& first, BoardSplit per) {
 
 struct RankedBoards::Parts {
     BoardSplit per = BoardSplit::None;
+    ShortTrackIds trackIds;
     const CollectedRecords* packed = nullptr; // each record's facts, read again for the best
     std::vector<Attempt> attempts;
     std::vector<Board> boards;
@@ -228,14 +230,17 @@ void appendBoardLine(std::string& facts, std::string_view line) {
     appendPackedText(facts, kept ? line : "");
 }
 
-RankedBoards::RankedBoards(const CollectedRecords& facts, const BoardSettings& boards)
+RankedBoards::RankedBoards(const CollectedRecords& facts, const BoardSettings& boards,
+                           ShortTrackIds trackIds)
     : parts_(std::make_unique<Parts>()) {
     Parts& parts = *parts_;
     parts.per = boards.per;
+    parts.trackIds = std::move(trackIds);
     parts.packed = &facts;
     parts.attempts.reserve(facts.size());
     for (std::size_t i = 0; i < facts.size(); ++i) {
         parts.attempts.push_back(readFacts(facts[i]).attempt);
+        parts.trackIds.note(parts.attempts.back().trackSha256);
     }
     parts.boards = boards::rankBoards(parts.attempts);
     parts.shared = boards::replaysFromSeveralDrivers(parts.attempts);
@@ -388,7 +393,7 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
             out += '\n';
         }
         const std::array<TableCell, 1> heading{
-            {{.text = boardHeading(parts.attempts[board.first], parts.per)}}};
+            {{.text = boardHeading(parts.attempts[board.first], parts.per, parts.trackIds)}}};
         out += headingLayout.line(heading);
         out += header;
         for (std::size_t entry = 0; entry < board.entries.size(); ++entry, ++row) {
@@ -486,7 +491,7 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
     for (const Board& board : parts.boards) {
         const Attempt& first = parts.attempts[board.first];
         webpage::Section section{.heading = std::string(first.track),
-                                 .details = boardDetails(first, parts.per),
+                                 .details = boardDetails(first, parts.per, parts.trackIds),
                                  .chartTimes = std::vector<unsigned>{},
                                  .columns = columns,
                                  .rows = {}};
@@ -537,7 +542,7 @@ std::vector<spreadsheet::Sheet> RankedBoards::sheets(const CollectedRecords& rec
         std::string name = first.official
                                ? std::string(*first.official)
                                : std::string(first.track) + " " +
-                                     std::string(first.trackSha256.substr(0, SHORT_TRACK_ID));
+                                     std::string(parts.trackIds.shortId(first.trackSha256));
         if (parts.per != BoardSplit::None) {
             name += " " + std::string(first.per);
         }

@@ -14,6 +14,7 @@
 #include "boards/driver_names.hpp"
 #include "records/collected_records.hpp"
 #include "records/record_output.hpp"
+#include "records/short_track_ids.hpp"
 #include "spreadsheet/workbook_model.hpp"
 #include "webpage/page_model.hpp"
 
@@ -43,8 +44,10 @@ void appendBoardLine(std::string& facts, std::string_view line);
 class RankedBoards {
 public:
     // facts[i] as appendBoardFacts packed it, kept alive as long as this; the page and the
-    // workbook take the cells of the same records in the same order.
-    RankedBoards(const records::CollectedRecords& facts, const BoardSettings& boards);
+    // workbook take the cells of the same records in the same order. The boards' tracks get
+    // their short ids from trackIds (with --track's tracks) and the records' in this order.
+    RankedBoards(const records::CollectedRecords& facts, const BoardSettings& boards,
+                 records::ShortTrackIds trackIds);
     RankedBoards(const RankedBoards&) = delete;
     RankedBoards& operator=(const RankedBoards&) = delete;
     ~RankedBoards();

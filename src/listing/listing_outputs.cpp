@@ -42,6 +42,7 @@ using records::rankedTableRow;
 using records::recordsSheet;
 using records::RecordWriter;
 using records::ReplayRecord;
+using records::ShortTrackIds;
 using records::takeCarriedRecord;
 
 namespace {
@@ -142,8 +143,8 @@ void appendRecord(std::string& out, const ReplayRecord& record, const RecordWrit
 }
 
 ListingOutputs::ListingOutputs(OutputPlan plan)
-    : plan_(std::move(plan)), writer_(plan_.settings), firstCopies_(plan_.sorted),
-      layout_(plan_.settings) {}
+    : plan_(std::move(plan)), writer_(plan_.settings), trackIds_(plan_.referenceTracks),
+      firstCopies_(plan_.sorted), layout_(plan_.settings) {}
 
 WriteStatus ListingOutputs::writeStream(std::string_view bytes) {
     if (plan_.outputFile) {
@@ -165,6 +166,7 @@ WriteStatus ListingOutputs::writeStream(std::string_view bytes) {
 }
 
 std::optional<std::string_view> ListingOutputs::settle(const CarriedRecord& record) {
+    trackIds_.note(writer_.trackOf(record.line));
     ++tally_.records;
     tally_.notWhole += record.ok ? 0 : 1;
     tally_.withWarnings += record.warned ? 1 : 0;
@@ -182,11 +184,11 @@ void ListingOutputs::takeRecord(std::string& lines, const CarriedRecord& record,
                                 std::optional<std::string_view> firstCopy,
                                 std::optional<std::uint64_t> place) {
     if (place && plan_.settings.ranked) { // a table's row, which holds no copy's path
-        lines += rankedTableRow(*place > 0 ? std::to_string(*place) : "", record.line);
-    } else if (firstCopy) {
-        writer_.appendFilled(lines, record.line, record.lineOpenAt, *firstCopy);
+        std::string row;
+        writer_.appendLine(row, record.line, record.lineOpenAt, std::nullopt, trackIds_);
+        lines += rankedTableRow(*place > 0 ? std::to_string(*place) : "", row);
     } else {
-        lines += record.line;
+        writer_.appendLine(lines, record.line, record.lineOpenAt, firstCopy, trackIds_);
     }
     if (!plan_.collects()) {
         return;
@@ -247,7 +249,7 @@ FinishedOutputs ListingOutputs::finish() {
         if (interruptRequested()) {
             return endedBy(OutputsEnd::Interrupted);
         }
-        boards.emplace(boardFacts_, *plan_.boards);
+        boards.emplace(boardFacts_, *plan_.boards, ShortTrackIds(plan_.referenceTracks));
         ending.note(boards->sharedReplayLines(), boards->sharedReplays());
         const std::string lines = boards->stream(plan_.settings);
         const WriteStatus written = lines.empty() ? WriteStatus::Written : writeStream(lines);
@@ -267,7 +269,7 @@ FinishedOutputs ListingOutputs::finish() {
         }
         webpage::WrittenPage page = webpage::writePage(
             boards ? boards->page(collected_, layout_, plan_.title, plan_.generator)
-                   : listingPage(collected_, layout_, plan_.title, plan_.generator));
+                   : listingPage(collected_, layout_, trackIds_, plan_.title, plan_.generator));
         if (page.error != 0) {
             ending.fail("cannot make the page: " + errorText(page.error));
             streamWhole = false;
