@@ -535,41 +535,69 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
 std::vector<spreadsheet::Sheet> RankedBoards::sheets(const CollectedRecords& records,
                                                      const CellLayout& layout) const {
     const Parts& parts = *parts_;
+    // Past so many boards a sheet each would make a workbook that spreadsheet programs load
+    // slowly or not at all: one sheet of every board instead, the board in its first columns.
+    const bool oneSheet = parts.boards.size() > MAX_BOARD_SHEETS;
     std::vector<spreadsheet::Sheet> sheets;
+    std::vector<std::string> boardColumns;
+    if (oneSheet) {
+        boardColumns = {"board_track", "board_track_sha256", "board_official"};
+        if (parts.per != BoardSplit::None) {
+            boardColumns.push_back("board_" + std::string(perName(parts.per)));
+        }
+        sheets.push_back(spreadsheet::Sheet{
+            .name = std::string(BOARDS_SHEET), .keepsName = true, .header = {}, .rows = {}});
+    }
     RecordCells record(layout);
     for (const Board& board : parts.boards) {
         const Attempt& first = parts.attempts[board.first];
-        std::string name = first.official
-                               ? std::string(*first.official)
-                               : std::string(first.track) + " " +
-                                     std::string(parts.trackIds.shortId(first.trackSha256));
-        if (parts.per != BoardSplit::None) {
-            name += " " + std::string(first.per);
+        if (!oneSheet) {
+            std::string name = first.official
+                                   ? std::string(*first.official)
+                                   : std::string(first.track) + " " +
+                                         std::string(parts.trackIds.shortId(first.trackSha256));
+            if (parts.per != BoardSplit::None) {
+                name += " " + std::string(first.per);
+            }
+            sheets.push_back(spreadsheet::Sheet{
+                .name = std::move(name), .keepsName = false, .header = {}, .rows = {}});
         }
-        spreadsheet::Sheet sheet{.name = std::move(name),
-                                 .keepsName = false,
-                                 .header = {"rank", "driver", "attempts"},
-                                 .rows = {}};
-        for (const CellColumn& column : layout.columns()) {
-            sheet.header.push_back(column.name);
+        spreadsheet::Sheet& sheet = sheets.back();
+        if (sheet.header.empty()) {
+            sheet.header = boardColumns;
+            sheet.header.insert(sheet.header.end(), {"rank", "driver", "attempts"});
+            for (const CellColumn& column : layout.columns()) {
+                sheet.header.push_back(column.name);
+            }
         }
         for (const RankedEntry& entry : board.entries) {
             if (entry.best >= records.size() || !record.read(records[entry.best])) {
                 continue;
             }
             const Attempt& best = parts.attempts[entry.best];
-            spreadsheet::Row row{
-                spreadsheet::Integer{static_cast<std::int64_t>(entry.rank)},
-                best.driver ? spreadsheet::Cell{spreadsheet::Text{std::string(*best.driver)}}
+            spreadsheet::Row row;
+            if (oneSheet) {
+                row = {spreadsheet::Text{std::string(first.track)},
+                       spreadsheet::Text{std::string(first.trackSha256)},
+                       first.official
+                           ? spreadsheet::Cell{spreadsheet::Text{std::string(*first.official)}}
+                           : spreadsheet::Cell{std::monostate{}}};
+                if (parts.per != BoardSplit::None) {
+                    row.emplace_back(spreadsheet::Text{std::string(first.per)});
+                }
+            }
+            row.insert(row.end(),
+                       {spreadsheet::Integer{static_cast<std::int64_t>(entry.rank)},
+                        best.driver
+                            ? spreadsheet::Cell{spreadsheet::Text{std::string(*best.driver)}}
                             : spreadsheet::Cell{std::monostate{}},
-                spreadsheet::Integer{static_cast<std::int64_t>(entry.attempts)}};
+                        spreadsheet::Integer{static_cast<std::int64_t>(entry.attempts)}});
             for (std::size_t column = 0; column < record.values().size(); ++column) {
                 row.push_back(
                     workbookCell(layout.columns()[column].column->type, record.values()[column]));
             }
             sheet.rows.push_back(std::move(row));
         }
-        sheets.push_back(std::move(sheet));
     }
     return sheets;
 }

@@ -20,6 +20,9 @@
 
 namespace vrellix::boards {
 
+inline constexpr std::size_t MAX_BOARD_SHEETS = 1000;
+inline constexpr std::string_view BOARDS_SHEET = "Boards";
+
 // --per: a leaderboard's boards split by the player's gear mode or car as well as by track.
 enum class BoardSplit { None, Gear, Car };
 
@@ -61,7 +64,10 @@ public:
     // A section per board, of the records' cells.
     webpage::Page page(const records::CollectedRecords& records, const records::CellLayout& layout,
                        std::string title, std::string generator) const;
-    // A sheet per board, named after it, of the records' cells.
+    // A sheet per board, named after it, of the records' cells; past MAX_BOARD_SHEETS boards
+    // one sheet "Boards" of every board instead, each row the board's columns as the CSV has
+    // them (board_track, board_track_sha256, board_official, with --per board_gear or
+    // board_car_id), then the rank, the driver, the attempts and the record's cells.
     std::vector<spreadsheet::Sheet> sheets(const records::CollectedRecords& records,
                                            const records::CellLayout& layout) const;
 

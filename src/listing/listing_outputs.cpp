@@ -324,7 +324,7 @@ FinishedOutputs ListingOutputs::finish() {
             break;
         case spreadsheet::WorkbookResult::TooLarge:
             ending.fail("cannot write " + name + ": a sheet holds at most " +
-                        std::to_string(spreadsheet::MAX_SHEET_ROWS - 1) + " replays");
+                        std::to_string(spreadsheet::MAX_SHEET_COLUMNS) + " columns");
             break;
         case spreadsheet::WorkbookResult::Failed:
             if (written.failure.interrupted) {

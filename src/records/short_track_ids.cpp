@@ -10,8 +10,8 @@ namespace {
 constexpr std::size_t ALL_DIGITS = 64;
 
 std::uint32_t startOf(const FileDigest& digest) {
-    return static_cast<std::uint32_t>(digest[0]) << 24U | static_cast<std::uint32_t>(digest[1])
-                                                              << 16U |
+    return static_cast<std::uint32_t>(digest[0]) << 24U |
+           static_cast<std::uint32_t>(digest[1]) << 16U |
            static_cast<std::uint32_t>(digest[2]) << 8U | digest[3];
 }
 

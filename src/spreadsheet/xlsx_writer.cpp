@@ -8,13 +8,19 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -49,7 +55,17 @@ constexpr std::size_t MAX_COLUMN_WIDTH = 80;
 constexpr std::size_t BOOLEAN_WIDTH = 5;           // FALSE
 constexpr std::size_t RACE_TIME_SECONDS_WIDTH = 6; // ":ss.00"
 
+// Descriptors the workbook's writing needs besides one a sheet in constant-memory mode: the
+// workbook's own temporary files and ZIP file, made one at a time as it is closed, the
+// finished file read back, and room for the C library.
+constexpr std::size_t DESCRIPTORS_BESIDE_SHEETS = 16;
+constexpr std::size_t DESCRIPTORS_WHEN_UNCOUNTED = 64;
+
 using Site = std::source_location;
+
+// The error of the last temporary file libxlsxwriter could not make (see tmpfileplus below),
+// which its own errors do not say; 0 when none failed. The writer runs on one thread at a time.
+int temporaryFileError = 0;
 
 struct WorkbookCloser {
     void operator()(lxw_workbook* book) const { workbook_close(book); }
@@ -75,10 +91,13 @@ WorkbookOutcome interrupted(const Site& site = Site::current()) {
 }
 
 // libxlsxwriter's errors say which step failed but not why; the C library's errno of the failed
-// call is still there, and without one the failure is an I/O error.
+// call is still there, and without one the failure is an I/O error. A temporary file that could
+// not be made is named by its own error: the library takes it for memory that ran out.
 WorkbookOutcome libraryFailure(lxw_error error, int errnoValue,
                                const Site& site = Site::current()) {
-    if (error == LXW_ERROR_MEMORY_MALLOC_FAILED) {
+    if (temporaryFileError != 0) {
+        errnoValue = temporaryFileError;
+    } else if (error == LXW_ERROR_MEMORY_MALLOC_FAILED) {
         errnoValue = ENOMEM;
     } else if (errnoValue == 0) {
         errnoValue = EIO;
@@ -100,11 +119,82 @@ std::size_t raceTimeWidth(std::uint32_t hundredths) {
 
 bool fitsInSheets(const Workbook& workbook) {
     return std::all_of(workbook.sheets.begin(), workbook.sheets.end(), [](const Sheet& sheet) {
-        return sheet.rows.size() < MAX_SHEET_ROWS && sheet.header.size() <= MAX_SHEET_COLUMNS &&
+        return sheet.header.size() <= MAX_SHEET_COLUMNS &&
                std::all_of(sheet.rows.begin(), sheet.rows.end(),
                            [](const Row& row) { return row.size() <= MAX_SHEET_COLUMNS; });
     });
 }
+
+// A sheet of the model as the file's sheets hold it: its rows from first, at most a sheet's
+// worth, the first part under the sheet's name and each further one under the same wish, which
+// uniqueSheetNames numbers "NAME (2)", "NAME (3)", ...
+struct SheetPart {
+    const Sheet* sheet = nullptr;
+    std::size_t first = 0;
+    std::size_t rows = 0;
+};
+
+std::vector<SheetPart> sheetParts(const Workbook& workbook, std::size_t rowsPerSheet) {
+    std::vector<SheetPart> parts;
+    for (const Sheet& sheet : workbook.sheets) {
+        std::size_t first = 0;
+        do {
+            const std::size_t rows = std::min(rowsPerSheet, sheet.rows.size() - first);
+            parts.push_back({.sheet = &sheet, .first = first, .rows = rows});
+            first += rows;
+        } while (first < sheet.rows.size());
+    }
+    return parts;
+}
+
+// The descriptors the process holds now, or a generous guess where it cannot list them.
+std::size_t descriptorsInUse() {
+    DIR* directory = ::opendir("/proc/self/fd");
+    if (directory == nullptr) {
+        return DESCRIPTORS_WHEN_UNCOUNTED;
+    }
+    std::size_t count = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        count += entry->d_name[0] == '.' ? 0 : 1;
+    }
+    ::closedir(directory);
+    return count > 0 ? count - 1 : 0; // the listing's own
+}
+
+// While it lives, the soft limit of open files is raised as far as the hard one allows towards
+// what the workbook's writing needs; afterwards it is as it was. Says whether the need is met.
+class OpenFilesRoom {
+public:
+    explicit OpenFilesRoom(std::size_t needed) {
+        if (::getrlimit(RLIMIT_NOFILE, &before_) != 0) {
+            return;
+        }
+        if (before_.rlim_cur == RLIM_INFINITY || before_.rlim_cur >= needed) {
+            met_ = true;
+            return;
+        }
+        rlimit raised = before_;
+        raised.rlim_cur = before_.rlim_max == RLIM_INFINITY
+                              ? static_cast<rlim_t>(needed)
+                              : std::min(before_.rlim_max, static_cast<rlim_t>(needed));
+        raised_ = ::setrlimit(RLIMIT_NOFILE, &raised) == 0;
+        met_ = raised_ && raised.rlim_cur >= needed;
+    }
+    OpenFilesRoom(const OpenFilesRoom&) = delete;
+    OpenFilesRoom& operator=(const OpenFilesRoom&) = delete;
+    ~OpenFilesRoom() {
+        if (raised_) {
+            ::setrlimit(RLIMIT_NOFILE, &before_);
+        }
+    }
+
+    bool met() const { return met_; }
+
+private:
+    rlimit before_{};
+    bool raised_ = false;
+    bool met_ = false;
+};
 
 // libxlsxwriter reports its failures on standard error itself, in lines of its own with its
 // source file and line; the outcome says why in the program's words instead. So while it works,
@@ -270,7 +360,7 @@ FillResult stopped(lxw_error error) {
     return {.error = error, .interrupted = false, .rowsPerSheet = {}};
 }
 
-FillResult fillWorkbook(lxw_workbook* book, const Workbook& workbook) {
+FillResult fillWorkbook(lxw_workbook* book, std::span<const SheetPart> parts) {
     FillResult result;
     const std::optional<Formats> formats = addFormats(book);
     if (!formats) {
@@ -278,13 +368,14 @@ FillResult fillWorkbook(lxw_workbook* book, const Workbook& workbook) {
     }
     std::vector<std::string> wishes;
     std::vector<bool> keepsName;
-    for (const Sheet& sheet : workbook.sheets) {
-        wishes.push_back(sheet.name);
-        keepsName.push_back(sheet.keepsName);
+    for (const SheetPart& part : parts) {
+        wishes.push_back(part.sheet->name);
+        keepsName.push_back(part.sheet->keepsName);
     }
     const std::vector<std::string> names = uniqueSheetNames(wishes, keepsName);
-    for (std::size_t index = 0; index < workbook.sheets.size(); ++index) {
-        const Sheet& sheet = workbook.sheets[index];
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        const SheetPart& part = parts[index];
+        const Sheet& sheet = *part.sheet;
         lxw_worksheet* worksheet = workbook_add_worksheet(book, names[index].c_str());
         if (worksheet == nullptr) {
             return stopped(LXW_ERROR_MEMORY_MALLOC_FAILED);
@@ -293,15 +384,15 @@ FillResult fillWorkbook(lxw_workbook* book, const Workbook& workbook) {
         if (const lxw_error error = writer.header(sheet.header)) {
             return stopped(error);
         }
-        for (std::size_t row = 0; row < sheet.rows.size(); ++row) {
+        for (std::size_t row = 0; row < part.rows; ++row) {
             if (row % INTERRUPT_CHECK_ROWS == 0 && interruptRequested()) {
                 return {.error = LXW_NO_ERROR, .interrupted = true, .rowsPerSheet = {}};
             }
-            if (const lxw_error error = writer.row(row + 1, sheet.rows[row])) {
+            if (const lxw_error error = writer.row(row + 1, sheet.rows[part.first + row])) {
                 return stopped(error);
             }
         }
-        if (const lxw_error error = writer.finish(sheet.rows.size())) {
+        if (const lxw_error error = writer.finish(part.rows)) {
             return stopped(error);
         }
         result.rowsPerSheet.push_back(writer.rowsWithCells());
@@ -321,11 +412,57 @@ std::optional<InputFile> standardOutputFile() {
 
 } // namespace
 
-WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook,
-                              bool replaceExisting) {
-    if (!fitsInSheets(workbook)) {
+// libxlsxwriter makes each of its temporary files with tmpfileplus, of the copy of it that it
+// holds, which tries $TMPDIR, /tmp and the working directory in turn when the directory it is
+// given fails (as it does once the process is out of descriptors): files outside the private
+// scratch directory, where another user's links could lead them. This definition takes the
+// place of the library's: the static archive's is then not linked, and the shared library calls
+// it through its table of imported functions, as the program's own definition comes first. It
+// makes the file in the directory given or nowhere, and keeps why it could not.
+extern "C" FILE* tmpfileplus(const char* dir, const char* prefix, char** pathname, int keep) {
+    static unsigned made = 0;
+    std::array<char, PATH_MAX> name{};
+    int descriptor = -1;
+    errno = dir == nullptr ? EINVAL : 0;
+    // The directory is the writer's own (mode 0700): nobody else makes names in it.
+    while (dir != nullptr && descriptor < 0) {
+        const int length = std::snprintf(name.data(), name.size(), "%s/%s%u", dir,
+                                         prefix != nullptr ? prefix : "tmp.", ++made);
+        if (length < 0 || static_cast<std::size_t>(length) >= name.size()) {
+            errno = ENAMETOOLONG;
+            break;
+        }
+        descriptor = ::open(name.data(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (descriptor < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    FILE* file = descriptor < 0 ? nullptr : ::fdopen(descriptor, "w+b");
+    if (descriptor >= 0 && file == nullptr) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+    }
+    if (descriptor >= 0 && (keep == 0 || file == nullptr)) {
+        const int error = errno;
+        ::unlink(name.data());
+        errno = error;
+    }
+    if (file != nullptr && pathname != nullptr) {
+        *pathname = ::strdup(name.data());
+    }
+    if (file == nullptr) {
+        vrellix::spreadsheet::temporaryFileError = errno != 0 ? errno : EIO;
+    }
+    return file;
+}
+
+WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook, bool replaceExisting,
+                              std::size_t rowsPerSheet) {
+    if (!fitsInSheets(workbook) || rowsPerSheet == 0) {
         return outcome(WorkbookResult::TooLarge);
     }
+    const std::vector<SheetPart> parts = sheetParts(workbook, rowsPerSheet);
     ScratchDirectory scratch;
     if (const auto failure = scratch.create()) {
         return failed(*failure);
@@ -336,9 +473,14 @@ WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook,
     // Each row goes to its sheet's temporary file as it is written (rows are written in order),
     // rather than every cell being kept until the end: a third less memory for the listing's
     // workbooks, in the same time. Texts are then inline strings, not shared ones: the file is a
-    // little larger.
-    lxw_workbook_options options{
-        .constant_memory = LXW_TRUE, .tmpdir = libraryTemporaries.data(), .use_zip64 = LXW_FALSE};
+    // little larger. That keeps a file open for each sheet until the end: where the limit of
+    // open files, raised as far as it goes, leaves no room for them, the cells are kept instead
+    // and the library opens its files one at a time.
+    const OpenFilesRoom room(descriptorsInUse() + parts.size() + DESCRIPTORS_BESIDE_SHEETS);
+    lxw_workbook_options options{.constant_memory = room.met() ? LXW_TRUE : LXW_FALSE,
+                                 .tmpdir = libraryTemporaries.data(),
+                                 .use_zip64 = LXW_FALSE};
+    temporaryFileError = 0;
     FillResult filled;
     {
         const QuietStandardError quiet;
@@ -346,7 +488,7 @@ WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook,
         if (!book) {
             return libraryFailure(LXW_ERROR_MEMORY_MALLOC_FAILED, 0);
         }
-        filled = fillWorkbook(book.get(), workbook);
+        filled = fillWorkbook(book.get(), parts);
         if (filled.interrupted) {
             return interrupted();
         }

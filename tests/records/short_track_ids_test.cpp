@@ -19,18 +19,15 @@ std::string digest(const std::string& start, char end = '0') {
 
 struct IdCase {
     const char* name;
-    std::vector<std::string> first; // --track's
-    std::vector<std::string> noted; // the records' tracks, in input order
+    std::vector<std::string> first;  // --track's
+    std::vector<std::string> noted;  // the records' tracks, in input order
     std::vector<std::size_t> digits; // of each noted one, once all are noted
 };
 
 const std::vector<IdCase> ID_CASES = {
     {"alone", {}, {digest("1234abcd")}, {8}},
     {"a different 8th digit", {}, {digest("1234abcd"), digest("1234abce")}, {8, 8}},
-    {"the same 8, then the 9th differs",
-     {},
-     {digest("1234abcd1"), digest("1234abcd2")},
-     {8, 9}},
+    {"the same 8, then the 9th differs", {}, {digest("1234abcd1"), digest("1234abcd2")}, {8, 9}},
     {"three of one start: the third past both",
      {},
      {digest("1234abcd1"), digest("1234abcd2"), digest("1234abcd1f")},
