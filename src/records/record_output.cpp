@@ -600,7 +600,7 @@ void RecordWriter::appendLine(std::string& out, std::string_view line, std::size
             return;
         }
         cell.text = text;
-        cell.colour = static_cast<int>(colour) - 1; // NO_COLOUR as 0
+        cell.colour = colour == 0 ? NO_COLOUR : static_cast<int>(colour - 1);
     }
     row.at(trackIdPlace_) = trackIdCell(digest.substr(0, digits), mismatched != 0, settings_);
     out += layout_->line(row);
@@ -666,7 +666,8 @@ MadeLine RecordWriter::openLine(const ReplayRecord& record) const {
         appendPackedNumber(packed, cells.size());
         for (const TableCell& cell : cells) {
             appendPackedText(packed, cell.text);
-            appendPackedNumber(packed, static_cast<std::uint64_t>(cell.colour + 1));
+            appendPackedNumber(
+                packed, cell.colour == NO_COLOUR ? 0 : static_cast<std::uint64_t>(cell.colour) + 1);
             appendPackedNumber(packed, cell.colouredFrom);
             appendPackedNumber(packed, cell.colouredTo);
         }

@@ -477,7 +477,8 @@ WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook, b
     // open files, raised as far as it goes, leaves no room for them, the cells are kept instead
     // and the library opens its files one at a time.
     const OpenFilesRoom room(descriptorsInUse() + parts.size() + DESCRIPTORS_BESIDE_SHEETS);
-    lxw_workbook_options options{.constant_memory = room.met() ? LXW_TRUE : LXW_FALSE,
+    lxw_workbook_options options{.constant_memory =
+                                     static_cast<std::uint8_t>(room.met() ? LXW_TRUE : LXW_FALSE),
                                  .tmpdir = libraryTemporaries.data(),
                                  .use_zip64 = LXW_FALSE};
     temporaryFileError = 0;
