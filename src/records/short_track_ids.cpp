@@ -62,6 +62,7 @@ void ShortTrackIds::note(std::string_view digest) {
             digits = std::max(digits, sharedDigits(tracks_[at].digest, *bytes) + 1);
         }
         track.digits = static_cast<std::uint8_t>(std::min(digits, ALL_DIGITS));
+        anyLonger_ = anyLonger_ || track.digits > SHORT_TRACK_ID_DIGITS;
         track.nextOfSameStart = start->second;
         start->second = static_cast<std::uint32_t>(tracks_.size());
     }
@@ -69,6 +70,9 @@ void ShortTrackIds::note(std::string_view digest) {
 }
 
 std::size_t ShortTrackIds::digitsOf(std::string_view digest) const {
+    if (!anyLonger_) {
+        return SHORT_TRACK_ID_DIGITS;
+    }
     if (const std::optional<FileDigest> bytes = digestFromHex(digest)) {
         if (const Track* track = find(*bytes)) {
             return track->digits;

@@ -48,6 +48,7 @@ private:
     const Track* find(const FileDigest& digest) const;
 
     std::vector<Track> tracks_;
+    bool anyLonger_ = false; // whether a track's id has more than 8 digits: seldom so
     // By the first 8 digits: the first track in tracks_ that has them.
     std::unordered_map<std::uint32_t, std::uint32_t> byStart_;
 };
