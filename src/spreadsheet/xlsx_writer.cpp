@@ -60,10 +60,6 @@ constexpr std::size_t RACE_TIME_SECONDS_WIDTH = 6; // ":ss.00"
 // finished file read back, and room for the C library.
 constexpr std::size_t DESCRIPTORS_BESIDE_SHEETS = 16;
 constexpr std::size_t DESCRIPTORS_WHEN_UNCOUNTED = 64;
-// A sheet in constant-memory mode costs libxlsxwriter about 128 KiB (a cell for each of the
-// 16,384 columns a row may have), as much as the cells of about a hundred of the listing's rows
-// kept in memory (measured: 10,000 records' rows take 14 MiB more kept than streamed).
-constexpr std::size_t ROWS_A_STREAMED_SHEET_COSTS = 100;
 
 using Site = std::source_location;
 
@@ -477,21 +473,14 @@ WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook, b
     // Each row goes to its sheet's temporary file as it is written (rows are written in order),
     // rather than every cell being kept until the end: a third less memory for the listing's
     // workbooks, in the same time. Texts are then inline strings, not shared ones: the file is a
-    // little larger. That costs memory for each sheet and keeps a file open for each until the
-    // end: for many sheets of few rows (a thousand boards of one entry) the cells are kept
-    // instead, and so they are where the limit of open files, raised as far as it goes, leaves
-    // no room for the files; the library then opens its files one at a time.
-    std::size_t rows = 0;
-    for (const SheetPart& part : parts) {
-        rows += part.rows;
-    }
-    const bool streamed = rows > parts.size() * ROWS_A_STREAMED_SHEET_COSTS;
-    const OpenFilesRoom room(
-        streamed ? descriptorsInUse() + parts.size() + DESCRIPTORS_BESIDE_SHEETS : 0);
-    lxw_workbook_options options{
-        .constant_memory = static_cast<std::uint8_t>(streamed && room.met() ? LXW_TRUE : LXW_FALSE),
-        .tmpdir = libraryTemporaries.data(),
-        .use_zip64 = LXW_FALSE};
+    // little larger. That keeps a file open for each sheet until the end: where the limit of
+    // open files, raised as far as it goes, leaves no room for them, the cells are kept instead
+    // and the library opens its files one at a time.
+    const OpenFilesRoom room(descriptorsInUse() + parts.size() + DESCRIPTORS_BESIDE_SHEETS);
+    lxw_workbook_options options{.constant_memory =
+                                     static_cast<std::uint8_t>(room.met() ? LXW_TRUE : LXW_FALSE),
+                                 .tmpdir = libraryTemporaries.data(),
+                                 .use_zip64 = LXW_FALSE};
     temporaryFileError = 0;
     FillResult filled;
     {

@@ -37,11 +37,10 @@ inline constexpr std::size_t MAX_SHEET_COLUMNS = 16384;
 // the names' rule numbers "NAME (2)", "NAME (3)", ... Every sheet gets its header row in bold,
 // frozen, with an autofilter, and columns as wide as their texts. Numbers are written in the C
 // locale's form, so the program must not have set another LC_NUMERIC. A keyboard interrupt
-// noted by the process stops the writing between rows. Any number of sheets is written: rows go
-// out as they are written, a file open for each sheet, with the soft limit of open files raised
-// for the writing as far as the hard one allows; where even that leaves no room, or where the
-// sheets are many and short, the library keeps the cells instead. The process runs no other
-// thread meanwhile (the limit is the process's).
+// noted by the process stops the writing between rows. Any number of sheets is written: the
+// soft limit of open files is raised for the writing as far as the hard one allows, and where
+// even that leaves no room for a file a sheet, the library keeps the cells instead. The process
+// runs no other thread meanwhile (the limit is the process's).
 WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook, bool replaceExisting,
                               std::size_t rowsPerSheet = MAX_SHEET_ROWS - 1);
 
