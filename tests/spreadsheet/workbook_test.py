@@ -400,7 +400,8 @@ class SheetsAtTheirLimits(unittest.TestCase):
                 run = subprocess.run(
                     ["strace", "-f", "-qq", "-e", "trace=%file", "-o", log, "prlimit",
                      f"--nofile={limit}", TOOL, "--leaderboard", "--force", "--xlsx=" + book,
-                     *names], cwd=replays, env=dict(os.environ, TMPDIR=scratch),
+                     *names], cwd=replays,
+                    env=dict(os.environ, TMPDIR=scratch, ASAN_OPTIONS=UNDER_PTRACE),
                     capture_output=True, check=False, timeout=120)
                 self.assertEqual(run.returncode, 0, run.stderr)
                 self.assertEqual(os.listdir(scratch) + os.listdir(cwd), [])
@@ -439,6 +440,11 @@ class SheetsAtTheirLimits(unittest.TestCase):
                 self.assertEqual(shown_rows[0][:7], list(rows[0][:7]))
                 self.assertEqual(sorted((row[1], row[3], row[6]) for row in shown_rows[1:]),
                                  sorted((digests[name], "1", name) for name in names))
+
+
+# LeakSanitizer cannot run under strace: a sanitizer build's leaks are found by the other runs.
+UNDER_PTRACE = ":".join(option for option in (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0")
+                        if option)
 
 
 def made_files(log):
