@@ -453,7 +453,8 @@ def made_files(log):
     with open(log, encoding="utf-8", errors="replace") as file:
         for line in file:
             found = re.search(r'open(?:at)?\((?:AT_FDCWD, )?"([^"]*)", [^)]*O_CREAT', line)
-            if found:
+            # ThreadSanitizer's runtime keeps a file of its own in TMPDIR: not the tool's.
+            if found and not os.path.basename(found.group(1)).startswith("tsan.rodata."):
                 made.append(found.group(1))
     return made
 
