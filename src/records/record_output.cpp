@@ -91,10 +91,10 @@ void appendJsonWarnings(std::string& out, std::span<const RecordWarning> warning
 }
 
 // The fields of one object in their order, as Json::dump writes them: no spaces. Where the
-// null of a column made in input order begins goes to openAt.
+// null of each column made in input order begins goes to openAt.
 void appendJsonFields(std::string& out, bool& first, std::span<const Column> columns,
                       const Source& source, const OutputSettings& settings, std::string& scratch,
-                      std::size_t& openAt) {
+                      OpenPlaces& openAt) {
     const auto key = [&](std::string_view name) { // plain ASCII, as record_columns checks
         out += first ? "\"" : ",\"";
         first = false;
@@ -134,7 +134,7 @@ void appendJsonFields(std::string& out, bool& first, std::span<const Column> col
         key(column.name);
         if (value.state == State::Null) {
             if (column.inInputOrder) {
-                openAt = out.size();
+                openAt[placeIndex(*column.inInputOrder)] = out.size();
             }
             out += JSON_NULL;
         } else if (column.type == ColumnType::Warnings) {
@@ -229,7 +229,7 @@ std::string csvHeader(const OutputSettings& settings) {
 // The cells of columns, a comma apart; an object that is absent or null has empty cells.
 void appendCsvCells(std::string& line, bool& first, std::span<const Column> columns,
                     const Source* source, const OutputSettings& settings, std::string& scratch,
-                    std::size_t& openAt) {
+                    OpenPlaces& openAt) {
     for (const Column& column : columns) {
         if (!inOutput(column, settings)) {
             continue;
@@ -247,7 +247,7 @@ void appendCsvCells(std::string& line, bool& first, std::span<const Column> colu
         first = false;
         const Value value = source != nullptr ? column.value(*source, scratch) : Value{};
         if (value.state == State::Null && column.inInputOrder) {
-            openAt = line.size();
+            openAt[placeIndex(*column.inInputOrder)] = line.size();
         }
         if (value.state != State::Given) {
             continue;
@@ -540,7 +540,7 @@ std::string RecordWriter::header() const {
 std::string RecordWriter::line(const ReplayRecord& record) const {
     const MadeLine made = openLine(record);
     std::string out;
-    appendLine(out, made.text, made.openAt, std::nullopt, ShortTrackIds());
+    appendLine(out, made.text, made.openAt, FilledTexts{}, ShortTrackIds());
     return out;
 }
 
@@ -557,15 +557,14 @@ std::string_view RecordWriter::trackOf(std::string_view line) const {
     return digest;
 }
 
-void RecordWriter::appendLine(std::string& out, std::string_view line, std::size_t openAt,
-                              std::optional<std::string_view> firstCopy,
-                              const ShortTrackIds& trackIds) const {
+void RecordWriter::appendLine(std::string& out, std::string_view line, const OpenPlaces& openAt,
+                              const FilledTexts& texts, const ShortTrackIds& trackIds) const {
     if (settings_.format == OutputFormat::Html) {
         return; // only the track, for the page's ids
     }
     if (!carriesTrack()) {
-        if (firstCopy) {
-            appendFilled(out, line, openAt, *firstCopy);
+        if (std::any_of(texts.begin(), texts.end(), [](const auto& text) { return text; })) {
+            appendFilled(out, line, openAt, texts);
         } else {
             out += line;
         }
@@ -606,21 +605,27 @@ void RecordWriter::appendLine(std::string& out, std::string_view line, std::size
     out += layout_->line(row);
 }
 
-void RecordWriter::appendFilled(std::string& out, std::string_view line, std::size_t openAt,
-                                std::string_view text) const {
-    if (openAt == NOT_OPEN || openAt > line.size()) {
-        out += line;
-        return;
+void RecordWriter::appendFilled(std::string& out, std::string_view line, const OpenPlaces& openAt,
+                                const FilledTexts& texts) const {
+    std::array<Fill, INPUT_ORDER_COLUMNS> fills;
+    const std::size_t count = fillsInOrder(openAt, texts, fills);
+    const bool json = settings_.format == OutputFormat::Json;
+    const std::size_t nullSize = json ? JSON_NULL.size() : 0; // a CSV line's null is its empty cell
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Fill& fill = fills.at(i);
+        if (fill.at < copied || fill.at + nullSize > line.size()) {
+            continue; // no place of this line
+        }
+        out += line.substr(copied, fill.at - copied);
+        if (json) {
+            appendJsonString(out, fill.text);
+        } else {
+            appendCsvField(out, fill.text);
+        }
+        copied = fill.at + nullSize;
     }
-    out += line.substr(0, openAt);
-    std::size_t nullSize = 0;
-    if (settings_.format == OutputFormat::Json) {
-        appendJsonString(out, text);
-        nullSize = JSON_NULL.size();
-    } else {
-        appendCsvField(out, text); // a CSV line's null is its empty cell
-    }
-    out += line.substr(std::min(line.size(), openAt + nullSize));
+    out += line.substr(copied);
 }
 
 MadeLine RecordWriter::openLine(const ReplayRecord& record) const {

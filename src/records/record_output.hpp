@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "records/input_order.hpp"
 #include "records/replay_record.hpp"
 #include "records/short_track_ids.hpp"
 #include "records/table_layout.hpp"
@@ -40,12 +41,11 @@ inline constexpr std::string_view RANK_COLUMN = "rank";
 // The names of the table's columns that --columns takes, in the order of the whole table.
 std::span<const std::string_view> tableColumnNames();
 
-// A record's line, and where it holds the null of the column that is made in input order
-// (duplicate_of), for the writing thread to fill in; NOT_OPEN when the line has none.
-inline constexpr std::size_t NOT_OPEN = std::string::npos;
+// A record's line, and where it holds the nulls of the columns made in input order, for the
+// writing thread to fill in.
 struct MadeLine {
     std::string text;
-    std::size_t openAt = NOT_OPEN;
+    OpenPlaces openAt = NONE_OPEN;
 };
 
 // The lines of one output, laid out once: made before the records, then used by any thread.
@@ -60,24 +60,25 @@ public:
     // alone has it; a table row leaves its rank to rankedTableRow.
     std::string line(const ReplayRecord& record) const;
     // The line as the writing thread completes it in input order: with where it leaves the
-    // column made in input order, and, for a table that shows the track's short id and for a
+    // columns made in input order, and, for a table that shows the track's short id and for a
     // page, the record's track, whose id the tracks before it decide.
     MadeLine openLine(const ReplayRecord& record) const;
 
+    // Appends a line of openLine with each text given in place of its column's null.
+    void appendFilled(std::string& out, std::string_view line, const OpenPlaces& openAt,
+                      const FilledTexts& texts) const;
+
     // The track's digest that a line of openLine carries, or "".
     std::string_view trackOf(std::string_view line) const;
-    // Appends a line of openLine as it is written: the first copy's path in place of its null,
-    // the track's short id as trackIds has it. A page's line appends nothing.
-    void appendLine(std::string& out, std::string_view line, std::size_t openAt,
-                    std::optional<std::string_view> firstCopy, const ShortTrackIds& trackIds) const;
+    // Appends a line of openLine as it is written: each text given in place of its column's
+    // null, the track's short id as trackIds has it. A page's line appends nothing.
+    void appendLine(std::string& out, std::string_view line, const OpenPlaces& openAt,
+                    const FilledTexts& texts, const ShortTrackIds& trackIds) const;
 
 private:
     static constexpr std::size_t NOT_SHOWN = SIZE_MAX;
 
     bool carriesTrack() const;
-    // Appends a JSON or CSV line of openLine with text in place of its null.
-    void appendFilled(std::string& out, std::string_view line, std::size_t openAt,
-                      std::string_view text) const;
 
     OutputSettings settings_;
     std::vector<std::size_t> shown_;       // the table's columns that its layout keeps, by number

@@ -8,9 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <climits>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,11 +15,6 @@
 #include <variant>
 #include <vector>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include "spreadsheet/cell_text.hpp"
@@ -30,7 +22,6 @@
 #include "spreadsheet/sheet_names.hpp"
 #include "spreadsheet/unicode_text.hpp"
 #include "spreadsheet/workbook_check.hpp"
-#include "system/failure_posix.hpp"
 #include "system/process.hpp"
 #include "system/whole_file.hpp"
 
@@ -42,9 +33,6 @@ constexpr const char* INTEGER_FORMAT = "0";
 constexpr const char* RACE_TIME_FORMAT = "[m]:ss.00";
 constexpr double HUNDREDTHS_A_DAY = 8640000.0;
 constexpr std::size_t INTERRUPT_CHECK_ROWS = 256;
-constexpr int STANDARD_OUTPUT = 1;
-constexpr int STANDARD_ERROR = 2;
-constexpr int FIRST_SPARE_DESCRIPTOR = 3;
 
 // Column widths in characters of the default font: room for the header's filter button, and
 // no column so wide that the next one is out of sight.
@@ -55,17 +43,7 @@ constexpr std::size_t MAX_COLUMN_WIDTH = 80;
 constexpr std::size_t BOOLEAN_WIDTH = 5;           // FALSE
 constexpr std::size_t RACE_TIME_SECONDS_WIDTH = 6; // ":ss.00"
 
-// Descriptors the workbook's writing needs besides one a sheet in constant-memory mode: the
-// workbook's own temporary files and ZIP file, made one at a time as it is closed, the
-// finished file read back, and room for the C library.
-constexpr std::size_t DESCRIPTORS_BESIDE_SHEETS = 16;
-constexpr std::size_t DESCRIPTORS_WHEN_UNCOUNTED = 64;
-
 using Site = std::source_location;
-
-// The error of the last temporary file libxlsxwriter could not make (see tmpfileplus below),
-// which its own errors do not say; 0 when none failed. The writer runs on one thread at a time.
-int temporaryFileError = 0;
 
 struct WorkbookCloser {
     void operator()(lxw_workbook* book) const { workbook_close(book); }
@@ -95,16 +73,15 @@ WorkbookOutcome interrupted(const Site& site = Site::current()) {
 // not be made is named by its own error: the library takes it for memory that ran out.
 WorkbookOutcome libraryFailure(lxw_error error, int errnoValue,
                                const Site& site = Site::current()) {
-    if (temporaryFileError != 0) {
-        errnoValue = temporaryFileError;
+    if (const int temporary = temporaryFileError(); temporary != 0) {
+        errnoValue = temporary;
     } else if (error == LXW_ERROR_MEMORY_MALLOC_FAILED) {
         errnoValue = ENOMEM;
     } else if (errnoValue == 0) {
         errnoValue = EIO;
     }
-    return failed({.errorNumber = errorNumberFor(errnoValue, Operation::Write),
-                   .interrupted = false,
-                   .site = site});
+    return failed(
+        {.errorNumber = libraryErrorNumber(errnoValue), .interrupted = false, .site = site});
 }
 
 std::size_t digitCount(std::int64_t value) {
@@ -146,91 +123,6 @@ std::vector<SheetPart> sheetParts(const Workbook& workbook, std::size_t rowsPerS
     }
     return parts;
 }
-
-// The descriptors the process holds now, or a generous guess where it cannot list them.
-std::size_t descriptorsInUse() {
-    DIR* directory = ::opendir("/proc/self/fd");
-    if (directory == nullptr) {
-        return DESCRIPTORS_WHEN_UNCOUNTED;
-    }
-    std::size_t count = 0;
-    while (const dirent* entry = ::readdir(directory)) {
-        count += entry->d_name[0] == '.' ? 0 : 1;
-    }
-    ::closedir(directory);
-    return count > 0 ? count - 1 : 0; // the listing's own
-}
-
-// While it lives, the soft limit of open files is raised as far as the hard one allows towards
-// what the workbook's writing needs; afterwards it is as it was. Says whether the need is met.
-class OpenFilesRoom {
-public:
-    explicit OpenFilesRoom(std::size_t needed) {
-        if (::getrlimit(RLIMIT_NOFILE, &before_) != 0) {
-            return;
-        }
-        if (before_.rlim_cur == RLIM_INFINITY || before_.rlim_cur >= needed) {
-            met_ = true;
-            return;
-        }
-        rlimit raised = before_;
-        raised.rlim_cur = before_.rlim_max == RLIM_INFINITY
-                              ? static_cast<rlim_t>(needed)
-                              : std::min(before_.rlim_max, static_cast<rlim_t>(needed));
-        raised_ = ::setrlimit(RLIMIT_NOFILE, &raised) == 0;
-        met_ = raised_ && raised.rlim_cur >= needed;
-    }
-    OpenFilesRoom(const OpenFilesRoom&) = delete;
-    OpenFilesRoom& operator=(const OpenFilesRoom&) = delete;
-    ~OpenFilesRoom() {
-        if (raised_) {
-            ::setrlimit(RLIMIT_NOFILE, &before_);
-        }
-    }
-
-    bool met() const { return met_; }
-
-private:
-    rlimit before_{};
-    bool raised_ = false;
-    bool met_ = false;
-};
-
-// libxlsxwriter reports its failures on standard error itself, in lines of its own with its
-// source file and line; the outcome says why in the program's words instead. So while it works,
-// standard error leads to /dev/null, and afterwards it is back as it was. Where that cannot be
-// done the library's lines stay. Nothing else writes standard error meanwhile: the writer is
-// called once the listing's threads have ended.
-class QuietStandardError {
-public:
-    QuietStandardError() {
-        saved_ = ::fcntl(STANDARD_ERROR, F_DUPFD_CLOEXEC, FIRST_SPARE_DESCRIPTOR);
-        if (saved_ < 0) {
-            return;
-        }
-        const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (nothing < 0 || ::dup2(nothing, STANDARD_ERROR) < 0) {
-            if (nothing >= 0) {
-                ::close(nothing);
-            }
-            ::close(saved_);
-            saved_ = -1;
-            return;
-        }
-        ::close(nothing);
-    }
-    QuietStandardError(const QuietStandardError&) = delete;
-    QuietStandardError& operator=(const QuietStandardError&) = delete;
-    ~QuietStandardError() {
-        if (saved_ >= 0) {
-            ::dup2(saved_, STANDARD_ERROR);
-            ::close(saved_);
-        }
-    }
-
-private:
-    int saved_ = -1;
-};
 
 // Writes one sheet; the widths of its columns grow with what is written.
 class SheetWriter {
@@ -400,62 +292,7 @@ FillResult fillWorkbook(lxw_workbook* book, std::span<const SheetPart> parts) {
     return result;
 }
 
-// Standard output's file, so that the workbook never replaces or writes it; none when standard
-// output is closed.
-std::optional<InputFile> standardOutputFile() {
-    struct stat entry {};
-    if (::fstat(STANDARD_OUTPUT, &entry) != 0) {
-        return std::nullopt;
-    }
-    return InputFile{.native = STANDARD_OUTPUT};
-}
-
 } // namespace
-
-// libxlsxwriter makes each of its temporary files with tmpfileplus, of the copy of it that it
-// holds, which tries $TMPDIR, /tmp and the working directory in turn when the directory it is
-// given fails (as it does once the process is out of descriptors): files outside the private
-// scratch directory, where another user's links could lead them. This definition takes the
-// place of the library's: the static archive's is then not linked, and the shared library calls
-// it through its table of imported functions, as the program's own definition comes first. It
-// makes the file in the directory given or nowhere, and keeps why it could not.
-extern "C" FILE* tmpfileplus(const char* dir, const char* prefix, char** pathname, int keep) {
-    static unsigned made = 0;
-    std::array<char, PATH_MAX> name{};
-    int descriptor = -1;
-    errno = dir == nullptr ? EINVAL : 0;
-    // The directory is the writer's own (mode 0700): nobody else makes names in it.
-    while (dir != nullptr && descriptor < 0) {
-        const int length = std::snprintf(name.data(), name.size(), "%s/%s%u", dir,
-                                         prefix != nullptr ? prefix : "tmp.", ++made);
-        if (length < 0 || static_cast<std::size_t>(length) >= name.size()) {
-            errno = ENAMETOOLONG;
-            break;
-        }
-        descriptor = ::open(name.data(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (descriptor < 0 && errno != EEXIST) {
-            break;
-        }
-    }
-    FILE* file = descriptor < 0 ? nullptr : ::fdopen(descriptor, "w+b");
-    if (descriptor >= 0 && file == nullptr) {
-        const int error = errno;
-        ::close(descriptor);
-        errno = error;
-    }
-    if (descriptor >= 0 && (keep == 0 || file == nullptr)) {
-        const int error = errno;
-        ::unlink(name.data());
-        errno = error;
-    }
-    if (file != nullptr && pathname != nullptr) {
-        *pathname = ::strdup(name.data());
-    }
-    if (file == nullptr) {
-        vrellix::spreadsheet::temporaryFileError = errno != 0 ? errno : EIO;
-    }
-    return file;
-}
 
 WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook, bool replaceExisting,
                               std::size_t rowsPerSheet) {
@@ -476,15 +313,15 @@ WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook, b
     // little larger. That keeps a file open for each sheet until the end: where the limit of
     // open files, raised as far as it goes, leaves no room for them, the cells are kept instead
     // and the library opens its files one at a time.
-    const OpenFilesRoom room(descriptorsInUse() + parts.size() + DESCRIPTORS_BESIDE_SHEETS);
+    const OpenFilesRoom room(parts.size());
     lxw_workbook_options options{.constant_memory =
                                      static_cast<std::uint8_t>(room.met() ? LXW_TRUE : LXW_FALSE),
                                  .tmpdir = libraryTemporaries.data(),
                                  .use_zip64 = LXW_FALSE};
-    temporaryFileError = 0;
+    forgetTemporaryFileError();
     FillResult filled;
     {
-        const QuietStandardError quiet;
+        const QuietStandardError quiet; // while it works, its own lines would say why
         OpenWorkbook book(workbook_new_opt(scratchFile.c_str(), &options));
         if (!book) {
             return libraryFailure(LXW_ERROR_MEMORY_MALLOC_FAILED, 0);
