@@ -29,8 +29,8 @@ inline constexpr std::size_t MAX_SHEET_ROWS = 1048576; // the header row include
 inline constexpr std::size_t MAX_SHEET_COLUMNS = 16384;
 
 // libxlsxwriter writes the workbook into a new private directory (mode 0700) under $TMPDIR (or
-// /tmp), which is removed with all it holds on every path, and makes no temporary file anywhere
-// else; the finished file is read back and goes to path through writeWholeFile: a temporary
+// /tmp), which is removed with all it holds on every path, and on POSIX systems makes no
+// temporary file anywhere else (scratch_directory.hpp); the finished file is read back and goes to path through writeWholeFile: a temporary
 // file beside it, moved into place. Without replaceExisting an existing path is left alone
 // (NameTaken); with it, as writeWholeFile replaces. A sheet of more rows than rowsPerSheet (by
 // default as many as a sheet holds below its header) goes on in sheets of the same name, which
