@@ -11,6 +11,7 @@
 
 #include "system/failure_posix.hpp"
 #include "system/posix_calls.hpp"
+#include "system/process.hpp"
 #include "system/tool_errors.hpp"
 #include "system/whole_file.hpp"
 #include "text/file_names.hpp"
@@ -106,6 +107,9 @@ std::optional<Failure> writeBytes(int descriptor, std::span<const std::uint8_t> 
     while (total < bytes.size()) {
         const ssize_t written =
             posix::write(descriptor, bytes.data() + total, bytes.size() - total);
+        if (written < 0 && errno == EINTR && !interruptRequested()) {
+            continue; // cut short by a signal that asks nothing of the run
+        }
         if (written < 0) {
             return failureFromErrno(errno, Operation::Write);
         }

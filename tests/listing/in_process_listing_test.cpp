@@ -272,6 +272,50 @@ TEST(ListingFaults, EveryCallFailingInTurnKeepsTheListingsPromises) {
     }
 }
 
+// A write cut short by a signal the tool does not catch (a stop and a continue) fails with EINTR
+// though no interrupt came: it is written again, and the run ends as it would have. Found by
+// fuzzing: the console's write once took it for Ctrl-C and ended the run by SIGINT.
+TEST(ListingFaults, AWriteCutShortWithoutAnInterruptIsWrittenAgain) {
+    for (const Setting& setting : SETTINGS) {
+        for (const unsigned jobs : {1U, 3U}) {
+            SCOPED_TRACE(std::string(setting.name) + ", jobs " + std::to_string(jobs));
+            const std::vector<std::string> words = withJobs(setting, jobs);
+            // With a console that is the terminal, showing the progress line from the start,
+            // and one that is standard error.
+            for (const bool terminal : {true, false}) {
+                World world = treeWorld();
+                world.terminal = terminal;
+                if (terminal) {
+                    world.environment["VRELLIX_TEST_TIMING"] = "0,1";
+                }
+                const Outcome reference = memory::run(world, words);
+                const int writes = reference.callCounts.at(Call::Write);
+                ASSERT_GT(writes, 0);
+                for (int occurrence = 1; occurrence <= writes; ++occurrence) {
+                    SCOPED_TRACE("write #" + std::to_string(occurrence) +
+                                 (terminal ? " on a terminal" : ""));
+                    World faulted = world;
+                    faulted.fault = {.call = Call::Write,
+                                     .occurrence = occurrence,
+                                     .errorNumber = EINTR,
+                                     .interrupt = false,
+                                     .path = {}};
+                    const Outcome result = memory::run(faulted, words);
+                    EXPECT_EQ(result.signal, 0);
+                    EXPECT_EQ(result.exitCode, reference.exitCode) << result.console;
+                    EXPECT_EQ(recordsOf(setting, result), recordsOf(setting, reference));
+                    if (jobs == 1) { // (three workers' progress line counts at other times)
+                        EXPECT_EQ(result.console, reference.console);
+                    }
+                    if (::testing::Test::HasFailure()) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Failures at chosen files, and what each must show.
 TEST(ListingFaults, AFailureAtOneFileEndsAsItShould) {
     struct FaultCase {
