@@ -16,9 +16,8 @@ CompiledPattern compileDriverPattern(std::string_view /*expression*/) {
                        "expressions; use '--driver=folder' or '--driver=file'"};
 }
 
-std::optional<std::string> firstCapture(const DriverPattern& /*pattern*/,
-                                        std::string_view /*text*/) {
-    return std::nullopt;
+Capture firstCapture(const DriverPattern& /*pattern*/, std::string_view /*text*/) {
+    return {};
 }
 
 } // namespace vrellix::boards

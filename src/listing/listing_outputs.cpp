@@ -78,6 +78,10 @@ public:
         finished_.notes += lines;
         finished_.sharedReplays += sharedReplays;
     }
+    void noteDriverGaveUp(const std::string& line, std::size_t paths) {
+        finished_.notes += line;
+        finished_.driverGaveUp += paths;
+    }
     FinishedOutputs finished() { return std::move(finished_); }
 
 private:
@@ -249,6 +253,7 @@ FinishedOutputs ListingOutputs::finish() {
         }
         boards.emplace(boardFacts_, *plan_.boards);
         ending.note(boards->sharedReplayLines(), boards->sharedReplays());
+        ending.noteDriverGaveUp(boards->driverGaveUpLine(), boards->driverGaveUp());
         const std::string lines = boards->stream(plan_.settings);
         const WriteStatus written = lines.empty() ? WriteStatus::Written : writeStream(lines);
         if (written == WriteStatus::ReaderGone) {
