@@ -140,8 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (const auto place = sevenZipHeaderPlace(bytes)) {
         if (place->offset < bytes.size()) {
-            (void)sevenZipHeaderBytes(bytes.subspan(static_cast<std::size_t>(place->offset)),
-                                      place->size);
+            const auto stored = bytes.subspan(static_cast<std::size_t>(place->offset));
+            (void)sevenZipStoredHeader(stored, place->size);
+            (void)readSevenZipContents(stored);
         }
     }
     return 0;

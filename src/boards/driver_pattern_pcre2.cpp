@@ -90,8 +90,7 @@ Capture firstCapture(const DriverPattern& pattern, std::string_view text) {
     if (offsets[2] == PCRE2_UNSET || offsets[3] < offsets[2]) {
         return {};
     }
-    return {.text = std::string(text.substr(offsets[2], offsets[3] - offsets[2])),
-            .gaveUp = false};
+    return {.text = std::string(text.substr(offsets[2], offsets[3] - offsets[2])), .gaveUp = false};
 }
 
 } // namespace vrellix::boards
