@@ -294,6 +294,9 @@ FinishedOutputs ListingOutputs::finish() {
         const WholeFileOutcome written =
             writeWholeFile(*plan_.outputFile, bytesOf(kept_), plan_.replaceFiles, std::nullopt);
         std::string().swap(kept_);
+        if (interruptRequested()) { // also when the FILE was just put in place, whole
+            return endedBy(OutputsEnd::Interrupted);
+        }
         if (written.result == WholeFileResult::NameTaken) {
             ending.fail(nameTaken(*plan_.outputFile));
         } else if (written.result == WholeFileResult::Failed && written.failure.interrupted) {
@@ -315,6 +318,9 @@ FinishedOutputs ListingOutputs::finish() {
         collected_ = CollectedRecords(); // the last output made of them: their memory is free
         const spreadsheet::WorkbookOutcome written =
             writeWorkbookFile(*plan_.workbookFile, workbook, plan_.replaceFiles);
+        if (interruptRequested()) { // also when the FILE was just put in place, whole
+            return endedBy(OutputsEnd::Interrupted);
+        }
         const std::string name = quoted(*plan_.workbookFile);
         switch (written.result) {
         case spreadsheet::WorkbookResult::Written:

@@ -316,6 +316,55 @@ TEST(ListingFaults, AWriteCutShortWithoutAnInterruptIsWrittenAgain) {
     }
 }
 
+// An interrupt that comes while a call writes, syncs or moves into place the FILE of --output
+// (the last calls of the run that matter) ends the run by the interrupt all the same: the FILE
+// is the old one or the whole new one, never a temporary file. Such an interrupt was once lost,
+// and the run ended with exit code 0.
+TEST(ListingFaults, AnInterruptWhileTheOutputFileIsPutInPlaceEndsTheRun) {
+    const Setting& setting = SETTINGS[1]; // CSV into list.csv
+    for (const bool replacing : {false, true}) {
+        World world = treeWorld();
+        std::vector<std::string> words = withJobs(setting, 1);
+        const std::vector<std::uint8_t> old = {'o', 'l', 'd', '\n'};
+        if (replacing) {
+            world.entries[LIST_FILE] = {.kind = NodeKind::File, .bytes = old};
+            words.insert(words.begin() + 1, "--force");
+        }
+        const Outcome reference = memory::run(world, words);
+        ASSERT_EQ(reference.exitCode, 0) << reference.console;
+        const std::vector<std::uint8_t>& written = reference.entries.at(LIST_FILE).bytes;
+        for (const Call call : {Call::Write, Call::Fsync, Call::Close, Call::Rename}) {
+            const int calls = reference.callCounts.count(call) ? reference.callCounts.at(call) : 0;
+            for (int occurrence = 1; occurrence <= calls; ++occurrence) {
+                SCOPED_TRACE("call " + std::to_string(static_cast<int>(call)) + " #" +
+                             std::to_string(occurrence) + (replacing ? ", replacing" : ""));
+                World faulted = world;
+                faulted.fault = {.call = call,
+                                 .occurrence = occurrence,
+                                 .errorNumber = 0,
+                                 .interrupt = true,
+                                 .path = {}};
+                const Outcome result = memory::run(faulted, words);
+                ASSERT_TRUE(result.faultHit);
+                EXPECT_EQ(result.signal, SIGINT) << result.console;
+                const auto file = result.entries.find(LIST_FILE);
+                if (file != result.entries.end()) {
+                    EXPECT_TRUE(file->second.bytes == written ||
+                                (replacing && file->second.bytes == old));
+                } else {
+                    EXPECT_FALSE(replacing);
+                }
+                for (const auto& [name, node] : result.entries) {
+                    EXPECT_FALSE(name.ends_with(".tmp")) << name;
+                }
+                if (::testing::Test::HasFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
 // Failures at chosen files, and what each must show.
 TEST(ListingFaults, AFailureAtOneFileEndsAsItShould) {
     struct FaultCase {
