@@ -216,7 +216,7 @@ public:
     SevenZipVerdict verdict() const { return verdict_; }
 
     // A count, within most: nothing (and the verdict) otherwise.
-    std::optional<std::uint64_t> count(std::uint64_t most, bool tooManyEntries) {
+    std::optional<std::uint64_t> countAtMost(std::uint64_t most, bool tooManyEntries) {
         const auto value = cursor_.number();
         if (!value) {
             refuse();
@@ -238,13 +238,13 @@ public:
         return got == id || refuse();
     }
 
-    bool packInfo(Streams& streams, std::uint64_t most) {
+    bool readPackInfo(Streams& streams, std::uint64_t most) {
         const auto position = cursor_.number();
         if (!position) {
             return refuse();
         }
         streams.packPosition = *position;
-        const auto count = this->count(most, true);
+        const auto count = countAtMost(most, true);
         if (!count) {
             return false;
         }
@@ -269,7 +269,7 @@ public:
         return id == END || refuse();
     }
 
-    bool folder(Folder& folder) {
+    bool readFolder(Folder& folder) {
         const auto coders = cursor_.number();
         if (!coders || *coders == 0 || *coders > MOST_CODERS) {
             return refuse();
@@ -367,11 +367,11 @@ public:
         return true;
     }
 
-    bool unpackInfo(Streams& streams, std::uint64_t most) {
+    bool readUnpackInfo(Streams& streams, std::uint64_t most) {
         if (!expect(FOLDER)) {
             return false;
         }
-        const auto count = this->count(most, true);
+        const auto count = countAtMost(most, true);
         if (!count) {
             return false;
         }
@@ -380,7 +380,7 @@ public:
         }
         streams.folders.resize(static_cast<std::size_t>(*count));
         for (Folder& folder : streams.folders) {
-            if (!this->folder(folder)) {
+            if (!readFolder(folder)) {
                 return false;
             }
         }
@@ -433,7 +433,7 @@ public:
         return id == END || refuse();
     }
 
-    bool substreams(Streams& streams) {
+    bool readSubstreams(Streams& streams) {
         for (Folder& folder : streams.folders) {
             folder.unpackStreams = 1;
         }
@@ -442,7 +442,7 @@ public:
         if (type == UNPACK_STREAMS) {
             total = 0;
             for (Folder& folder : streams.folders) {
-                const auto count = this->count(SEVEN_ZIP_MOST_ENTRIES, true);
+                const auto count = countAtMost(SEVEN_ZIP_MOST_ENTRIES, true);
                 if (!count) {
                     return false;
                 }
@@ -495,22 +495,22 @@ public:
         return type == END || refuse();
     }
 
-    bool streams(Streams& streams, std::uint64_t most) {
+    bool readStreams(Streams& streams, std::uint64_t most) {
         auto id = cursor_.byte();
         if (id == PACK_INFO) {
-            if (!packInfo(streams, most)) {
+            if (!readPackInfo(streams, most)) {
                 return false;
             }
             id = cursor_.byte();
         }
         if (id == UNPACK_INFO) {
-            if (!unpackInfo(streams, most)) {
+            if (!readUnpackInfo(streams, most)) {
                 return false;
             }
             id = cursor_.byte();
         }
         if (id == SUBSTREAMS) {
-            if (!substreams(streams)) {
+            if (!readSubstreams(streams)) {
                 return false;
             }
             id = cursor_.byte();
@@ -519,7 +519,7 @@ public:
     }
 
     // A time of every file that has one: which, whether they lie elsewhere, and eight bytes each.
-    bool times(std::uint64_t files) {
+    bool skipTimes(std::uint64_t files) {
         const auto which = cursor_.defined(files);
         const auto external = cursor_.byte();
         if (!which || !external || (*external != 0 && !cursor_.number())) {
@@ -620,8 +620,8 @@ SevenZipStoredHeader sevenZipStoredHeader(std::span<const std::uint8_t> stored,
         return header;
     }
     Streams streams;
-    if (kind != ENCODED_HEADER || !reader.streams(streams, MOST_ITEMS) || streams.folders.empty() ||
-        streams.packSizes.empty()) {
+    if (kind != ENCODED_HEADER || !reader.readStreams(streams, MOST_ITEMS) ||
+        streams.folders.empty() || streams.packSizes.empty()) {
         return header;
     }
     // The header is the first folder's data, packed in the first stream.
@@ -661,7 +661,7 @@ SevenZipContents readSevenZipContents(std::span<const std::uint8_t> header) {
         return contents; // never written by 7-Zip, and read differently by readers
     }
     if (id == MAIN_STREAMS) {
-        if (!reader.streams(streams, SEVEN_ZIP_MOST_ENTRIES)) {
+        if (!reader.readStreams(streams, SEVEN_ZIP_MOST_ENTRIES)) {
             contents.verdict = reader.verdict();
             return contents;
         }
@@ -679,7 +679,7 @@ SevenZipContents readSevenZipContents(std::span<const std::uint8_t> header) {
     if (id != FILES) {
         return contents;
     }
-    const auto files = reader.count(SEVEN_ZIP_MOST_ENTRIES, true);
+    const auto files = reader.countAtMost(SEVEN_ZIP_MOST_ENTRIES, true);
     if (!files) {
         contents.verdict = reader.verdict();
         return contents;
@@ -732,7 +732,7 @@ SevenZipContents readSevenZipContents(std::span<const std::uint8_t> header) {
         case CREATION_TIME:
         case ACCESS_TIME:
         case MODIFICATION_TIME:
-            if (!reader.times(*files)) {
+            if (!reader.skipTimes(*files)) {
                 return contents;
             }
             break;

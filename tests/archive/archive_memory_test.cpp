@@ -131,7 +131,7 @@ TEST_F(ArchiveMemory, AZipBombIsOneErrorInLittleMemory) {
 // there with one of error 169.
 TEST_F(ArchiveMemory, AMillionMembersInFlatMemory) {
     static_assert(archive::MOST_ARCHIVE_RECORDS == 100'000);
-    for (const std::uint64_t every : {10, 1}) {
+    for (const std::uint64_t every : {std::uint64_t{10}, std::uint64_t{1}}) {
         SCOPED_TRACE("a replay every " + std::to_string(every));
         const std::string many = path("many.tar.zst");
         writeArchiveFile(

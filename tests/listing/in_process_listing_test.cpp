@@ -334,7 +334,8 @@ TEST(ListingFaults, AnInterruptWhileTheOutputFileIsPutInPlaceEndsTheRun) {
         ASSERT_EQ(reference.exitCode, 0) << reference.console;
         const std::vector<std::uint8_t>& written = reference.entries.at(LIST_FILE).bytes;
         for (const Call call : {Call::Write, Call::Fsync, Call::Close, Call::Rename}) {
-            const int calls = reference.callCounts.count(call) ? reference.callCounts.at(call) : 0;
+            const int calls =
+                reference.callCounts.contains(call) ? reference.callCounts.at(call) : 0;
             for (int occurrence = 1; occurrence <= calls; ++occurrence) {
                 SCOPED_TRACE("call " + std::to_string(static_cast<int>(call)) + " #" +
                              std::to_string(occurrence) + (replacing ? ", replacing" : ""));

@@ -79,9 +79,8 @@ std::vector<std::uint8_t> packed(std::span<const std::uint8_t> header, std::uint
         throw std::runtime_error("LZMA1 packing failed");
     }
     properties[0] = static_cast<std::uint8_t>((options.pb * 5 + options.lp) * 9 + options.lc);
-    for (int i = 0; i < 4; ++i) {
-        properties.at(static_cast<std::size_t>(1 + i)) =
-            static_cast<std::uint8_t>(options.dict_size >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i) {
+        properties.at(1 + i) = static_cast<std::uint8_t>(options.dict_size >> (8 * i));
     }
     return out;
 }

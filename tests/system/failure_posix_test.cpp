@@ -46,7 +46,7 @@ TEST(SystemErrorDeathTest, EndsWithTheMappedNumber) {
         EXPECT_EXIT(
             {
                 installInterruptHandler();
-                std::raise(signal);
+                (void)std::raise(signal);
                 failWith(failureFromErrno(EINTR, Operation::Read));
             },
             ::testing::KilledBySignal(signal), "");
