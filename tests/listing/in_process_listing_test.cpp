@@ -121,6 +121,17 @@ std::string recordsOf(const Setting& setting, const Outcome& outcome) {
                : std::string(file->second.bytes.begin(), file->second.bytes.end());
 }
 
+// The console's lines of the tool's own ("vrellix: ..."), without the progress line.
+std::vector<std::string> diagnostics(const std::string& console) {
+    std::vector<std::string> lines;
+    for (const std::string& line : linesOf(console)) {
+        if (const std::size_t at = line.find("vrellix: "); at != std::string::npos) {
+            lines.push_back(line.substr(at));
+        }
+    }
+    return lines;
+}
+
 bool contains(const std::string& text, std::string_view part) {
     return text.find(part) != std::string::npos;
 }
@@ -280,7 +291,7 @@ TEST(ListingFaults, AWriteCutShortWithoutAnInterruptIsWrittenAgain) {
         for (const unsigned jobs : {1U, 3U}) {
             SCOPED_TRACE(std::string(setting.name) + ", jobs " + std::to_string(jobs));
             const std::vector<std::string> words = withJobs(setting, jobs);
-            // With a console that is the terminal, showing the progress line from the start,
+            // With a console that is the terminal, showing its progress line from the start,
             // and one that is standard error.
             for (const bool terminal : {true, false}) {
                 World world = treeWorld();
@@ -304,9 +315,9 @@ TEST(ListingFaults, AWriteCutShortWithoutAnInterruptIsWrittenAgain) {
                     EXPECT_EQ(result.signal, 0);
                     EXPECT_EQ(result.exitCode, reference.exitCode) << result.console;
                     EXPECT_EQ(recordsOf(setting, result), recordsOf(setting, reference));
-                    if (jobs == 1) { // (three workers' progress line counts at other times)
-                        EXPECT_EQ(result.console, reference.console);
-                    }
+                    // The same lines on the console (its progress line, drawn at moments of
+                    // the clock, aside).
+                    EXPECT_EQ(diagnostics(result.console), diagnostics(reference.console));
                     if (::testing::Test::HasFailure()) {
                         return;
                     }
