@@ -99,8 +99,8 @@ public:
 // caller has read already: source stands just after them (it may be empty, source then at its
 // start). A failure that ends the archive is its last record; error 165 when the archive is cut
 // short or damaged (or is a 7z whose header declares what would cost too much to read), 169
-// past MOST_ARCHIVE_RECORDS, 170 past MOST_BYTES_PASSED_OVER. A build without an archive library
-// gives one record of error 167.
+// past MOST_ARCHIVE_RECORDS, 170 past MOST_BYTES_PASSED_OVER. A dynamically linked build that
+// finds no libarchive gives one record of error 167.
 void readArchiveMembers(ArchiveSource& source, std::span<const std::uint8_t> alreadyRead,
                         ArchiveKind kind, const MemberRules& rules, MemberVisitor& visitor);
 
