@@ -2,8 +2,8 @@
 # The fuzzing targets for a bounded time (VRELLIX_FUZZ_SECONDS, VRELLIX_FUZZ_LISTING_SECONDS and
 # the others, 60 by default) on seed corpora written afresh by the replay builder; any finding
 # fails the step and is kept in build/fuzz/findings/ for its regression test. The mutations
-# follow a fixed random seed (VRELLIX_FUZZ_SEED, 0 for a new one each run), so that a CI failure
-# can be reproduced.
+# follow a fixed random seed (VRELLIX_FUZZ_SEED, 0 for a new one each run; the listing's target
+# runs under VRELLIX_FUZZ_LISTING_SEEDS in turn), so that a CI failure can be reproduced.
 set -euo pipefail
 cmake --preset fuzz
 cmake --build --preset fuzz
@@ -35,15 +35,24 @@ fresh_corpus "$corpus"
 build/fuzz/make_fuzz_corpus "$corpus"
 fuzz "The" vrellix_fuzz "${VRELLIX_FUZZ_SECONDS:-60}" fuzz.log -timeout=10 "$corpus"
 
-# The listing mode, whole, on one worker and on three, seeded with its own command lines and
-# given the words of its --help as a dictionary. A listing that ends its process with workers
-# still at work leaves them the batch's engine, as the real process may: that leak is suppressed.
+# The listing mode, whole, on one worker and on three, seeded with its own command lines (and
+# the inputs it once found) and given the words of its --help as a dictionary. Its time is
+# shared between runs of different seeds, each from the corpus the runs before it grew: one
+# seed's mutations stay in one part of the inputs for a long time. A listing that ends its
+# process with workers still at work leaves them the batch's engine, as the real process may:
+# that leak is suppressed.
 listing_corpus=build/fuzz/listing-corpus
 fresh_corpus "$listing_corpus"
 build/fuzz/make_listing_corpus "$listing_corpus" build/fuzz/listing.dict >/dev/null
-LSAN_OPTIONS="suppressions=$PWD/fuzz/listing_leaks.supp:print_suppressions=0" \
-    fuzz "The listing's" vrellix_fuzz_listing "${VRELLIX_FUZZ_LISTING_SECONDS:-60}" \
-    fuzz-listing.log -timeout=20 -dict=build/fuzz/listing.dict "$listing_corpus"
+read -r -a listing_seeds <<<"${VRELLIX_FUZZ_LISTING_SEEDS:-${VRELLIX_FUZZ_SEED:-1} 4242 777}"
+listing_seconds=$((${VRELLIX_FUZZ_LISTING_SECONDS:-60} / ${#listing_seeds[@]}))
+((listing_seconds > 0)) || listing_seconds=1
+for seed in "${listing_seeds[@]}"; do
+    VRELLIX_FUZZ_SEED=$seed \
+        LSAN_OPTIONS="suppressions=$PWD/fuzz/listing_leaks.supp:print_suppressions=0" \
+        fuzz "The listing's (seed $seed)" vrellix_fuzz_listing "$listing_seconds" \
+        "fuzz-listing-$seed.log" -timeout=20 -dict=build/fuzz/listing.dict "$listing_corpus"
+done
 
 # The decoder alone, on any bytes, seeded with the same replays.
 decode_corpus=build/fuzz/decode-corpus

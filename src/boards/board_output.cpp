@@ -36,6 +36,7 @@ using records::OutputSettings;
 using records::PackedReader;
 using records::RecordCells;
 using records::ReplayRecord;
+using records::ShortTrackIds;
 using records::TableCell;
 using records::TableLayout;
 using records::tableText;
@@ -48,8 +49,8 @@ constexpr std::uint8_t READ_WHOLE = 1U;
 constexpr std::uint8_t ON_BOARD = 2U;
 constexpr std::uint8_t HAS_DRIVER = 4U;
 constexpr std::uint8_t HAS_OFFICIAL = 8U;
-constexpr std::uint8_t ON_REFERENCE = 16U;
-constexpr std::size_t SHORT_TRACK_ID = 8;
+constexpr std::uint8_t ON_REFERENCE = 16U;   // on the reference track (a season's round's)
+constexpr std::uint8_t DRIVER_GAVE_UP = 32U; // --driver's pattern gave up on the path
 constexpr std::string_view NOT_OFFICIAL = "not an official track";
 constexpr std::string_view MEMBER_MARK = " \u00bb ";
 
@@ -64,6 +65,7 @@ struct BoardFacts {
     std::string_view colour;
     std::uint32_t swatch = 0;
     bool onReference = false;
+    bool driverGaveUp = false;
 };
 
 BoardFacts readFacts(std::string_view bytes) {
@@ -93,6 +95,7 @@ BoardFacts readFacts(std::string_view bytes) {
         attempt.official = official;
     }
     facts.onReference = (flags & ON_REFERENCE) != 0;
+    facts.driverGaveUp = (flags & DRIVER_GAVE_UP) != 0;
     return facts;
 }
 
@@ -123,8 +126,9 @@ std::string_view perName(BoardSplit per) {
 }
 
 // The board's heading and details as people read them.
-std::vector<std::string> boardDetails(const Attempt& first, BoardSplit per) {
-    std::vector<std::string> details{std::string(first.trackSha256.substr(0, SHORT_TRACK_ID))};
+std::vector<std::string> boardDetails(const Attempt& first, BoardSplit per,
+                                      const ShortTrackIds& trackIds) {
+    std::vector<std::string> details{std::string(trackIds.shortId(first.trackSha256))};
     details.push_back(first.official ? "official: " + std::string(*first.official)
                                      : std::string(NOT_OFFICIAL));
     if (per != BoardSplit::None) {
@@ -166,14 +170,14 @@ std::vector<TableCell> tableRow(const BoardFacts& facts, const RankedEntry& entr
     };
 }
 
-std::string boardHeading(const Attempt& first, BoardSplit per,
+std::string boardHeading(const Attempt& first, BoardSplit per, const ShortTrackIds& trackIds,
                          const std::vector<std::string>& rounds) {
     std::string heading;
     if (first.round < rounds.size()) {
         heading = tableText(rounds[first.round]) + "  ";
     }
     heading += tableText(first.track);
-    for (const std::string& detail : boardDetails(first, per)) {
+    for (const std::string& detail : boardDetails(first, per, trackIds)) {
         heading += "  ";
         heading += tableText(detail);
     }
@@ -185,11 +189,14 @@ std::string boardHeading(const Attempt& first, BoardSplit per,
 struct RankedBoards::Parts {
     BoardSplit per = BoardSplit::None;
     std::vector<std::string> rounds;
+    ShortTrackIds trackIds;
     const CollectedRecords* packed = nullptr; // each record's facts, read again for the best
     std::vector<Attempt> attempts;
     std::vector<Board> boards;
     std::vector<boards::SharedReplay> shared;
     std::vector<std::size_t> sharedGroup; // of each attempt: its group in shared + 1, or 0
+    std::size_t driverGaveUp = 0;         // paths --driver's pattern gave up on
+    std::size_t firstDriverGaveUp = 0;    // the first of them, when there is one
 };
 
 std::span<const std::string_view> boardTableColumnNames() {
@@ -222,13 +229,15 @@ void appendBoardFacts(std::string& out, const ReplayRecord& record, const FoundA
     // An archive's member is named by the archive's path and its own, as a file in a folder, for
     // its order; it is shown as the listing shows it.
     const std::string path = record.member ? record.file + "/" + *record.member : record.file;
-    const std::optional<std::string> driver = boards.driver.driverOf(ReplayPlace{
+    const DriverRule::Found named = boards.driver.findDriver(ReplayPlace{
         .file = record.file,
         .member = record.member ? std::optional<std::string_view>(*record.member) : std::nullopt,
         .walkedFrom = found.walkedFrom});
+    const std::optional<std::string>& driver = named.driver;
     const auto flags = static_cast<std::uint8_t>(
         (record.ok ? READ_WHOLE : 0U) | (onBoard ? ON_BOARD : 0U) | (driver ? HAS_DRIVER : 0U) |
-        (record.official ? HAS_OFFICIAL : 0U) | (record.sameTrack == true ? ON_REFERENCE : 0U));
+        (record.official ? HAS_OFFICIAL : 0U) | (record.sameTrack == true ? ON_REFERENCE : 0U) |
+        (named.gaveUp ? DRIVER_GAVE_UP : 0U));
     appendPackedByte(out, flags);
     appendPackedNumber(out, found.round);
     appendPackedText(out, path);
@@ -258,15 +267,22 @@ void appendBoardLine(std::string& facts, std::string_view line) {
     appendPackedText(facts, kept ? line : "");
 }
 
-RankedBoards::RankedBoards(const CollectedRecords& facts, const BoardSettings& boards)
+RankedBoards::RankedBoards(const CollectedRecords& facts, const BoardSettings& boards,
+                           ShortTrackIds trackIds)
     : parts_(std::make_unique<Parts>()) {
     Parts& parts = *parts_;
     parts.per = boards.per;
     parts.rounds = boards.rounds;
+    parts.trackIds = std::move(trackIds);
     parts.packed = &facts;
     parts.attempts.reserve(facts.size());
     for (std::size_t i = 0; i < facts.size(); ++i) {
-        parts.attempts.push_back(readFacts(facts[i]).attempt);
+        const BoardFacts read = readFacts(facts[i]);
+        parts.attempts.push_back(read.attempt);
+        parts.trackIds.note(read.attempt.trackSha256);
+        if (read.driverGaveUp && parts.driverGaveUp++ == 0) {
+            parts.firstDriverGaveUp = i;
+        }
     }
     parts.boards = boards::rankBoards(parts.attempts);
     parts.shared = boards::replaysFromSeveralDrivers(parts.attempts);
@@ -430,7 +446,8 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
             out += '\n';
         }
         const std::array<TableCell, 1> heading{
-            {{.text = boardHeading(parts.attempts[board.first], parts.per, parts.rounds)}}};
+            {{.text = boardHeading(parts.attempts[board.first], parts.per, parts.trackIds,
+                                   parts.rounds)}}};
         out += headingLayout.line(heading);
         out += header;
         for (std::size_t entry = 0; entry < board.entries.size(); ++entry, ++row) {
@@ -522,6 +539,21 @@ std::optional<std::string_view> RankedBoards::driverOf(std::size_t record) const
     return record < parts_->attempts.size() ? parts_->attempts[record].driver : std::nullopt;
 }
 
+std::string RankedBoards::driverGaveUpLine() const {
+    const Parts& parts = *parts_;
+    if (parts.driverGaveUp == 0) {
+        return {};
+    }
+    const BoardFacts first = readFacts((*parts.packed)[parts.firstDriverGaveUp]);
+    return "vrellix: the pattern of '--driver' gave up on " + std::to_string(parts.driverGaveUp) +
+           (parts.driverGaveUp == 1 ? " path" : " paths") +
+           ", too costly to match, which have no driver; the first: " + shownPath(first) + "\n";
+}
+
+std::size_t RankedBoards::driverGaveUp() const {
+    return parts_->driverGaveUp;
+}
+
 namespace {
 
 webpage::Cell numberCell(std::uint64_t number) {
@@ -586,7 +618,7 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
     RecordCells record(layout);
     for (const Board& board : parts.boards) {
         const Attempt& first = parts.attempts[board.first];
-        std::vector<std::string> details = boardDetails(first, parts.per);
+        std::vector<std::string> details = boardDetails(first, parts.per, parts.trackIds);
         std::string heading(first.track);
         if (first.round < parts.rounds.size()) { // a season's round: its name, then its track
             details.insert(details.begin(), heading);
@@ -637,42 +669,70 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
 std::vector<spreadsheet::Sheet> RankedBoards::sheets(const CollectedRecords& records,
                                                      const CellLayout& layout) const {
     const Parts& parts = *parts_;
+    // Past so many boards a sheet each would make a workbook that spreadsheet programs load
+    // slowly or not at all: one sheet of every board instead, the board in its first columns.
+    const bool oneSheet = parts.boards.size() > MAX_BOARD_SHEETS;
     std::vector<spreadsheet::Sheet> sheets;
+    std::vector<std::string> boardColumns;
+    if (oneSheet) {
+        boardColumns = {"board_track", "board_track_sha256", "board_official"};
+        if (parts.per != BoardSplit::None) {
+            boardColumns.push_back("board_" + std::string(perName(parts.per)));
+        }
+        sheets.push_back(spreadsheet::Sheet{
+            .name = std::string(BOARDS_SHEET), .keepsName = true, .header = {}, .rows = {}});
+    }
     RecordCells record(layout);
     for (const Board& board : parts.boards) {
         const Attempt& first = parts.attempts[board.first];
-        std::string name = first.round < parts.rounds.size() ? parts.rounds[first.round]
-                           : first.official
-                               ? std::string(*first.official)
-                               : std::string(first.track) + " " +
-                                     std::string(first.trackSha256.substr(0, SHORT_TRACK_ID));
-        if (parts.per != BoardSplit::None) {
-            name += " " + std::string(first.per);
+        if (!oneSheet) {
+            std::string name = first.round < parts.rounds.size() ? parts.rounds[first.round]
+                               : first.official
+                                   ? std::string(*first.official)
+                                   : std::string(first.track) + " " +
+                                         std::string(parts.trackIds.shortId(first.trackSha256));
+            if (parts.per != BoardSplit::None) {
+                name += " " + std::string(first.per);
+            }
+            sheets.push_back(spreadsheet::Sheet{
+                .name = std::move(name), .keepsName = false, .header = {}, .rows = {}});
         }
-        spreadsheet::Sheet sheet{.name = std::move(name),
-                                 .keepsName = false,
-                                 .header = {"rank", "driver", "attempts"},
-                                 .rows = {}};
-        for (const CellColumn& column : layout.columns()) {
-            sheet.header.push_back(column.name);
+        spreadsheet::Sheet& sheet = sheets.back();
+        if (sheet.header.empty()) {
+            sheet.header = boardColumns;
+            sheet.header.insert(sheet.header.end(), {"rank", "driver", "attempts"});
+            for (const CellColumn& column : layout.columns()) {
+                sheet.header.push_back(column.name);
+            }
         }
         for (const RankedEntry& entry : board.entries) {
             if (entry.best >= records.size() || !record.read(records[entry.best])) {
                 continue;
             }
             const Attempt& best = parts.attempts[entry.best];
-            spreadsheet::Row row{
-                spreadsheet::Integer{static_cast<std::int64_t>(entry.rank)},
-                best.driver ? spreadsheet::Cell{spreadsheet::Text{std::string(*best.driver)}}
+            spreadsheet::Row row;
+            if (oneSheet) {
+                row = {spreadsheet::Text{std::string(first.track)},
+                       spreadsheet::Text{std::string(first.trackSha256)},
+                       first.official
+                           ? spreadsheet::Cell{spreadsheet::Text{std::string(*first.official)}}
+                           : spreadsheet::Cell{std::monostate{}}};
+                if (parts.per != BoardSplit::None) {
+                    row.emplace_back(spreadsheet::Text{std::string(first.per)});
+                }
+            }
+            row.insert(row.end(),
+                       {spreadsheet::Integer{static_cast<std::int64_t>(entry.rank)},
+                        best.driver
+                            ? spreadsheet::Cell{spreadsheet::Text{std::string(*best.driver)}}
                             : spreadsheet::Cell{std::monostate{}},
-                spreadsheet::Integer{static_cast<std::int64_t>(entry.attempts)}};
+                        spreadsheet::Integer{static_cast<std::int64_t>(entry.attempts)}});
             for (std::size_t column = 0; column < record.values().size(); ++column) {
                 row.push_back(
                     workbookCell(layout.columns()[column].column->type, record.values()[column]));
             }
             sheet.rows.push_back(std::move(row));
         }
-        sheets.push_back(std::move(sheet));
     }
     return sheets;
 }

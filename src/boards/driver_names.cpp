@@ -93,7 +93,7 @@ void DriverRule::setAliases(DriverAliases aliases) {
     aliases_ = std::move(aliases);
 }
 
-std::optional<std::string> DriverRule::foundName(const ReplayPlace& place) const {
+DriverRule::Found DriverRule::foundName(const ReplayPlace& place) const {
     // An archive's member is named, for the file and pattern forms, by the archive's path and
     // its own, as a file in a folder.
     const auto joined = [&place] {
@@ -102,38 +102,44 @@ std::optional<std::string> DriverRule::foundName(const ReplayPlace& place) const
     };
     switch (source_) {
     case DriverSource::Folder:
-        return folderName(place.file);
+        return {.driver = folderName(place.file), .gaveUp = false};
     case DriverSource::Top:
         if (place.walkedFrom > 0 && place.walkedFrom <= place.file.size()) {
             if (const auto top = firstFolder(place.file.substr(place.walkedFrom))) {
-                return trimmedName(*top);
+                return {.driver = trimmedName(*top), .gaveUp = false};
             }
         }
-        return folderName(place.file); // directly in the operand, named, or listed
+        // Directly in the operand, named, or listed: the folder that holds it.
+        return {.driver = folderName(place.file), .gaveUp = false};
     case DriverSource::File:
-        return fileStem(place.member ? *place.member : place.file);
+        return {.driver = fileStem(place.member ? *place.member : place.file), .gaveUp = false};
     case DriverSource::Pattern: {
-        const std::optional<std::string> captured = firstCapture(*pattern_, joined());
-        return captured ? trimmedName(*captured) : std::nullopt;
+        const Capture captured = firstCapture(*pattern_, joined());
+        return {.driver = captured.text ? trimmedName(*captured.text) : std::nullopt,
+                .gaveUp = captured.gaveUp};
     }
     case DriverSource::None:
         break;
     }
-    return std::nullopt;
+    return {};
 }
 
 std::optional<std::string> DriverRule::driverOf(const ReplayPlace& place) const {
-    std::optional<std::string> name = foundName(place);
-    if (name && !aliases_.empty()) {
+    return findDriver(place).driver;
+}
+
+DriverRule::Found DriverRule::findDriver(const ReplayPlace& place) const {
+    Found found = foundName(place);
+    if (found.driver && !aliases_.empty()) {
         const auto alias =
-            std::lower_bound(aliases_.begin(), aliases_.end(), *name,
+            std::lower_bound(aliases_.begin(), aliases_.end(), *found.driver,
                              [](const std::pair<std::string, std::string>& entry,
-                                const std::string& found) { return entry.first < found; });
-        if (alias != aliases_.end() && alias->first == *name) {
-            return alias->second;
+                                const std::string& name) { return entry.first < name; });
+        if (alias != aliases_.end() && alias->first == *found.driver) {
+            found.driver = alias->second;
         }
     }
-    return name;
+    return found;
 }
 
 std::string addDriverAlias(DriverAliases& aliases, std::string found, std::string shown) {

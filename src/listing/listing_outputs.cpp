@@ -47,6 +47,7 @@ using records::rankedTableRow;
 using records::recordsSheet;
 using records::RecordWriter;
 using records::ReplayRecord;
+using records::ShortTrackIds;
 using records::takeCarriedRecord;
 
 namespace {
@@ -100,6 +101,10 @@ public:
     }
     void sharedByRound(std::vector<std::size_t> shared) {
         finished_.sharedByRound = std::move(shared);
+    }
+    void noteDriverGaveUp(const std::string& line, std::size_t paths) {
+        finished_.notes += line;
+        finished_.driverGaveUp += paths;
     }
     FinishedOutputs finished() { return std::move(finished_); }
 
@@ -166,8 +171,8 @@ void appendRecord(std::string& out, const ReplayRecord& record, const boards::Fo
 }
 
 ListingOutputs::ListingOutputs(OutputPlan plan)
-    : plan_(std::move(plan)), writer_(plan_.settings), firstCopies_(plan_.sorted),
-      layout_(plan_.settings) {
+    : plan_(std::move(plan)), writer_(plan_.settings), trackIds_(plan_.referenceTracks),
+      firstCopies_(plan_.sorted), layout_(plan_.settings) {
     if (plan_.season) {
         const std::size_t rounds = plan_.season->rounds.size();
         roundTallies_.resize(rounds);
@@ -198,6 +203,7 @@ WriteStatus ListingOutputs::writeStream(std::string_view bytes) {
 }
 
 FilledTexts ListingOutputs::settle(const CarriedRecord& record) {
+    trackIds_.note(writer_.trackOf(record.line));
     // A season's rounds are each a leaderboard of their own: copies within a round.
     RecordTally* round = nullptr;
     records::FirstCopies* copies = &firstCopies_;
@@ -237,11 +243,11 @@ void ListingOutputs::takeRecord(std::string& lines, const CarriedRecord& record,
     const bool filled = std::any_of(settled.begin(), settled.end(),
                                     [](const auto& text) { return text.has_value(); });
     if (place && plan_.settings.ranked) { // a table's row, which holds no such column
-        lines += rankedTableRow(*place > 0 ? std::to_string(*place) : "", record.line);
-    } else if (filled) {
-        writer_.appendFilled(lines, record.line, record.lineOpenAt, settled);
+        std::string row;
+        writer_.appendLine(row, record.line, record.lineOpenAt, settled, trackIds_);
+        lines += rankedTableRow(*place > 0 ? std::to_string(*place) : "", row);
     } else {
-        lines += record.line;
+        writer_.appendLine(lines, record.line, record.lineOpenAt, settled, trackIds_);
     }
     if (!plan_.collects()) {
         return;
@@ -303,9 +309,10 @@ FinishedOutputs ListingOutputs::finish() {
         if (interruptRequested()) {
             return endedBy(OutputsEnd::Interrupted);
         }
-        boards.emplace(boardFacts_, *plan_.boards);
+        boards.emplace(boardFacts_, *plan_.boards, ShortTrackIds(plan_.referenceTracks));
         ending.note(boards->sharedReplayLines() + boards->similarNameLines(),
                     boards->sharedReplays());
+        ending.noteDriverGaveUp(boards->driverGaveUpLine(), boards->driverGaveUp());
         if (plan_.season) {
             ending.sharedByRound(boards->sharedReplaysByRound(plan_.season->rounds.size()));
             if (!plan_.seasonBoards) {
@@ -332,7 +339,7 @@ FinishedOutputs ListingOutputs::finish() {
         webpage::Page model =
             standings ? standings->page(collected_, layout_, plan_.title, plan_.generator)
             : boards  ? boards->page(collected_, layout_, plan_.title, plan_.generator)
-                      : listingPage(collected_, layout_, plan_.title, plan_.generator);
+                      : listingPage(collected_, layout_, trackIds_, plan_.title, plan_.generator);
         model.contents = model.contents || plan_.season.has_value();
         webpage::WrittenPage page = webpage::writePage(model);
         if (page.error != 0) {
@@ -356,6 +363,9 @@ FinishedOutputs ListingOutputs::finish() {
         const WholeFileOutcome written =
             writeWholeFile(*plan_.outputFile, bytesOf(kept_), plan_.replaceFiles, std::nullopt);
         std::string().swap(kept_);
+        if (interruptRequested()) { // also when the FILE was just put in place, whole
+            return endedBy(OutputsEnd::Interrupted);
+        }
         if (written.result == WholeFileResult::NameTaken) {
             ending.fail(nameTaken(*plan_.outputFile));
         } else if (written.result == WholeFileResult::Failed && written.failure.interrupted) {
@@ -383,6 +393,9 @@ FinishedOutputs ListingOutputs::finish() {
         collected_ = CollectedRecords(); // the last output made of them: their memory is free
         const spreadsheet::WorkbookOutcome written =
             writeWorkbookFile(*plan_.workbookFile, workbook, plan_.replaceFiles);
+        if (interruptRequested()) { // also when the FILE was just put in place, whole
+            return endedBy(OutputsEnd::Interrupted);
+        }
         const std::string name = quoted(*plan_.workbookFile);
         switch (written.result) {
         case spreadsheet::WorkbookResult::Written:
@@ -395,7 +408,7 @@ FinishedOutputs ListingOutputs::finish() {
             break;
         case spreadsheet::WorkbookResult::TooLarge:
             ending.fail("cannot write " + name + ": a sheet holds at most " +
-                        std::to_string(spreadsheet::MAX_SHEET_ROWS - 1) + " replays");
+                        std::to_string(spreadsheet::MAX_SHEET_COLUMNS) + " columns");
             break;
         case spreadsheet::WorkbookResult::Failed:
             if (written.failure.interrupted) {

@@ -18,6 +18,7 @@
 #include "records/collected_records.hpp"
 #include "records/first_copies.hpp"
 #include "records/record_output.hpp"
+#include "records/short_track_ids.hpp"
 #include "season/season_output.hpp"
 #include "system/failure.hpp"
 
@@ -37,6 +38,9 @@ struct OutputPlan {
     // seasonBoards (--leaderboard) the rounds' boards.
     std::optional<season::SeasonOutline> season;
     bool seasonBoards = false;
+    // --track's tracks, by their digests in the order read: the first of the run's tracks,
+    // whose short ids the replays' tracks are told from.
+    std::vector<std::string> referenceTracks;
 
     // Whether the records' cells are carried and kept, for a page or a workbook.
     bool collects() const {
@@ -68,6 +72,7 @@ struct FinishedOutputs {
     std::string notes;             // lines for standard error that are no failure of an output
     std::size_t sharedReplays = 0; // on the boards: replays whose bytes came from several drivers
     std::vector<std::size_t> sharedByRound; // of a season: the same, in each round
+    std::size_t driverGaveUp = 0;           // on the boards: paths --driver's pattern gave up on
 };
 
 // What the records of a run said, counted as they were settled.
@@ -112,6 +117,7 @@ private:
 
     OutputPlan plan_;
     records::RecordWriter writer_;
+    records::ShortTrackIds trackIds_; // noted as records are settled, in input order
     records::FirstCopies firstCopies_;
     std::vector<records::FirstCopies> roundCopies_; // of a season: each round's own copies
     std::vector<RecordTally> roundTallies_;

@@ -394,9 +394,10 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
         allGood = false;
     }
     const RecordTally& tally = output.tally();
-    if (strict) { // and on a leaderboard, no replay that came from several drivers
+    if (strict) { // and on a leaderboard, no replay that came from several drivers, and a
+                  // driver for every path that --driver's pattern could be matched against
         allGood = allGood && tally.withWarnings == 0 && tally.duplicates == 0 &&
-                  finished.sharedReplays == 0;
+                  finished.sharedReplays == 0 && finished.driverGaveUp == 0;
     }
     if (!rounds.empty()) { // each round's line as its leaderboard would say it
         const std::vector<RecordTally>& tallies = output.roundTallies();
@@ -658,7 +659,8 @@ int runListing(CommandLine words) {
         .sorted = request.sort != SortOrder::Input,
         .boards = std::move(boards),
         .season = std::nullopt,
-        .seasonBoards = season && request.leaderboard};
+        .seasonBoards = season && request.leaderboard,
+        .referenceTracks = {}};
     const std::vector<std::string> roundNames =
         season ? settings.outputs.boards->rounds : std::vector<std::string>();
     if (season) {
@@ -668,6 +670,9 @@ int runListing(CommandLine words) {
         settings.tracksCompared = true;
         settings.operandRound = std::move(season->operandRound);
         settings.roundTracks = std::move(season->roundTracks);
+        for (const OfficialTrack& track : settings.roundTracks) { // short ids told from them
+            settings.outputs.referenceTracks.push_back(track.trackSha256);
+        }
     }
     if (const std::string problem = planProblem(settings.outputs); !problem.empty()) {
         return usageError(problem);
@@ -680,6 +685,9 @@ int runListing(CommandLine words) {
         }
         settings.tracksCompared = true;
         settings.official = std::move(official.tracks);
+        for (const OfficialTrack& track : settings.official) {
+            settings.outputs.referenceTracks.push_back(track.trackSha256);
+        }
     }
     std::optional<InputFile> list;
     if (request.filesFrom) {
@@ -703,7 +711,8 @@ int runListing(CommandLine words) {
             return usageError("cannot create the directory '" + *request.saveTracksDir +
                               "': " + errorText(error->errorNumber));
         }
-        saver.emplace(*request.saveTracksDir);
+        saver.emplace(*request.saveTracksDir,
+                      records::ShortTrackIds(settings.outputs.referenceTracks));
     }
     const unsigned jobs = request.jobs != 0
                               ? request.jobs

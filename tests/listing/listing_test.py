@@ -11,6 +11,7 @@ class named as the argument runs alone (CTest runs each in its own work director
 """
 
 import base64
+import bz2
 import csv
 import fcntl
 import hashlib
@@ -296,6 +297,103 @@ class TrackFiles(unittest.TestCase):
         run = vrellix("--json", f"--save-tracks={out}", replay)  # ends, or the timeout fails it
         self.assertEqual(run.returncode, 1)
         self.assertIsNone(records(run.stdout)[0]["saved_as"])
+
+
+def short_track_ids(digests):
+    """Each track's short id by the rule, worked out from the digests in the run's order: its
+    first 8 hex digits, or one more than it shares with any track before it."""
+    ids = {}
+    for digest in digests:
+        if digest not in ids:
+            shared = max((len(os.path.commonprefix([digest, other])) for other in ids), default=0)
+            ids[digest] = digest[:max(8, shared + 1)]
+    return ids
+
+
+class TwinTracks(unittest.TestCase):
+    """Two tracks of one name whose blocks' SHA-256 begin with the same 8 hex digits, as a
+    sender can make them in a second: every output tells them apart, and both are saved."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.twins = os.path.join(WORK, "twins")
+        subprocess.run([os.environ["MAKE_BATCH_REPLAYS"], "--twin-tracks", cls.twins], check=True)
+        cls.first, cls.second = (os.path.join(cls.twins, name)
+                                 for name in ("first.rpl", "second.rpl"))
+        cls.digest = {}
+        for path in (cls.first, cls.second):
+            with open(path, "rb") as file:  # a 26-byte header, then the track block
+                cls.digest[path] = hashlib.sha256(file.read()[26:26 + 1802]).hexdigest()
+        # The generator's truth, checked: one name, the same first 8 digits, two blocks.
+        first, second = cls.digest[cls.first], cls.digest[cls.second]
+        assert first[:8] == second[:8] and first != second, (first, second)
+
+    def expected(self, references, paths):
+        ids = short_track_ids([self.digest[p] for p in references + paths])
+        return [ids[self.digest[p]] for p in paths]
+
+    def test_the_table_and_the_page_show_ids_that_tell_them_apart(self):
+        both = [self.first, self.second]
+        for references in ([], [self.second], [self.first]):
+            tracks = [f"--track={path}" for path in references]
+            expected = self.expected(references, both)
+            self.assertNotEqual(expected[0], expected[1])
+            for words in (["--table"], ["--table", "--sort=time"], ["--html"]):
+                for jobs in ("--jobs=1", "--jobs=8"):
+                    with self.subTest(references=references, words=words, jobs=jobs):
+                        run = vrellix(*words, jobs, *tracks, self.twins)
+                        self.assertEqual(run.returncode, 1 if references else 0, run.stderr)
+                        text = run.stdout.decode()
+                        if words[0] == "--html":
+                            shown = re.findall(r"<td>([0-9a-f]{8,64})\u2260?</td>", text)
+                        else:
+                            column = 4 if "--sort=time" in words else 3
+                            shown = [line.split()[column].rstrip("\u2260")
+                                     for line in text.splitlines()[1:]]
+                        self.assertEqual(shown, expected)
+
+    def test_the_boards_headings_and_sheets_show_ids_that_tell_them_apart(self):
+        expected = self.expected([], [self.first, self.second])
+        run = vrellix("--leaderboard", "--table", "--xlsx=" + os.path.join(WORK, "twins.xlsx"),
+                      "--force", self.twins)
+        headings = [line.split()[1] for line in run.stdout.decode().splitlines()
+                    if line.startswith("TWIN")]
+        self.assertEqual(sorted(headings), sorted(expected))
+        page = vrellix("--leaderboard", "--html", self.twins).stdout.decode()
+        details = re.findall(r'<p class="details">([0-9a-f]+) \u00b7', page)
+        self.assertEqual(sorted(details), sorted(expected))
+        with zipfile.ZipFile(os.path.join(WORK, "twins.xlsx")) as book:
+            sheets = re.findall(r'<sheet name="([^"]*)"', book.read("xl/workbook.xml").decode())
+        self.assertEqual(sorted(sheets), sorted([f"TWIN {id}" for id in expected] + ["Replays"]))
+
+    def test_both_are_saved_and_a_file_of_an_earlier_run_counts(self):
+        out = os.path.join(WORK, "twin-tracks")
+        for paths in ([self.first, self.second], [self.second, self.first]):
+            expected = self.expected([], paths)
+            for jobs in ("--jobs=1", "--jobs=8"):
+                with self.subTest(paths=paths, jobs=jobs):
+                    shutil.rmtree(out, ignore_errors=True)
+                    run = vrellix("--json", jobs, f"--save-tracks={out}", *paths)
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    saved = [r["saved_as"] for r in records(run.stdout)]
+                    self.assertEqual([os.path.basename(name) for name in saved],
+                                     [f"TWIN-{id}.trk" for id in expected])
+                    for path, name in zip(paths, saved):
+                        self.assertEqual(sha256_of(name), self.digest[path])
+        # The second saved alone under 8 digits, as before: it counts as saved, and the first,
+        # whose id has the 8, goes under one digit more beside it.
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        old = os.path.join(out, f"TWIN-{self.digest[self.second][:8]}.trk")
+        with open(self.second, "rb") as replay, open(old, "wb") as track:
+            track.write(replay.read()[26:26 + 1802])
+        run = vrellix("--json", f"--save-tracks={out}", self.first, self.second)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        first, second = (r["saved_as"] for r in records(run.stdout))
+        self.assertEqual(second, old)
+        self.assertEqual(os.path.basename(first), f"TWIN-{self.digest[self.first][:9]}.trk")
+        self.assertEqual(sha256_of(first), self.digest[self.first])
+        self.assertEqual(len(os.listdir(out)), 2)
 
 
 class CopiesWarningsAndOfficialTracks(unittest.TestCase):
@@ -612,7 +710,10 @@ class SameFramesUnderOtherBytes(unittest.TestCase):
         page = vrellix("--html", self.fixture[0], self.fixture[2]).stdout.decode()
         rows = re.findall(r"<tr>(.*?)</tr>", page, re.S)
         headings = re.findall(r"<button[^>]*>([^<]*)</button>", rows[0])
-        cells = [re.findall(r"<td[^>]*>(.*?)</td>", row, re.S) for row in rows[1:3]]
+        # A long path shows its start and end; its whole is the cell's title.
+        cells = [[title or text for title, text in
+                  re.findall(r'<td(?:[^>]*title="([^"]*)")?[^>]*>(.*?)</td>', row, re.S)]
+                 for row in rows[1:3]]
         column = headings.index("Same frames as")
         self.assertEqual([row[column] for row in cells], ["", self.fixture[0]])
 
@@ -1401,11 +1502,27 @@ MAKE_TEST_ARCHIVE = os.environ.get("MAKE_TEST_ARCHIVE", "")
 SANITIZED = os.environ.get("VRELLIX_SANITIZED") == "1"
 MEMORY_BOUND = 32 * MIB
 LARGEST_REPLAY = 26 + 1802 + 65535
+MOST_ARCHIVE_RECORDS = 100_000  # the records one archive gives (docs/records.md)
 
 
 def replay_bytes(name):
     with open(os.path.join(ODD, name), "rb") as file:
         return file.read()
+
+
+class Unseekable(io.RawIOBase):
+    """A file that can only be written on, as a pipe: zipfile then gives each member a data
+    descriptor after its data, and its local header no sizes."""
+
+    def __init__(self, file):
+        super().__init__()
+        self.file = file
+
+    def writable(self):
+        return True
+
+    def write(self, data):
+        return self.file.write(data)
 
 
 def zip_of(path, members):
@@ -1630,6 +1747,7 @@ class Archives(unittest.TestCase):
             "duplicate_of": None, "warnings": [], "frames_sha256": None, "same_frames_as": None})
         if not SANITIZED:
             self.assertLess(peak, MEMORY_BOUND)
+        # An archive gives at most 100,000 records (docs/records.md), then one of error 169.
         many = os.path.join(self.folder, "million.tar.zst")
         subprocess.run([MAKE_TEST_ARCHIVE, "tar.zst", many, "1000000", "0", "round/m#.rpl"],
                        check=True)
@@ -1637,11 +1755,82 @@ class Archives(unittest.TestCase):
         for jobs in ("--jobs=1", "--jobs=4"):
             with self.subTest(jobs):
                 status, count, lines, peak = run_measured(["--csv", jobs, many])
-                self.assertEqual((status, count), (1, 1 + 1000000))
+                self.assertEqual((status, count), (1, 1 + MOST_ARCHIVE_RECORDS + 1))
                 self.assertTrue(lines[1].startswith(f"{many},,round/m0.rpl,,false,100,".encode()))
-                self.assertTrue(lines[2].startswith(f"{many},,round/m999999.rpl,".encode()))
+                last = next(csv.reader([lines[2].decode()]))
+                self.assertEqual(last[:7], [many, "", "", "", "false", "169", "The archive "
+                                            "declares more members than can be read"])
                 if not SANITIZED:
                     self.assertLess(peak, MEMORY_BOUND)
+
+    def test_archives_that_declare_or_inflate_too_much_are_one_record_and_the_run_goes_on(self):
+        folder = os.path.join(self.folder, "costly")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        # 7z archives of a few hundred bytes whose LZMA-packed headers declare 16 million
+        # folders and 8 million empty files: each one record of error 169.
+        folders, files = os.path.join(folder, "folders.7z"), os.path.join(folder, "files.7z")
+        subprocess.run([MAKE_TEST_ARCHIVE, "7z-folders", folders, "16000000", "0", "-"],
+                       check=True)
+        subprocess.run([MAKE_TEST_ARCHIVE, "7z-files", files, "8000000", "0", "-"], check=True)
+        self.assertLess(max(os.path.getsize(folders), os.path.getsize(files)), 1024)
+        # Four of them on four workers stay in the bound of memory (they took 5.5 GB). (Measured
+        # before this process makes the archives below: a child's peak counts its pages.)
+        for copy in range(4):
+            shutil.copy(folders, os.path.join(folder, f"copy{copy}.7z"))
+        status, count, _, peak = run_measured(
+            ["--json", "--jobs=4", *[os.path.join(folder, f"copy{c}.7z") for c in range(4)]])
+        self.assertEqual((status, count), (1, 4))
+        if not SANITIZED:
+            self.assertLess(peak, MEMORY_BOUND)
+        # A tar.bz2 of 40 GiB of zeros before a replay, made of bz2 streams one after the other;
+        # a zip whose member of 1 GiB of zeros has its sizes in a data descriptor alone: passing
+        # over them ends at 1 GiB inflated, with one record of error 170.
+        bombed = os.path.join(folder, "huge.tar.bz2")
+        with open(bombed, "wb") as out:
+            huge = tarfile.TarInfo("video.mp4")
+            huge.size = 40 << 30
+            out.write(bz2.compress(huge.tobuf(tarfile.PAX_FORMAT)))
+            packer, zeros = bz2.BZ2Compressor(), bytes(MIB)
+            piece = b"".join(packer.compress(zeros) for _ in range(64)) + packer.flush()
+            for _ in range(huge.size // (64 * MIB)):
+                out.write(piece)
+            after = tarfile.TarInfo("after.rpl")
+            after.size = len(self.brief)
+            tail = after.tobuf(tarfile.PAX_FORMAT) + self.brief
+            out.write(bz2.compress(tail + bytes(-len(tail) % 512 + 1024)))
+        described = os.path.join(folder, "descriptor.zip")
+        with open(described, "wb") as file:
+            with zipfile.ZipFile(Unseekable(file), "w", zipfile.ZIP_DEFLATED,
+                                 compresslevel=1) as archive:
+                with archive.open("video.mp4", "w", force_zip64=True) as member:
+                    for _ in range(1025):
+                        member.write(zeros)
+                archive.writestr("after.rpl", self.brief)
+        # A member whose pax path record is longer than the reader takes: it reads the header
+        # with a warning and another name, and the member has a record all the same.
+        warned = os.path.join(folder, "warned.tar")
+        long_name = "a" * 1_000_000 + ".rpl"
+        tar_of(warned, [(long_name, self.brief), ("after.rpl", self.brief)], "w")
+        plain = os.path.join(ODD, "finished.rpl")
+        archives = [folders, files, bombed, described, warned]
+        run = vrellix("--json", "--jobs=4", *archives, plain)
+        self.assertEqual(run.returncode, 1, run.stderr)
+        found = records(run.stdout)
+        got = [(r["file"], r["member"], r.get("error", {}).get("number")) for r in found]
+        self.assertEqual(got[:4], [(folders, None, 169), (files, None, 169),
+                                   (bombed, None, 170), (described, None, 170)])
+        self.assertEqual(got[4][0], warned)
+        self.assertEqual(got[4][2], 168)
+        self.assertNotEqual(got[4][1], long_name)
+        self.assertEqual(got[5:], [(warned, "after.rpl", None), (plain, None, None)])
+        self.assertEqual({r["error"]["number"]: r["error"]["text"] for r in found if "error" in r},
+                         {168: "The member cannot be read",
+                          169: "The archive declares more members than can be read",
+                          170: "The archive inflates to more than can be passed over"})
+        check = subprocess.run([sys.executable, VALIDATOR_PY], input=run.stdout,
+                               capture_output=True, check=False)
+        self.assertEqual(check.returncode, 0, check.stderr)
 
 
 class InputsAsGiven(unittest.TestCase):
