@@ -42,9 +42,11 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def wine(program, *words, stdin=subprocess.DEVNULL, env=None, **options):
-    return subprocess.run([WINE_RUN, PREFIX, program, *words], capture_output=True, check=False,
-                          stdin=stdin, cwd=WORK, env=env or ENVIRONMENT, timeout=120, **options)
+def wine(program, *words, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, env=None,
+         **options):
+    return subprocess.run([WINE_RUN, PREFIX, program, *words], stdout=stdout,
+                          stderr=subprocess.PIPE, check=False, stdin=stdin, cwd=WORK,
+                          env=env or ENVIRONMENT, timeout=120, **options)
 
 
 def vrellix(*words, **options):
@@ -542,6 +544,26 @@ class Workbooks(unittest.TestCase):
         with zipfile.ZipFile(book) as archive:
             sheets = re.findall(r"<sheet ", archive.read("xl/workbook.xml").decode())
         self.assertEqual(len(sheets), 601)
+
+    def test_force_replaces_a_workbook_whatever_standard_output_is(self):
+        # Standard output a pipe, then a file on the disk: either way --force replaces the
+        # workbook, and only a workbook named as standard output's own file is refused.
+        book = os.path.join(WORK, "replaced.xlsx")
+        with open(book, "wb") as file:
+            file.write(b"an old workbook")
+        run = vrellix("--force", "--xlsx=" + windows_path(book), "odd")
+        self.assertEqual(run.returncode, 1, run.stderr)  # the oddities include replays cut short
+        self.assertNotIn(b"cannot write", run.stderr)
+        self.assertEqual(len(next(iter(workbook_rows(book).values()))), 1 + len(os.listdir(
+            os.path.join(WORK, "odd"))))
+        listed = os.path.join(WORK, "replaced.jsonl")
+        with open(listed, "wb") as output:
+            run = vrellix("--json", "--force", "--xlsx=" + windows_path(book), "odd",
+                          stdout=output)
+        self.assertNotIn(b"cannot write", run.stderr)
+        with open(listed, "wb") as output:
+            run = vrellix("--force", "--xlsx=" + windows_path(listed), "odd", stdout=output)
+        self.assertIn(b"is standard output", run.stderr)
 
     def test_a_temporary_folder_that_is_not_there_fails_and_none_other_is_taken(self):
         # The scratch folder goes where the user's temporary folder is, or nowhere: a workbook
