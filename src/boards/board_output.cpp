@@ -586,6 +586,46 @@ std::vector<webpage::Mark> rowMarks(const RecordCells& record, std::size_t share
 
 } // namespace
 
+namespace {
+
+// The marks of a board's entry, of its best replay's cells.
+std::vector<webpage::Mark> entryMarks(const RankedBoards::Parts& parts, const RecordCells& record,
+                                      const RankedEntry& entry) {
+    const std::size_t group = parts.sharedGroup[entry.best];
+    std::string sharedWith;
+    if (group > 0) {
+        for (const std::size_t other : parts.shared[group - 1].attempts) {
+            const BoardFacts sender = readFacts((*parts.packed)[other]);
+            sharedWith += sharedWith.empty() ? "" : ", ";
+            sharedWith +=
+                std::string(sender.attempt.driver.value_or("")) + " (" + shownPath(sender) + ")";
+        }
+    }
+    return rowMarks(record, group > 0 ? parts.shared[group - 1].drivers : 0, sharedWith);
+}
+
+// A board's row of the page, of its best replay's cells.
+webpage::Row boardRow(const RankedBoards::Parts& parts, const RecordCells& record,
+                      const RankedEntry& entry) {
+    const Attempt& best = parts.attempts[entry.best];
+    webpage::Row row;
+    row.cells = {numberCell(entry.rank),
+                 webpage::Cell{.text = std::string(best.driver.value_or("")),
+                               .key = std::nullopt,
+                               .swatch = std::nullopt},
+                 timeCell(record),
+                 textCell(record, "player_car"),
+                 textCell(record, "player_gear"),
+                 colourCell(record, "player_colour"),
+                 opponentCell(record),
+                 numberCell(entry.attempts),
+                 fileCell(record)};
+    row.marks = entryMarks(parts, record, entry);
+    return row;
+}
+
+} // namespace
+
 webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayout& layout,
                                  std::string title, std::string generator) const {
     const Parts& parts = *parts_;
@@ -630,41 +670,57 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
                                  .columns = columns,
                                  .rows = {}};
         for (const RankedEntry& entry : board.entries) {
-            const Attempt& best = parts.attempts[entry.best];
-            section.chartTimes->push_back(best.hundredths);
-            if (entry.best >= records.size() || !record.read(records[entry.best])) {
-                continue;
-            }
-            const std::size_t group = parts.sharedGroup[entry.best];
-            webpage::Row row;
-            row.cells = {numberCell(entry.rank),
-                         webpage::Cell{.text = std::string(best.driver.value_or("")),
-                                       .key = std::nullopt,
-                                       .swatch = std::nullopt},
-                         timeCell(record),
-                         textCell(record, "player_car"),
-                         textCell(record, "player_gear"),
-                         colourCell(record, "player_colour"),
-                         opponentCell(record),
-                         numberCell(entry.attempts),
-                         fileCell(record)};
-            std::string sharedWith;
-            if (group > 0) {
-                for (const std::size_t other : parts.shared[group - 1].attempts) {
-                    const BoardFacts sender = readFacts((*parts.packed)[other]);
-                    sharedWith += sharedWith.empty() ? "" : ", ";
-                    sharedWith += std::string(sender.attempt.driver.value_or("")) + " (" +
-                                  shownPath(sender) + ")";
-                }
-            }
-            row.marks =
-                rowMarks(record, group > 0 ? parts.shared[group - 1].drivers : 0, sharedWith);
-            section.rows.push_back(std::move(row));
+            section.chartTimes->push_back(parts.attempts[entry.best].hundredths);
+            section.notes =
+                section.notes || (entry.best < records.size() && record.read(records[entry.best]) &&
+                                  !entryMarks(parts, record, entry).empty());
         }
+        // Each row made from its best replay's cells as the page is written.
+        section.rows = webpage::RowSource{
+            .count = board.entries.size(),
+            .make = [&parts, &records, &board, record](std::size_t index) mutable {
+                const RankedEntry& entry = board.entries[index];
+                if (entry.best >= records.size() || !record.read(records[entry.best])) {
+                    return webpage::Row{}; // never so for the cells the listing kept
+                }
+                return boardRow(parts, record, entry);
+            }};
         page.sections.push_back(std::move(section));
     }
     return page;
 }
+
+namespace {
+
+// A board's row of the workbook, of its best replay's cells: with the board's own columns first
+// when one sheet holds every board.
+spreadsheet::Row boardSheetRow(const RankedBoards::Parts& parts, const Board& board,
+                               const RankedEntry& entry, const RecordCells& record,
+                               const CellLayout& layout, bool oneSheet) {
+    const Attempt& first = parts.attempts[board.first];
+    const Attempt& best = parts.attempts[entry.best];
+    spreadsheet::Row row;
+    if (oneSheet) {
+        row = {spreadsheet::Text{std::string(first.track)},
+               spreadsheet::Text{std::string(first.trackSha256)},
+               first.official ? spreadsheet::Cell{spreadsheet::Text{std::string(*first.official)}}
+                              : spreadsheet::Cell{std::monostate{}}};
+        if (parts.per != BoardSplit::None) {
+            row.emplace_back(spreadsheet::Text{std::string(first.per)});
+        }
+    }
+    row.insert(row.end(),
+               {spreadsheet::Integer{static_cast<std::int64_t>(entry.rank)},
+                best.driver ? spreadsheet::Cell{spreadsheet::Text{std::string(*best.driver)}}
+                            : spreadsheet::Cell{std::monostate{}},
+                spreadsheet::Integer{static_cast<std::int64_t>(entry.attempts)}});
+    spreadsheet::Row cells = records::workbookRow(record, layout);
+    row.insert(row.end(), std::make_move_iterator(cells.begin()),
+               std::make_move_iterator(cells.end()));
+    return row;
+}
+
+} // namespace
 
 std::vector<spreadsheet::Sheet> RankedBoards::sheets(const CollectedRecords& records,
                                                      const CellLayout& layout) const {
@@ -672,67 +728,62 @@ std::vector<spreadsheet::Sheet> RankedBoards::sheets(const CollectedRecords& rec
     // Past so many boards a sheet each would make a workbook that spreadsheet programs load
     // slowly or not at all: one sheet of every board instead, the board in its first columns.
     const bool oneSheet = parts.boards.size() > MAX_BOARD_SHEETS;
-    std::vector<spreadsheet::Sheet> sheets;
-    std::vector<std::string> boardColumns;
+    std::vector<std::string> header;
     if (oneSheet) {
-        boardColumns = {"board_track", "board_track_sha256", "board_official"};
+        header = {"board_track", "board_track_sha256", "board_official"};
         if (parts.per != BoardSplit::None) {
-            boardColumns.push_back("board_" + std::string(perName(parts.per)));
+            header.push_back("board_" + std::string(perName(parts.per)));
         }
-        sheets.push_back(spreadsheet::Sheet{
-            .name = std::string(BOARDS_SHEET), .keepsName = true, .header = {}, .rows = {}});
     }
-    RecordCells record(layout);
-    for (const Board& board : parts.boards) {
-        const Attempt& first = parts.attempts[board.first];
-        if (!oneSheet) {
-            std::string name = first.round < parts.rounds.size() ? parts.rounds[first.round]
-                               : first.official
-                                   ? std::string(*first.official)
-                                   : std::string(first.track) + " " +
-                                         std::string(parts.trackIds.shortId(first.trackSha256));
-            if (parts.per != BoardSplit::None) {
-                name += " " + std::string(first.per);
-            }
-            sheets.push_back(spreadsheet::Sheet{
-                .name = std::move(name), .keepsName = false, .header = {}, .rows = {}});
+    header.insert(header.end(), {"rank", "driver", "attempts"});
+    for (const CellColumn& column : layout.columns()) {
+        header.push_back(column.name);
+    }
+    // Each row made from its best replay's cells as the workbook is written: the boards' entries
+    // in order, found by where each board's start among them.
+    const auto sheetOf = [&](std::string name, std::size_t fromBoard, std::size_t toBoard) {
+        std::vector<std::size_t> starts; // of each board's first row, and the end
+        starts.reserve(toBoard - fromBoard + 1);
+        std::size_t rows = 0;
+        for (std::size_t board = fromBoard; board < toBoard; ++board) {
+            starts.push_back(rows);
+            rows += parts.boards[board].entries.size();
         }
-        spreadsheet::Sheet& sheet = sheets.back();
-        if (sheet.header.empty()) {
-            sheet.header = boardColumns;
-            sheet.header.insert(sheet.header.end(), {"rank", "driver", "attempts"});
-            for (const CellColumn& column : layout.columns()) {
-                sheet.header.push_back(column.name);
-            }
+        starts.push_back(rows);
+        return spreadsheet::Sheet{
+            .name = std::move(name),
+            .keepsName = oneSheet,
+            .header = header,
+            .rows = spreadsheet::RowSource{
+                .count = rows,
+                .make = [&parts, &records, &layout, oneSheet, fromBoard, starts = std::move(starts),
+                         record = RecordCells(layout)](std::size_t index) mutable {
+                    const auto after = std::upper_bound(starts.begin(), starts.end(), index);
+                    const auto within = static_cast<std::size_t>(after - starts.begin()) - 1;
+                    const Board& board = parts.boards[fromBoard + within];
+                    const RankedEntry& entry = board.entries[index - starts[within]];
+                    if (entry.best >= records.size() || !record.read(records[entry.best])) {
+                        return spreadsheet::Row{}; // never so for the cells the listing kept
+                    }
+                    return boardSheetRow(parts, board, entry, record, layout, oneSheet);
+                }}};
+    };
+    std::vector<spreadsheet::Sheet> sheets;
+    if (oneSheet) {
+        sheets.push_back(sheetOf(std::string(BOARDS_SHEET), 0, parts.boards.size()));
+        return sheets;
+    }
+    for (std::size_t index = 0; index < parts.boards.size(); ++index) {
+        const Attempt& first = parts.attempts[parts.boards[index].first];
+        std::string name = first.round < parts.rounds.size() ? parts.rounds[first.round]
+                           : first.official
+                               ? std::string(*first.official)
+                               : std::string(first.track) + " " +
+                                     std::string(parts.trackIds.shortId(first.trackSha256));
+        if (parts.per != BoardSplit::None) {
+            name += " " + std::string(first.per);
         }
-        for (const RankedEntry& entry : board.entries) {
-            if (entry.best >= records.size() || !record.read(records[entry.best])) {
-                continue;
-            }
-            const Attempt& best = parts.attempts[entry.best];
-            spreadsheet::Row row;
-            if (oneSheet) {
-                row = {spreadsheet::Text{std::string(first.track)},
-                       spreadsheet::Text{std::string(first.trackSha256)},
-                       first.official
-                           ? spreadsheet::Cell{spreadsheet::Text{std::string(*first.official)}}
-                           : spreadsheet::Cell{std::monostate{}}};
-                if (parts.per != BoardSplit::None) {
-                    row.emplace_back(spreadsheet::Text{std::string(first.per)});
-                }
-            }
-            row.insert(row.end(),
-                       {spreadsheet::Integer{static_cast<std::int64_t>(entry.rank)},
-                        best.driver
-                            ? spreadsheet::Cell{spreadsheet::Text{std::string(*best.driver)}}
-                            : spreadsheet::Cell{std::monostate{}},
-                        spreadsheet::Integer{static_cast<std::int64_t>(entry.attempts)}});
-            for (std::size_t column = 0; column < record.values().size(); ++column) {
-                row.push_back(
-                    workbookCell(layout.columns()[column].column->type, record.values()[column]));
-            }
-            sheet.rows.push_back(std::move(row));
-        }
+        sheets.push_back(sheetOf(std::move(name), index, index + 1));
     }
     return sheets;
 }

@@ -341,14 +341,16 @@ FinishedOutputs ListingOutputs::finish() {
             : boards  ? boards->page(collected_, layout_, plan_.title, plan_.generator)
                       : listingPage(collected_, layout_, trackIds_, plan_.title, plan_.generator);
         model.contents = model.contents || plan_.season.has_value();
-        webpage::WrittenPage page = webpage::writePage(model);
+        WriteStatus written = WriteStatus::Written;
+        const webpage::PageEnd page =
+            webpage::writePage(model, [this, &written](std::string_view piece) {
+                written = writeStream(piece);
+                return written == WriteStatus::Written;
+            });
         if (page.error != 0) {
             ending.fail("cannot make the page: " + errorText(page.error));
             streamWhole = false;
-        } else if (plan_.outputFile) {
-            kept_ = std::move(page.document); // the whole stream: no line comes with a page
-        } else if (const WriteStatus written = writeStream(page.document);
-                   written == WriteStatus::ReaderGone) {
+        } else if (written == WriteStatus::ReaderGone) {
             return endedBy(OutputsEnd::ReaderGone);
         } else if (written == WriteStatus::Stopped) {
             return endedBy(OutputsEnd::Interrupted);
@@ -390,7 +392,6 @@ FinishedOutputs ListingOutputs::finish() {
             }
             workbook.sheets.push_back(recordsSheet(collected_, layout_));
         }
-        collected_ = CollectedRecords(); // the last output made of them: their memory is free
         const spreadsheet::WorkbookOutcome written =
             writeWorkbookFile(*plan_.workbookFile, workbook, plan_.replaceFiles);
         if (interruptRequested()) { // also when the FILE was just put in place, whole

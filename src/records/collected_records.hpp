@@ -46,10 +46,21 @@ OpenPlaces appendRecordCells(std::string& out, const ReplayRecord& record,
 void appendFilledCells(std::string& out, std::string_view cells, const OpenPlaces& openAt,
                        const FilledTexts& texts);
 
-// One record's cells read back; each text is a view into the bytes read.
+// The digits of a SHA-256 in hex.
+inline constexpr std::size_t HEX_DIGEST_DIGITS = 64;
+
+// One record's cells read back; each text is a view into the bytes read, or into this object's
+// own room for the digits of the digests that the cells keep as their bytes. The views hold
+// until the next read.
 class RecordCells {
 public:
-    explicit RecordCells(const CellLayout& layout) : layout_(&layout) {}
+    explicit RecordCells(const CellLayout& layout);
+    // A copy reads with the same layout; it holds no values until it reads.
+    RecordCells(const RecordCells& other);
+    RecordCells& operator=(const RecordCells& other);
+    RecordCells(RecordCells&&) = default;
+    RecordCells& operator=(RecordCells&&) = default;
+    ~RecordCells() = default;
 
     // False for bytes that are not one record's cells of this layout (then nothing is given).
     bool read(std::string_view cells);
@@ -61,6 +72,7 @@ public:
 private:
     const CellLayout* layout_;
     std::vector<Value> values_;
+    std::vector<char> digits_; // HEX_DIGEST_DIGITS for each column
 };
 
 // A record as the batch carries it to the writing thread: what that thread settles in input

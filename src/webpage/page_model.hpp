@@ -1,11 +1,17 @@
 // What a results page shows, in the page's own terms: sections of tables with their headings,
-// an optional chart of times, and rows of cells. Plain data that the listing fills in; nothing
-// here knows records, boards or files, and nothing here writes.
+// an optional chart of times, and rows of cells, each row made as it is written. Plain data and
+// the functions that make the rows, which the listing fills in; nothing here knows records,
+// boards or files, and nothing here writes.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vrellix::webpage {
@@ -36,8 +42,27 @@ struct Mark {
 
 struct Row {
     std::vector<Cell> cells; // one a column, in the columns' order; missing ones are empty
-    std::vector<Mark> marks; // any: the section gets a "Notes" column when a row has one
+    std::vector<Mark> marks; // any: shown in the section's "Notes" column, when it has one
 };
+
+// A section's rows, each made when the writer comes to it, so that a page of many rows never
+// holds them all: how many, and the function that makes row N (from 0) of them.
+struct RowSource {
+    std::size_t count = 0;
+    std::function<Row(std::size_t)> make;
+};
+
+// The rows as they are, for a section of a few (and for tests).
+inline RowSource fixedRows(std::vector<Row> rows) {
+    auto kept = std::make_shared<const std::vector<Row>>(std::move(rows));
+    return RowSource{.count = kept->size(),
+                     .make = [kept](std::size_t index) { return (*kept)[index]; }};
+}
+
+// Whether any of the rows has a mark: a section of fixedRows' has its notes so.
+inline bool anyMarked(const std::vector<Row>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const Row& row) { return !row.marks.empty(); });
+}
 
 // Positions over rounds, drawn as a line a driver (1 at the top), each labelled at its end.
 struct PositionLine {
@@ -57,7 +82,8 @@ struct Section {
     // the best one marked; no value: no chart.
     std::optional<std::vector<unsigned>> chartTimes;
     std::vector<Column> columns;
-    std::vector<Row> rows;
+    RowSource rows;
+    bool notes = false; // a "Notes" column for the rows' marks: set when a row has one
     std::optional<PositionChart> positions{}; // drawn above the table; none: no such chart
 };
 

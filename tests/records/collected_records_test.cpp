@@ -179,9 +179,13 @@ TEST(CollectedRecords, CarriedRecordsComeApartAgainAndBrokenBytesAreRefused) {
     appendRecordCells(cells, recordsOfEveryShape()[0], PLAIN);
     const std::string longer = cells + "x";
     RecordCells read(layout);
-    for (const std::string_view broken : {std::string_view(cells).substr(0, cells.size() - 1),
-                                          std::string_view(longer), std::string_view("\x07")}) {
+    for (const std::string_view broken : {std::string_view(longer), std::string_view("\x07")}) {
         EXPECT_FALSE(read.read(broken));
+        EXPECT_TRUE(read.values().empty());
+    }
+    // Cut anywhere, a digest kept as its bytes among the rest.
+    for (std::size_t size = 0; size < cells.size(); ++size) {
+        EXPECT_FALSE(read.read(std::string_view(cells).substr(0, size))) << size;
         EXPECT_TRUE(read.values().empty());
     }
 }
@@ -238,9 +242,9 @@ TEST(ListingPage, CellsOfEachRecord) {
         {"2: " + errorText(2), "", "", std::nullopt, "", "", "", "", "", "",
          ""}, // the system's text
     };
-    ASSERT_EQ(table.rows.size(), std::size(rows));
+    ASSERT_EQ(table.rows.count, std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
-        const std::vector<webpage::Cell>& cells = table.rows[i].cells;
+        const std::vector<webpage::Cell> cells = table.rows.make(i).cells;
         const RowCase& row = rows[i];
         EXPECT_EQ(cells[0].text, records[i].file);
         EXPECT_EQ(cells[1].text, records[i].ok ? "yes" : "no");
@@ -257,8 +261,8 @@ TEST(ListingPage, CellsOfEachRecord) {
         EXPECT_EQ(cells[16].text, row.warnings) << i;
         EXPECT_EQ(cells[9].swatch.has_value(), records[i].headerRead) << i;
     }
-    EXPECT_EQ(table.rows[2].cells[3].text, "<script>"); // as it is: the writer escapes it
-    EXPECT_EQ(table.rows[0].cells[9].swatch, records[0].player.swatch);
+    EXPECT_EQ(table.rows.make(2).cells[3].text, "<script>"); // as it is: the writer escapes it
+    EXPECT_EQ(table.rows.make(0).cells[9].swatch, records[0].player.swatch);
 }
 
 } // namespace
