@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -48,9 +47,9 @@ struct RowSource {
 
 // The rows as they are, for a sheet of a few (and for tests).
 inline RowSource fixedRows(std::vector<Row> rows) {
-    auto kept = std::make_shared<const std::vector<Row>>(std::move(rows));
-    return RowSource{.count = kept->size(),
-                     .make = [kept](std::size_t index) { return (*kept)[index]; }};
+    const std::size_t count = rows.size();
+    return RowSource{.count = count,
+                     .make = [rows = std::move(rows)](std::size_t index) { return rows[index]; }};
 }
 
 struct Sheet {

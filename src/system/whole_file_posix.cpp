@@ -302,27 +302,24 @@ int openWithoutWaiting(const std::string& target) {
 struct InPlace {
     int descriptor = -1;
     WholeFileResult result = WholeFileResult::Failed;
-    Failure failure;
+    std::optional<Failure> failure; // when Failed
 };
 
 InPlace openInPlace(const std::string& target, const std::optional<struct stat>& guarded) {
     const int descriptor = openWithoutWaiting(target);
-    if (descriptor < 0) {
-        return {.descriptor = -1,
-                .result = WholeFileResult::Failed,
-                .failure = failureFromErrno(errno, Operation::Other)};
-    }
     struct stat opened {};
-    if (posix::fstat(descriptor, &opened) != 0) {
+    if (descriptor < 0 || posix::fstat(descriptor, &opened) != 0) {
         const Failure failure = failureFromErrno(errno, Operation::Other);
-        posix::close(descriptor);
+        if (descriptor >= 0) {
+            posix::close(descriptor);
+        }
         return {.descriptor = -1, .result = WholeFileResult::Failed, .failure = failure};
     }
     if (guarded && sameFile(opened, *guarded)) {
         posix::close(descriptor);
-        return {.descriptor = -1, .result = WholeFileResult::IsProtected, .failure = {}};
+        return {.descriptor = -1, .result = WholeFileResult::IsProtected, .failure = std::nullopt};
     }
-    return {.descriptor = descriptor, .result = WholeFileResult::Written, .failure = {}};
+    return {.descriptor = descriptor, .result = WholeFileResult::Written, .failure = std::nullopt};
 }
 
 // The bytes of the closed temporary file to a file written in place, which is closed; the
@@ -330,19 +327,17 @@ InPlace openInPlace(const std::string& target, const std::optional<struct stat>&
 WholeFileOutcome copyInPlace(const Temporary& temporary, int descriptor) {
     constexpr std::size_t CHUNK = std::size_t{64} * 1024;
     std::optional<Failure> failure;
+    int readError = 0; // of the temporary file
     const int source = posix::open(temporary.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
-    if (source < 0) {
-        failure = failureFromErrno(errno, Operation::Read);
-    }
+    readError = source < 0 ? errno : 0;
     std::array<std::uint8_t, CHUNK> chunk{};
-    while (!failure) {
+    while (readError == 0 && !failure) {
         const ssize_t got = posix::read(source, chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR && !interruptRequested()) {
             continue;
         }
         if (got <= 0) {
-            failure =
-                got < 0 ? std::optional(failureFromErrno(errno, Operation::Read)) : std::nullopt;
+            readError = got < 0 ? errno : 0;
             break;
         }
         failure = writeWhenReady(descriptor, std::span(chunk).first(static_cast<std::size_t>(got)));
@@ -351,8 +346,10 @@ WholeFileOutcome copyInPlace(const Temporary& temporary, int descriptor) {
         posix::close(source);
     }
     posix::unlink(temporary.path.c_str());
-    if (posix::close(descriptor) != 0 && !failure) {
-        failure = failureFromErrno(errno, Operation::Other);
+    const int closeError = posix::close(descriptor) != 0 ? errno : 0;
+    if (!failure && (readError != 0 || closeError != 0)) {
+        failure = failureFromErrno(readError != 0 ? readError : closeError,
+                                   readError != 0 ? Operation::Read : Operation::Other);
     }
     return failure ? failed(*failure) : outcome(WholeFileResult::Written);
 }
@@ -361,12 +358,12 @@ WholeFileOutcome copyInPlace(const Temporary& temporary, int descriptor) {
 // the name was taken meanwhile.
 struct Look {
     enum class Kind { Free, Regular, InPlace, Refused } kind = Kind::Refused;
-    std::string target;       // Free, Regular, InPlace: the file the links lead to
-    mode_t permissions = 0;   // Regular: the file's, which the new one keeps
-    WholeFileOutcome refusal; // Refused: why nothing may be written
+    std::string target;                      // Free, Regular, InPlace: the file the links lead to
+    mode_t permissions = 0;                  // Regular: the file's, which the new one keeps
+    std::optional<WholeFileOutcome> refusal; // Refused: why nothing may be written
 };
 
-Look refusedBy(WholeFileOutcome refusal) {
+Look refusedBy(const WholeFileOutcome& refusal) {
     return Look{.kind = Look::Kind::Refused, .target = {}, .permissions = 0, .refusal = refusal};
 }
 
@@ -380,7 +377,7 @@ Look lookAt(std::string_view name, const std::optional<struct stat>& guarded) {
         return errno == ENOENT ? Look{.kind = Look::Kind::Free,
                                       .target = std::move(target.path),
                                       .permissions = 0,
-                                      .refusal = {}}
+                                      .refusal = std::nullopt}
                                : refusedBy(failed(failureFromErrno(errno, Operation::Other)));
     }
     if (guarded && sameFile(named, *guarded)) {
@@ -396,7 +393,7 @@ Look lookAt(std::string_view name, const std::optional<struct stat>& guarded) {
         return Look{.kind = Look::Kind::InPlace,
                     .target = std::move(target.path),
                     .permissions = 0,
-                    .refusal = {}};
+                    .refusal = std::nullopt};
     }
     // Opened for writing first, though nothing is written through it: a file the user may not
     // write stays protected even where the directory would allow the rename. Looked at again
@@ -417,7 +414,7 @@ Look lookAt(std::string_view name, const std::optional<struct stat>& guarded) {
     return Look{.kind = Look::Kind::Regular,
                 .target = std::move(target.path),
                 .permissions = opened.st_mode & PERMISSION_BITS,
-                .refusal = {}};
+                .refusal = std::nullopt};
 }
 
 } // namespace
@@ -455,7 +452,7 @@ WholeFileOutcome startTemporary(Parts& parts, std::string target, Mode mode,
 WholeFileOutcome startInPlace(Parts& parts, std::string target) {
     const InPlace opened = openInPlace(target, parts.guarded);
     if (opened.result != WholeFileResult::Written) {
-        return {.result = opened.result, .failure = opened.failure};
+        return opened.failure ? failed(*opened.failure) : outcome(opened.result);
     }
     parts.target = std::move(target);
     parts.inPlace = opened.descriptor;
@@ -476,7 +473,7 @@ WholeFileOutcome replaceTakenName(const Parts& parts) {
         switch (look.kind) {
         case Look::Kind::Refused:
             posix::unlink(temporary.path.c_str());
-            return look.refusal;
+            return *look.refusal;
         case Look::Kind::Free:
             if (const WholeFileOutcome moved = moveToNewName(temporary, look.target);
                 moved.result != WholeFileResult::NameTaken) {
@@ -487,26 +484,27 @@ WholeFileOutcome replaceTakenName(const Parts& parts) {
             const InPlace opened = openInPlace(look.target, parts.guarded);
             if (opened.result != WholeFileResult::Written) {
                 posix::unlink(temporary.path.c_str());
-                return {.result = opened.result, .failure = opened.failure};
+                return opened.failure ? failed(*opened.failure) : outcome(opened.result);
             }
             return copyInPlace(temporary, opened.descriptor);
         }
         case Look::Kind::Regular: {
+            // The replaced file's permissions given to the temporary file, then the move.
             const int reopened =
                 posix::open(temporary.path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
-            std::optional<Failure> failure;
-            if (reopened < 0 || posix::fchmod(reopened, look.permissions) != 0) {
-                failure = failureFromErrno(errno, Operation::Other);
+            bool done = reopened >= 0 && posix::fchmod(reopened, look.permissions) == 0;
+            int error = done ? 0 : errno;
+            if (reopened >= 0 && posix::close(reopened) != 0 && done) {
+                done = false;
+                error = errno;
             }
-            if (reopened >= 0 && posix::close(reopened) != 0 && !failure) {
-                failure = failureFromErrno(errno, Operation::Other);
+            if (done && posix::rename(temporary.path.c_str(), look.target.c_str()) != 0) {
+                done = false;
+                error = errno;
             }
-            if (!failure && posix::rename(temporary.path.c_str(), look.target.c_str()) != 0) {
-                failure = failureFromErrno(errno, Operation::Other);
-            }
-            if (failure) {
+            if (!done) {
                 posix::unlink(temporary.path.c_str());
-                return failed(*failure);
+                return failed(failureFromErrno(error, Operation::Other));
             }
             return outcome(WholeFileResult::Written);
         }
@@ -544,7 +542,7 @@ WholeFileOutcome WholeFileWriter::open(std::string_view name, bool replaceExisti
     Look look = lookAt(name, parts.guarded);
     switch (look.kind) {
     case Look::Kind::Refused:
-        return look.refusal;
+        return *look.refusal;
     case Look::Kind::Free:
         return startTemporary(parts, std::move(look.target), Mode::New, std::nullopt);
     case Look::Kind::InPlace:
@@ -558,7 +556,8 @@ WholeFileOutcome WholeFileWriter::open(std::string_view name, bool replaceExisti
 std::optional<Failure> WholeFileWriter::write(std::span<const std::uint8_t> bytes) {
     Parts& parts = *parts_;
     if (parts.failure || parts.mode == Mode::Done) {
-        return parts.failure ? parts.failure : failureFromErrno(EBADF, Operation::Write);
+        // Written on after the end: a failure of no call, which the writer's users never make.
+        return parts.failure ? parts.failure : Failure{.errorNumber = EBADF, .interrupted = false};
     }
     parts.failure = parts.mode == Mode::InPlace ? writeWhenReady(parts.inPlace, bytes)
                                                 : writeBytes(parts.temporary.descriptor, bytes);
@@ -577,7 +576,7 @@ WholeFileOutcome WholeFileWriter::finish() {
     parts.mode = Mode::Done;
     switch (mode) {
     case Mode::Done:
-        return failed(failureFromErrno(EBADF, Operation::Write));
+        return failed(Failure{.errorNumber = EBADF, .interrupted = false});
     case Mode::InPlace: {
         const int descriptor = std::exchange(parts.inPlace, -1);
         return posix::close(descriptor) != 0 ? failed(failureFromErrno(errno, Operation::Other))
