@@ -57,8 +57,9 @@ constexpr std::string_view MEMBER_MARK = " \u00bb ";
 // One record's facts read back: views into the packed bytes.
 struct BoardFacts {
     Attempt attempt;
-    std::string_view member; // of a replay inside an archive, shown after the archive's path
-    std::string_view line;   // JSON or CSV, with its LF
+    std::string_view member;   // of a replay inside an archive, shown after the archive's path
+    std::string_view jsonLine; // the record's, with its LF, when JSON is asked for
+    std::string_view csvLine;  // the same, of CSV
     std::string_view time;
     std::string_view car;
     std::string_view gear;
@@ -82,7 +83,7 @@ BoardFacts readFacts(std::string_view bytes) {
         reader.text(attempt.per) && reader.number(attempt.hundredths) &&
         reader.text(facts.member) && reader.text(facts.time) && reader.text(facts.car) &&
         reader.text(facts.gear) && reader.text(facts.colour) && reader.number(facts.swatch) &&
-        reader.text(facts.line);
+        reader.text(facts.jsonLine) && reader.text(facts.csvLine);
     if (!whole) { // never so for the bytes appendBoardFacts made: such a record is on no board
         return BoardFacts{};
     }
@@ -223,7 +224,7 @@ FactsSummary summariseFacts(std::string_view facts) {
 }
 
 void appendBoardFacts(std::string& out, const ReplayRecord& record, const FoundAt& found,
-                      const BoardSettings& boards, const OutputSettings& settings) {
+                      const BoardSettings& boards, bool forTable) {
     const bool rankedTrack = !boards.trackGiven || boards.allTracks || record.sameTrack == true;
     const bool onBoard = record.ok && record.finished == true && record.trackSha256 && rankedTrack;
     // An archive's member is named by the archive's path and its own, as a file in a folder, for
@@ -252,19 +253,20 @@ void appendBoardFacts(std::string& out, const ReplayRecord& record, const FoundA
     appendPackedNumber(out, record.hundredths);
     appendPackedText(out, record.member.value_or(""));
     // What only a replay on a board is shown with.
-    const bool table = settings.format == OutputFormat::Table;
+    const bool table = forTable;
     appendPackedText(out, onBoard && table ? std::string_view(record.time) : "");
     appendPackedText(out, onBoard && table ? std::string_view(record.player.car) : "");
     appendPackedText(out, onBoard && table ? std::string_view(record.player.gear) : "");
     appendPackedText(out, onBoard && table ? std::string_view(record.player.colour) : "");
     appendPackedNumber(out, static_cast<std::uint32_t>(record.player.swatch));
-    out += static_cast<char>(onBoard ? 1 : 0); // whether appendBoardLine keeps the line
+    out += static_cast<char>(onBoard ? 1 : 0); // whether appendBoardLines keeps the lines
 }
 
-void appendBoardLine(std::string& facts, std::string_view line) {
+void appendBoardLines(std::string& facts, std::string_view jsonLine, std::string_view csvLine) {
     const bool kept = !facts.empty() && facts.back() == 1;
     facts.pop_back();
-    appendPackedText(facts, kept ? line : "");
+    appendPackedText(facts, kept ? jsonLine : "");
+    appendPackedText(facts, kept ? csvLine : "");
 }
 
 RankedBoards::RankedBoards(const CollectedRecords& facts, const BoardSettings& boards,
@@ -337,7 +339,7 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
                     out += "null";
                 }
                 out += ",\"attempts\":" + std::to_string(entry.attempts) + ",\"record\":";
-                out += withoutLineEnd(facts.line);
+                out += withoutLineEnd(facts.jsonLine);
                 out += "}\n";
             }
         }
@@ -389,7 +391,7 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
                 out += ',';
                 out += std::to_string(entry.attempts);
                 out += ',';
-                out += facts.line;
+                out += facts.csvLine;
             }
         }
         return out;

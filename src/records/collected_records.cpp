@@ -257,10 +257,8 @@ void appendCarriedRecord(std::string& out, const CarriedRecord& record) {
     appendPackedText(out, record.digest);
     appendPackedText(out, record.framesDigest);
     appendPackedText(out, record.file);
-    appendPackedText(out, record.line);
-    for (const std::size_t place : record.lineOpenAt) {
-        appendPackedNumber(out, placeNumber(place));
-    }
+    appendPackedText(out, record.track);
+    appendPackedText(out, record.lines);
     appendPackedText(out, record.cells);
     for (const std::size_t place : record.cellsOpenAt) {
         appendPackedNumber(out, placeNumber(place));
@@ -273,15 +271,32 @@ std::optional<CarriedRecord> takeCarriedRecord(std::string_view& bytes) {
     CarriedRecord record;
     std::uint8_t flags = 0;
     if (!reader.byte(flags) || !reader.text(record.digest) || !reader.text(record.framesDigest) ||
-        !reader.text(record.file) || !reader.text(record.line) ||
-        !readPlaces(reader, record.lineOpenAt) || !reader.text(record.cells) ||
-        !readPlaces(reader, record.cellsOpenAt) || !reader.text(record.boardFacts)) {
+        !reader.text(record.file) || !reader.text(record.track) || !reader.text(record.lines) ||
+        !reader.text(record.cells) || !readPlaces(reader, record.cellsOpenAt) ||
+        !reader.text(record.boardFacts)) {
         return std::nullopt;
     }
     record.ok = (flags & CARRIED_OK) != 0;
     record.warned = (flags & CARRIED_WARNED) != 0;
     bytes = reader.rest();
     return record;
+}
+
+void appendCarriedLine(std::string& lines, std::string_view text, const OpenPlaces& openAt) {
+    appendPackedText(lines, text);
+    for (const std::size_t place : openAt) {
+        appendPackedNumber(lines, placeNumber(place));
+    }
+}
+
+std::optional<CarriedLine> takeCarriedLine(std::string_view& lines) {
+    PackedReader reader(lines);
+    CarriedLine line;
+    if (!reader.text(line.text) || !readPlaces(reader, line.openAt)) {
+        return std::nullopt;
+    }
+    lines = reader.rest();
+    return line;
 }
 
 void CollectedRecords::add(std::string_view cells) {

@@ -76,8 +76,8 @@ private:
 };
 
 // A record as the batch carries it to the writing thread: what that thread settles in input
-// order (whether the file's bytes, or its frames under other bytes, came before), its line for
-// standard output (empty when nothing goes there) and its cells (empty unless they are
+// order (whether the file's bytes, or its frames under other bytes, came before), its lines for
+// the streams of lines (none when nothing is streamed) and its cells (empty unless they are
 // collected), each with where it holds the nulls of the columns made in input order.
 struct CarriedRecord {
     bool ok = false;         // read whole
@@ -85,8 +85,10 @@ struct CarriedRecord {
     std::string_view digest; // the file's SHA-256, its 32 bytes, of a record read whole; else ""
     std::string_view framesDigest; // the SHA-256 of its frames, its 32 bytes, when known; else ""
     std::string_view file;
-    std::string_view line;
-    OpenPlaces lineOpenAt = NONE_OPEN;
+    // Its track's SHA-256 in hex, when an output shows the tracks' short ids (a table's column,
+    // the page); else "".
+    std::string_view track;
+    std::string_view lines; // each line of appendCarriedLine, in the order of their writers
     std::string_view cells;
     OpenPlaces cellsOpenAt = NONE_OPEN;
     std::string_view boardFacts; // with --leaderboard, the record's facts for the boards
@@ -97,6 +99,16 @@ void appendCarriedRecord(std::string& out, const CarriedRecord& record);
 // The record at the start of bytes, which are left with what follows it; nothing when they do
 // not begin with a whole one.
 std::optional<CarriedRecord> takeCarriedRecord(std::string_view& bytes);
+
+// A line of a carried record, with where it holds its nulls.
+struct CarriedLine {
+    std::string_view text;
+    OpenPlaces openAt = NONE_OPEN;
+};
+
+void appendCarriedLine(std::string& lines, std::string_view text, const OpenPlaces& openAt);
+// The line at the start of lines, which are left with what follows it; nothing at their end.
+std::optional<CarriedLine> takeCarriedLine(std::string_view& lines);
 
 // Every record's cells in the order they were added, packed into large blocks: no room spare in
 // each, and few blocks to free.

@@ -241,8 +241,8 @@ TEST(BoardOutput, RecordsByHandOnTheirBoards) {
     records::CollectedRecords facts;
     for (const records::ReplayRecord& record : records) {
         std::string packed;
-        appendBoardFacts(packed, record, FoundAt{}, boards, settings);
-        appendBoardLine(packed, records::recordLine(record, settings));
+        appendBoardFacts(packed, record, FoundAt{}, boards, false);
+        appendBoardLines(packed, records::recordLine(record, settings), "");
         facts.add(packed);
     }
     const RankedBoards ranked(facts, boards, records::ShortTrackIds());
