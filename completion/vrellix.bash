@@ -22,7 +22,8 @@ _vrellix_listing() {
         compopt -o nospace
         mapfile -t COMPREPLY < <(compgen -P "--columns=$done" -W "$names" -- "${given##*,}") ;;
     --jobs=*) ;;
-    --track=* | --files-from=* | --xlsx=* | --output=* | --driver-names=*)
+    --track=* | --files-from=* | --xlsx=* | --output=* | --driver-names=* | --table=* | --json=* | \
+        --csv=* | --html=*)
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -P "${current%%=*}=" -f -- "${current#*=}") ;;
     --season=*)

@@ -1,5 +1,7 @@
 // The listing mode's command line, read once: GNU-style long options ("--name=value" or
-// "--name value", unique abbreviations), then operands; "--" ends the options.
+// "--name value", unique abbreviations; a format's FILE only as "--json=FILE", so that the next
+// word stays an operand), then operands; "--" ends the options. The outputs asked for are
+// settled here into a plan of outputs, each a format and where it goes.
 #pragma once
 
 #include <optional>

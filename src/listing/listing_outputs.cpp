@@ -359,11 +359,6 @@ ListingOutputs::ListingOutputs(OutputPlan plan)
 
 ListingOutputs::~ListingOutputs() = default;
 
-bool ListingOutputs::streamsToStandardOutput() const {
-    const PlannedOutput* standard = plan_.standardOutput();
-    return standard != nullptr && isStream(standard->settings.format) && !plan_.boards;
-}
-
 WriteStatus ListingOutputs::writeStandardOutput(std::string_view bytes) {
     if (standardOutputFailed_ || readerGone_) {
         return WriteStatus::Written; // it takes no more: the FILEs are still to be made
@@ -555,9 +550,10 @@ FinishedOutputs ListingOutputs::finish() {
             if (boards) {
                 put(standings ? standings->stream(settings) : boards->stream(settings));
             } else {
+                // A FILE's lines, kept till now: standard output's went as they came.
                 for (Stream& stream : streams_) {
-                    if (stream.output == &output) {
-                        put(stream.kept); // a FILE's: standard output's went as it came
+                    if (stream.output == &output && stream.output->file) {
+                        put(stream.kept);
                         std::string().swap(stream.kept);
                     }
                 }

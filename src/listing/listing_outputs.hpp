@@ -126,8 +126,6 @@ public:
     const std::vector<RecordTally>& roundTallies() const { return roundTallies_; }
     // Why standard output failed, after batch::WriteStatus::Failed.
     Failure failure() const { return failure_; }
-    // Whether the records are written to standard output.
-    bool streamsToStandardOutput() const;
 
     // Once every record is in: standard output's output, then each FILE's.
     FinishedOutputs finish();
