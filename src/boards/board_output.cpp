@@ -1,6 +1,6 @@
-// A record's facts for the boards are a flags byte and length-prefixed texts (little-endian
-// lengths, read back with every length checked); the boards are written from them and, for the
-// page and the workbook, from the records' cells of the same input order.
+// A record's facts for the boards are a flags byte, texts and numbers in the packed form of
+// records/packed_values; the boards are written from them and, for the page and the
+// workbook, from the records' cells of the same input order.
 #include "boards/board_output.hpp"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "boards/board_ranking.hpp"
+#include "records/packed_values.hpp"
 #include "records/records_page.hpp"
 #include "records/records_workbook.hpp"
 #include "records/table_layout.hpp"
@@ -21,6 +22,9 @@ using boards::Board;
 using boards::RankedEntry;
 using records::appendCsvText;
 using records::appendJsonText;
+using records::appendPackedByte;
+using records::appendPackedNumber;
+using records::appendPackedText;
 using records::CellColumn;
 using records::CellLayout;
 using records::CollectedRecords;
@@ -28,6 +32,7 @@ using records::colourTableCell;
 using records::LayoutColumn;
 using records::OutputFormat;
 using records::OutputSettings;
+using records::PackedReader;
 using records::RecordCells;
 using records::ReplayRecord;
 using records::TableCell;
@@ -42,60 +47,9 @@ constexpr std::uint8_t READ_WHOLE = 1U;
 constexpr std::uint8_t ON_BOARD = 2U;
 constexpr std::uint8_t HAS_DRIVER = 4U;
 constexpr std::uint8_t HAS_OFFICIAL = 8U;
-constexpr std::size_t NUMBER_BYTES = 4;
 constexpr std::size_t SHORT_TRACK_ID = 8;
 constexpr std::string_view NOT_OFFICIAL = "not an official track";
 constexpr std::string_view MEMBER_MARK = " \u00bb ";
-
-void appendNumber(std::string& out, std::uint32_t value) {
-    for (std::size_t i = 0; i < NUMBER_BYTES; ++i) {
-        out += static_cast<char>((value >> (8 * i)) & 0xFFU);
-    }
-}
-
-void appendField(std::string& out, std::string_view text) {
-    appendNumber(out, static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), UINT32_MAX)));
-    out.append(text.substr(0, UINT32_MAX));
-}
-
-class FieldReader {
-public:
-    explicit FieldReader(std::string_view bytes) : bytes_(bytes) {}
-
-    bool byte(std::uint8_t& value) {
-        if (bytes_.empty()) {
-            return false;
-        }
-        value = static_cast<std::uint8_t>(bytes_.front());
-        bytes_.remove_prefix(1);
-        return true;
-    }
-
-    bool number(std::uint32_t& value) {
-        if (bytes_.size() < NUMBER_BYTES) {
-            return false;
-        }
-        value = 0;
-        for (std::size_t i = 0; i < NUMBER_BYTES; ++i) {
-            value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes_[i])) << (8 * i);
-        }
-        bytes_.remove_prefix(NUMBER_BYTES);
-        return true;
-    }
-
-    bool text(std::string_view& value) {
-        std::uint32_t size = 0;
-        if (!number(size) || bytes_.size() < size) {
-            return false;
-        }
-        value = bytes_.substr(0, size);
-        bytes_.remove_prefix(size);
-        return true;
-    }
-
-private:
-    std::string_view bytes_;
-};
 
 // One record's facts read back: views into the packed bytes.
 struct BoardFacts {
@@ -110,7 +64,7 @@ struct BoardFacts {
 };
 
 BoardFacts readFacts(std::string_view bytes) {
-    FieldReader reader(bytes);
+    PackedReader reader(bytes);
     BoardFacts facts;
     Attempt& attempt = facts.attempt;
     std::uint8_t flags = 0;
@@ -243,34 +197,35 @@ void appendBoardFacts(std::string& out, const ReplayRecord& record, const BoardS
     // its driver and its order; it is shown as the listing shows it.
     const std::string path = record.member ? record.file + "/" + *record.member : record.file;
     const std::optional<std::string> driver = boards.driver.driverOf(path);
-    const unsigned flags = (record.ok ? READ_WHOLE : 0U) | (onBoard ? ON_BOARD : 0U) |
-                           (driver ? HAS_DRIVER : 0U) | (record.official ? HAS_OFFICIAL : 0U);
-    out += static_cast<char>(flags);
-    appendField(out, path);
-    appendField(out, driver.value_or(""));
-    appendField(out, record.fileRead ? std::string_view(record.sha256) : "");
-    appendField(out, record.official.value_or(""));
-    appendField(out, record.track);
-    appendField(out, record.trackSha256.value_or(""));
-    appendField(out, boards.per == BoardSplit::Gear  ? std::string_view(record.player.gear)
-                     : boards.per == BoardSplit::Car ? std::string_view(record.player.carId)
-                                                     : std::string_view());
-    appendNumber(out, record.hundredths);
-    appendField(out, record.member.value_or(""));
+    const auto flags = static_cast<std::uint8_t>(
+        (record.ok ? READ_WHOLE : 0U) | (onBoard ? ON_BOARD : 0U) | (driver ? HAS_DRIVER : 0U) |
+        (record.official ? HAS_OFFICIAL : 0U));
+    appendPackedByte(out, flags);
+    appendPackedText(out, path);
+    appendPackedText(out, driver.value_or(""));
+    appendPackedText(out, record.fileRead ? std::string_view(record.sha256) : "");
+    appendPackedText(out, record.official.value_or(""));
+    appendPackedText(out, record.track);
+    appendPackedText(out, record.trackSha256.value_or(""));
+    appendPackedText(out, boards.per == BoardSplit::Gear  ? std::string_view(record.player.gear)
+                          : boards.per == BoardSplit::Car ? std::string_view(record.player.carId)
+                                                          : std::string_view());
+    appendPackedNumber(out, record.hundredths);
+    appendPackedText(out, record.member.value_or(""));
     // What only a replay on a board is shown with.
     const bool table = settings.format == OutputFormat::Table;
-    appendField(out, onBoard && table ? std::string_view(record.time) : "");
-    appendField(out, onBoard && table ? std::string_view(record.player.car) : "");
-    appendField(out, onBoard && table ? std::string_view(record.player.gear) : "");
-    appendField(out, onBoard && table ? std::string_view(record.player.colour) : "");
-    appendNumber(out, static_cast<std::uint32_t>(record.player.swatch));
+    appendPackedText(out, onBoard && table ? std::string_view(record.time) : "");
+    appendPackedText(out, onBoard && table ? std::string_view(record.player.car) : "");
+    appendPackedText(out, onBoard && table ? std::string_view(record.player.gear) : "");
+    appendPackedText(out, onBoard && table ? std::string_view(record.player.colour) : "");
+    appendPackedNumber(out, static_cast<std::uint32_t>(record.player.swatch));
     out += static_cast<char>(onBoard ? 1 : 0); // whether appendBoardLine keeps the line
 }
 
 void appendBoardLine(std::string& facts, std::string_view line) {
     const bool kept = !facts.empty() && facts.back() == 1;
     facts.pop_back();
-    appendField(facts, kept ? line : "");
+    appendPackedText(facts, kept ? line : "");
 }
 
 RankedBoards::RankedBoards(const CollectedRecords& facts, const BoardSettings& boards)

@@ -1,11 +1,12 @@
-// A record's cells as bytes: for each value column a state (absent, null, given) and, when
-// given, what its type holds: a boolean as one byte, a number as eight bytes, a text as its
-// length in four bytes and its bytes, a race time and a colour as both. Little-endian, read
-// back with every length checked against what is left.
+// A record's cells in the packed form of packed_values: for each value column a state
+// (absent, null, given) and, when given, what its type holds: a boolean as one byte, a number,
+// a text, a race time and a colour as a number and a text.
 #include "records/collected_records.hpp"
 
 #include <algorithm>
 #include <cstdint>
+
+#include "records/packed_values.hpp"
 
 namespace vrellix::records {
 namespace {
@@ -13,8 +14,6 @@ namespace {
 using State = Value::State;
 
 constexpr std::size_t BLOCK_BYTES = std::size_t{1} << 20;
-constexpr std::size_t NUMBER_BYTES = 8;
-constexpr std::size_t LENGTH_BYTES = 4;
 
 bool hasNumber(ColumnType type) {
     return type == ColumnType::Number || type == ColumnType::RaceTime || type == ColumnType::Colour;
@@ -24,52 +23,6 @@ bool hasText(ColumnType type) {
     return type == ColumnType::Text || type == ColumnType::RaceTime || type == ColumnType::Colour ||
            type == ColumnType::Warnings;
 }
-
-void appendLittleEndian(std::string& out, std::uint64_t value, std::size_t bytes) {
-    for (std::size_t i = 0; i < bytes; ++i) {
-        out += static_cast<char>((value >> (8 * i)) & 0xFFU);
-    }
-}
-
-void appendText(std::string& out, std::string_view text) {
-    // A path, the longest text, is far below 4 GiB; the length is cut at it all the same.
-    const std::size_t size = std::min<std::size_t>(text.size(), UINT32_MAX);
-    appendLittleEndian(out, size, LENGTH_BYTES);
-    out.append(text.substr(0, size));
-}
-
-// Reads from the front of bytes, false when they end too soon.
-class Reader {
-public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-
-    bool number(std::uint64_t& value, std::size_t size) {
-        if (bytes_.size() < size) {
-            return false;
-        }
-        value = 0;
-        for (std::size_t i = 0; i < size; ++i) {
-            value |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(bytes_[i])) << (8 * i);
-        }
-        bytes_.remove_prefix(size);
-        return true;
-    }
-
-    bool text(std::string_view& value) {
-        std::uint64_t size = 0;
-        if (!number(size, LENGTH_BYTES) || bytes_.size() < size) {
-            return false;
-        }
-        value = bytes_.substr(0, size);
-        bytes_.remove_prefix(size);
-        return true;
-    }
-
-    std::string_view rest() const { return bytes_; }
-
-private:
-    std::string_view bytes_;
-};
 
 void addColumns(std::vector<CellColumn>& layout, std::span<const Column> columns,
                 std::string_view prefix, const OutputSettings& settings) {
@@ -108,20 +61,20 @@ void appendCells(std::string& out, std::span<const Column> columns, const Source
         if (state == State::Null && column.inInputOrder) {
             openAt = out.size();
         }
-        out += static_cast<char>(state);
+        appendPackedByte(out, static_cast<std::uint8_t>(state));
         if (state != State::Given) {
             continue;
         }
         if (column.type == ColumnType::Boolean) {
-            out += static_cast<char>(value.boolean ? 1 : 0);
+            appendPackedByte(out, value.boolean ? 1 : 0);
         }
         if (hasNumber(column.type)) {
-            appendLittleEndian(out, value.number, NUMBER_BYTES);
+            appendPackedNumber(out, value.number);
         }
         if (column.type == ColumnType::Warnings) {
-            appendText(out, warningsText(value.warnings)); // the readable text of them
+            appendPackedText(out, warningsText(value.warnings)); // the readable text of them
         } else if (hasText(column.type)) {
-            appendText(out, value.text);
+            appendPackedText(out, value.text);
         }
     }
 }
@@ -158,18 +111,18 @@ void appendFilledCells(std::string& out, std::string_view cells, std::size_t ope
         return;
     }
     out += cells.substr(0, openAt);
-    out += static_cast<char>(State::Given);
-    appendText(out, text);
+    appendPackedByte(out, static_cast<std::uint8_t>(State::Given));
+    appendPackedText(out, text);
     out += cells.substr(openAt + 1); // past the null's state
 }
 
 bool RecordCells::read(std::string_view cells) {
     values_.clear();
-    Reader reader(cells);
+    PackedReader reader(cells);
     for (const CellColumn& cell : layout_->columns()) {
         Value value;
-        std::uint64_t state = 0;
-        if (!reader.number(state, 1) || state > static_cast<std::uint64_t>(State::Given)) {
+        std::uint8_t state = 0;
+        if (!reader.byte(state) || state > static_cast<std::uint8_t>(State::Given)) {
             values_.clear();
             return false;
         }
@@ -177,12 +130,12 @@ bool RecordCells::read(std::string_view cells) {
         const ColumnType type = cell.column->type;
         bool whole = true;
         if (value.state == State::Given && type == ColumnType::Boolean) {
-            std::uint64_t flag = 0;
-            whole = reader.number(flag, 1);
+            std::uint8_t flag = 0;
+            whole = reader.byte(flag);
             value.boolean = flag != 0;
         }
         if (value.state == State::Given && hasNumber(type)) {
-            whole = whole && reader.number(value.number, NUMBER_BYTES);
+            whole = whole && reader.number(value.number);
         }
         if (value.state == State::Given && hasText(type)) {
             whole = whole && reader.text(value.text);
@@ -209,39 +162,40 @@ namespace {
 
 constexpr std::uint8_t CARRIED_OK = 1;
 constexpr std::uint8_t CARRIED_WARNED = 2;
-constexpr std::uint64_t NOWHERE = UINT32_MAX; // NOT_OPEN, in four bytes
 
+// A place as its number and one, 0 for NOT_OPEN.
 void appendPlace(std::string& out, std::size_t place) {
-    appendLittleEndian(out, place == NOT_OPEN ? NOWHERE : place, LENGTH_BYTES);
+    appendPackedNumber(out, place == NOT_OPEN ? 0 : std::uint64_t{place} + 1);
 }
 
-bool readPlace(Reader& reader, std::size_t& place) {
-    std::uint64_t value = 0;
-    if (!reader.number(value, LENGTH_BYTES)) {
+bool readPlace(PackedReader& reader, std::size_t& place) {
+    std::size_t value = 0;
+    if (!reader.number(value)) {
         return false;
     }
-    place = value == NOWHERE ? NOT_OPEN : static_cast<std::size_t>(value);
+    place = value == 0 ? NOT_OPEN : value - 1;
     return true;
 }
 
 } // namespace
 
 void appendCarriedRecord(std::string& out, const CarriedRecord& record) {
-    out += static_cast<char>((record.ok ? CARRIED_OK : 0) | (record.warned ? CARRIED_WARNED : 0));
-    appendText(out, record.digest);
-    appendText(out, record.file);
-    appendText(out, record.line);
+    appendPackedByte(out, static_cast<std::uint8_t>((record.ok ? CARRIED_OK : 0) |
+                                                    (record.warned ? CARRIED_WARNED : 0)));
+    appendPackedText(out, record.digest);
+    appendPackedText(out, record.file);
+    appendPackedText(out, record.line);
     appendPlace(out, record.lineOpenAt);
-    appendText(out, record.cells);
+    appendPackedText(out, record.cells);
     appendPlace(out, record.cellsOpenAt);
-    appendText(out, record.boardFacts);
+    appendPackedText(out, record.boardFacts);
 }
 
 std::optional<CarriedRecord> takeCarriedRecord(std::string_view& bytes) {
-    Reader reader(bytes);
+    PackedReader reader(bytes);
     CarriedRecord record;
-    std::uint64_t flags = 0;
-    if (!reader.number(flags, 1) || !reader.text(record.digest) || !reader.text(record.file) ||
+    std::uint8_t flags = 0;
+    if (!reader.byte(flags) || !reader.text(record.digest) || !reader.text(record.file) ||
         !reader.text(record.line) || !readPlace(reader, record.lineOpenAt) ||
         !reader.text(record.cells) || !readPlace(reader, record.cellsOpenAt) ||
         !reader.text(record.boardFacts)) {
