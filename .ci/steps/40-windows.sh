@@ -37,7 +37,7 @@ zips=("$build"/vrellix-*-windows.zip)
 zip=${zips[0]}
 contents=$(unzip -Z1 "$zip" | sort)
 expected=$(printf '%s\n' vrellix.exe README.md LICENSE CHANGELOG.md \
-    docs/{leaderboard.png,leaderboard.schema.json,leaderboards.md,record.schema.json,records.md,replay-format.md,report.svg} | sort)
+    docs/{architecture.md,leaderboard.png,leaderboard.schema.json,leaderboards.md,record.schema.json,records.md,replay-format.md,report.svg} | sort)
 [[ $contents == "$expected" ]] || fail "$zip holds:"$'\n'"$contents"
 [[ $(unzip -p "$zip" LICENSE) == "$(cat LICENSE)" ]] || fail "$zip does not hold LICENSE"
 
