@@ -26,7 +26,12 @@ wineserver -p </dev/null >/dev/null 2>&1
 # Make the prefix (the first time) and start wine's own services before any test runs.
 cmake/wine-run.sh "$WINEPREFIX" wineboot --init </dev/null >/dev/null 2>&1
 
-cmake --workflow --preset windows
+# The windows workflow step by step, so that ctest runs as many tests at once as there are
+# processors (VRELLIX_CI_TEST_JOBS).
+cmake --preset windows
+cmake --build --preset windows
+ctest --preset windows -j "${VRELLIX_CI_TEST_JOBS:-$(nproc)}"
+cpack --preset windows
 
 # Nothing to load but system DLLs.
 dlls=$(x86_64-w64-mingw32-objdump -p "$build/vrellix.exe" | sed -n 's/^\s*DLL Name: //p' | sort)
