@@ -214,16 +214,27 @@ def name_fields(key, name):
                 key + "_bytes": base64.b64encode(name).decode("ascii")}
 
 
-def record_of(path, first_of):
+def frames_digest(fields, data):
+    """The SHA-256 of the frame count's bytes after the track block, when the file holds them."""
+    start = fields["layout"] + TRACK_BLOCK_SIZE
+    frames = data[start:start + fields["frames"]]
+    return hashlib.sha256(frames).hexdigest() if len(frames) == fields["frames"] else None
+
+
+def record_of(path, first_of, drives):
     """The record of one replay; first_of maps the SHA-256 of each file read whole before it,
-    in input order, to its path."""
+    in input order, to its path, and drives the SHA-256 of each drive's frames to the first path
+    of each file's SHA-256 with those frames, in input order."""
     fields = {}
     warnings = []
+    frames_sha256 = None
     try:
         size, sha256, data = read_whole(path)
         fields["size"] = size
         fields["sha256"] = sha256
         error = decode(fields, data, size, warnings)
+        if error == 0:
+            frames_sha256 = frames_digest(fields, data)
     except OSError as failure:
         error = failure.errno
     record = {**name_fields("file", os.fsencode(path)), "member": None, "ok": error == 0}
@@ -234,6 +245,13 @@ def record_of(path, first_of):
     if error == 0 and record["duplicate_of"] is None:
         first_of[fields["sha256"]] = path
     record["warnings"] = warnings
+    record["frames_sha256"] = frames_sha256
+    # The first replay before it with the same frames and other bytes.
+    firsts = drives.setdefault(frames_sha256, {}) if frames_sha256 else {}
+    record["same_frames_as"] = next(
+        (first for sha, first in firsts.items() if sha != fields["sha256"]), None)
+    if frames_sha256:
+        firsts.setdefault(fields["sha256"], path)
     return record
 
 
@@ -262,10 +280,11 @@ def main(paths):
     out = sys.stdout
     all_ok = True
     first_of = {}
+    drives = {}
     for operand in paths:
         failures = []
         for path in replays_below(operand, failures) if os.path.isdir(operand) else [operand]:
-            record = record_of(path, first_of)
+            record = record_of(path, first_of, drives)
             all_ok &= record["ok"]
             out.write(json_line(record))
         for failure in failures:  # folders that could not be searched
@@ -273,7 +292,8 @@ def main(paths):
             record = {**name_fields("file", os.fsencode(failure.filename)), "member": None,
                       "ok": False,
                       "error": {"number": failure.errno, "text": error_text(failure.errno)},
-                      "duplicate_of": None, "warnings": []}
+                      "duplicate_of": None, "warnings": [], "frames_sha256": None,
+                      "same_frames_as": None}
             out.write(json_line(record))
     out.flush()
     return 0 if all_ok else 1

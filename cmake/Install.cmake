@@ -30,3 +30,5 @@ install(DIRECTORY docs/ DESTINATION ${VRELLIX_DOC_DIR}/docs
 if(NOT VRELLIX_DEBIAN_LAYOUT)
     install(FILES LICENSE CHANGELOG.md DESTINATION ${VRELLIX_DOC_DIR})
 endif()
+# The licence notices of the libraries a static program holds, in third-party/ beside the licence.
+include(${CMAKE_CURRENT_LIST_DIR}/ThirdPartyNotices.cmake)

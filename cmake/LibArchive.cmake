@@ -1,18 +1,23 @@
-# libarchive for the archive reader (POSIX builds), linked by the one linking choice: its static
-# archive and those of the libraries its readers call in a static build, the shared library
-# otherwise: the target vrellix_libarchive. The tests that make archives with libarchive's
-# writers, which reach far more of the library (and libxml2), link the shared library,
-# vrellix_libarchive_shared.
+# libarchive for the archive reader, linked by the one linking choice: in a static build its static
+# archive, built from Debian's source without a crypto library (cmake/DebianLibraries.cmake), and
+# those of the libraries its readers call, the shared library otherwise: the target
+# vrellix_libarchive. The tests that make archives with libarchive's writers, which reach far more
+# of the library (and libxml2), link the shared library, vrellix_libarchive_shared. The Windows
+# build links the archives of cmake/DebianLibraries.cmake, all built from Debian's sources.
 #
-# The static archives of nettle and liblzma each carry a start-up function (nettle picks its
-# processor code, liblzma its CRC-64 code). A static program would run them at every start-up,
-# also in a single-replay run that reads no archive; so the build links copies of the two
-# archives whose start-up functions are moved into a section of their own, which the archive
-# reader runs once, before it reads its first archive (archive_members_libarchive.cpp).
+# The static archive of liblzma carries a start-up function (it picks its CRC-64 code). A static
+# program would run it at every start-up, also in a single-replay run that reads no archive; so
+# the build links a copy of Debian's archive whose start-up function is moved into a section of
+# its own, which the archive reader runs once, before it reads its first archive
+# (archive_members_libarchive.cpp). The Windows build's liblzma is built without one.
+add_library(vrellix_libarchive INTERFACE)
+if(WIN32)
+    target_link_libraries(vrellix_libarchive INTERFACE vrellix::libarchive)
+    return()
+endif()
 find_library(VRELLIX_LIBARCHIVE_SHARED NAMES libarchive.so archive REQUIRED)
 add_library(vrellix_libarchive_shared INTERFACE)
 target_link_libraries(vrellix_libarchive_shared INTERFACE ${VRELLIX_LIBARCHIVE_SHARED})
-add_library(vrellix_libarchive INTERFACE)
 if(NOT VRELLIX_LINK_STATIC)
     # Loaded by the reader when it first reads an archive (VRELLIX_LOAD_LIBARCHIVE), never at
     # start-up: libarchive needs a dozen libraries, ICU's among them, which a single-replay run
@@ -22,10 +27,10 @@ if(NOT VRELLIX_LINK_STATIC)
     return()
 endif()
 
-# Only what the enabled readers reach: zip and 7z (zlib, bzip2, liblzma, and nettle for the zip
-# encryption it recognises), tar and its gzip, bzip2, xz and zstd decompressors.
-set(VRELLIX_LIBARCHIVE_PARTS archive nettle lzma zstd bz2 z)
-set(VRELLIX_DEFERRED_STARTUP_PARTS nettle lzma)
+# Only what the enabled readers reach: zip and 7z (zlib, bzip2, liblzma), tar and its gzip, bzip2,
+# xz and zstd decompressors.
+set(VRELLIX_LIBARCHIVE_PARTS lzma zstd bz2 z)
+set(VRELLIX_DEFERRED_STARTUP_PARTS lzma)
 find_program(VRELLIX_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy REQUIRED)
 set(VRELLIX_DEFERRED_DIR ${PROJECT_BINARY_DIR}/deferred-startup)
 set(VRELLIX_LIBARCHIVE_FILES)
@@ -41,7 +46,7 @@ foreach(part IN LISTS VRELLIX_LIBARCHIVE_PARTS)
                     --rename-section .init_array=vrellix_deferred_startup,alloc,load,data,contents
                     ${VRELLIX_STATIC_${part}} ${copy}
             DEPENDS ${VRELLIX_STATIC_${part}}
-            COMMENT "lib${part}.a with its start-up functions deferred"
+            COMMENT "lib${part}.a with its start-up function deferred"
             VERBATIM)
         list(APPEND VRELLIX_LIBARCHIVE_FILES ${copy})
         list(APPEND VRELLIX_DEFERRED_FILES ${copy})
@@ -51,4 +56,4 @@ foreach(part IN LISTS VRELLIX_LIBARCHIVE_PARTS)
 endforeach()
 add_custom_target(vrellix_deferred_startup_archives DEPENDS ${VRELLIX_DEFERRED_FILES})
 add_dependencies(vrellix_libarchive vrellix_deferred_startup_archives)
-target_link_libraries(vrellix_libarchive INTERFACE ${VRELLIX_LIBARCHIVE_FILES})
+target_link_libraries(vrellix_libarchive INTERFACE vrellix::libarchive ${VRELLIX_LIBARCHIVE_FILES})

@@ -12,7 +12,9 @@ find_program(CMAKE_C_COMPILER NAMES ${VRELLIX_MINGW_TRIPLET}-gcc-posix ${VRELLIX
              REQUIRED) # GoogleTest's build wants one
 find_program(CMAKE_RC_COMPILER NAMES ${VRELLIX_MINGW_TRIPLET}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${VRELLIX_MINGW_TRIPLET})
+# The libraries built from Debian's sources are found in their own prefixes, which their builds'
+# give as VRELLIX_FIND_ROOTS (cmake/DebianStaticArchive.cmake).
+set(CMAKE_FIND_ROOT_PATH ${VRELLIX_FIND_ROOTS} /usr/${VRELLIX_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -21,4 +23,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Every program of the build is linked statically: it needs nothing but system DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
+# The build of a library from Debian's source gives its configure the project's emulator, with the
+# project's prefix (cmake/DebianStaticArchive.cmake).
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh
+        ${CMAKE_BINARY_DIR}/wineprefix)
+endif()

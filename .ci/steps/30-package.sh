@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The release as a user gets it: the packages of `cmake --workflow --preset package` looked into
 # (the .deb passes lintian, is linked dynamically with the Depends dpkg-shlibdeps computes, holds
-# Debian's copyright file and changelog; the tarball is the static program with its licence), made
+# Debian's copyright file and changelog; the tarball is the static program with its licence and
+# the notices of the libraries it holds), made
 # a second time from a copy of the sources elsewhere and compared byte for byte; `cmake --install`
 # into a scratch prefix; the .deb installed with dpkg, run from /usr/bin on a terminal, its manual
 # page shown, then removed again; and the README's picture drawn anew, which must match the
@@ -92,6 +93,14 @@ top=$scratch/$(basename "$tarball" .tar.gz)
 ! grep -q 'INTERP' <<<"$(readelf -lW "$top/bin/vrellix")" || fail "the tarball's program wants a loader"
 [[ $(file "$top/bin/vrellix") == *', stripped'* ]] || fail "the tarball's program is not stripped"
 cmp -s "$top/share/doc/vrellix/LICENSE" LICENSE || fail "the tarball does not hold LICENSE"
+# A notice for every library whose archive the static program's link used (glibc's, libarchive's
+# built without nettle among them), and none of nettle, which it no longer holds.
+tools/check-third-party-notices.sh "$build/vrellix.map" "$top/share/doc/vrellix/third-party" ||
+    fail "the tarball lacks a notice"
+for notice in glibc gcc-runtime libarchive libxlsxwriter openssl; do
+    [[ -s $top/share/doc/vrellix/third-party/$notice.txt ]] || fail "the tarball has no notice of $notice"
+done
+! grep -q 'nettle' <<<"$(nm "$build/vrellix" 2>/dev/null)" || fail "the static program holds nettle"
 
 # Both programs hold the spreadsheet writer: the .deb's loads libxlsxwriter, the tarball's has its
 # archive linked in (whose packager, alone in the program, names the member xl/workbook.xml).
@@ -118,8 +127,9 @@ done
 # The install rules, into a scratch prefix: exactly these files, and every relative link of the
 # README and of the documents beside it leads to one of them.
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+notices=$(cd "$build/third-party" && printf 'share/doc/vrellix/third-party/%s\n' *.txt)
 expected=$(printf '%s\n' bin/vrellix share/bash-completion/completions/vrellix \
-    share/doc/vrellix/{CHANGELOG.md,LICENSE,README.md} \
+    share/doc/vrellix/{CHANGELOG.md,LICENSE,README.md} $notices \
     share/doc/vrellix/docs/{architecture.md,leaderboard.png,leaderboard.schema.json,leaderboards.md,record.schema.json,records.md,replay-format.md,report.svg} \
     share/man/man1/vrellix.1 | sort)
 actual=$(cd "$scratch/prefix" && find . -type f -printf '%P\n' | sort)

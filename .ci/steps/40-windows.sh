@@ -33,22 +33,39 @@ cmake --build --preset windows
 ctest --preset windows -j "${VRELLIX_CI_TEST_JOBS:-$(nproc)}"
 cpack --preset windows
 
-# Nothing to load but system DLLs.
+# Nothing to load at start-up but system DLLs: ADVAPI32.dll, which libarchive's temporary-file
+# helper calls (its writers' only), is loaded when first called, and the readers never call it.
 dlls=$(x86_64-w64-mingw32-objdump -p "$build/vrellix.exe" | sed -n 's/^\s*DLL Name: //p' | sort)
 [[ $dlls == $'KERNEL32.dll\nmsvcrt.dll' ]] || fail "vrellix.exe loads:"$'\n'"$dlls"
+# The libraries built from Debian's sources are in it: the archive reader, PCRE2, the workbook
+# writer (whose packager names xl/workbook.xml).
+for text in 'missing closing parenthesis' 'xl/workbook.xml' 'Truncated 7-Zip file'; do
+    grep -qaF "$text" "$build/vrellix.exe" || fail "vrellix.exe does not hold \"$text\""
+done
 
 zips=("$build"/vrellix-*-windows.zip)
 ((${#zips[@]} == 1)) || fail "expected one ZIP in $build, found: ${zips[*]}"
 zip=${zips[0]}
 contents=$(unzip -Z1 "$zip" | sort)
-expected=$(printf '%s\n' vrellix.exe README.md LICENSE CHANGELOG.md \
+notices=$(cd "$build/third-party" && printf 'third-party/%s\n' *.txt)
+expected=$(printf '%s\n' vrellix.exe README.md LICENSE CHANGELOG.md $notices \
     docs/{architecture.md,leaderboard.png,leaderboard.schema.json,leaderboards.md,record.schema.json,records.md,replay-format.md,report.svg} | sort)
 [[ $contents == "$expected" ]] || fail "$zip holds:"$'\n'"$contents"
 [[ $(unzip -p "$zip" LICENSE) == "$(cat LICENSE)" ]] || fail "$zip does not hold LICENSE"
+# A notice for every library the link used, the mingw-w64 runtime and winpthreads among them.
+unzipped=$(mktemp -d)
+unzip -q "$zip" 'third-party/*' -d "$unzipped"
+tools/check-third-party-notices.sh "$build/vrellix.map" "$unzipped/third-party" ||
+    fail "$zip lacks a notice"
+for notice in mingw-w64 winpthreads gcc-runtime libarchive; do
+    [[ -s $unzipped/third-party/$notice.txt ]] || fail "$zip has no notice of $notice"
+done
+rm -rf "$unzipped"
 
 # The same commit built again, the program and its ZIP only, from a copy of the sources in
-# another folder, a little later: the same bytes. The copy has no git history, so it is given
-# the time of the last commit.
+# another folder, a little later: the same bytes, its libraries built anew from the Debian
+# sources the first build fetched (so without the network). The copy has no git history, so it
+# is given the time of the last commit.
 scratch=$(mktemp -d)
 trap 'stop_wineserver; rm -rf "$scratch"' EXIT
 elsewhere=$scratch/elsewhere/vrellix
@@ -58,12 +75,14 @@ sleep 1
 (
     cd "$elsewhere"
     export SOURCE_DATE_EPOCH=$(git -C "$OLDPWD" log -1 --format=%ct)
-    cmake --preset windows -DVRELLIX_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$build" --target vrellix >/dev/null
+    cmake --preset windows -DVRELLIX_BUILD_TESTS=OFF \
+        -DVRELLIX_DEBIAN_SOURCES="$OLDPWD/$build/debian-sources" >/dev/null
+    cmake --build "$build" >/dev/null
     cd "$build" && cpack >/dev/null
 )
 for file in "$build/vrellix.exe" "$zip"; do
     cmp "$file" "$elsewhere/$file" || fail "a second build elsewhere makes another $file"
 done
 echo "windows: vrellix.exe built and tested under wine; $zip holds it, the README, its"
-echo "windows: documents and the licence; both are the same bytes when built elsewhere"
+echo "windows: documents, the licence and its libraries' notices; both are the same bytes when"
+echo "windows: built elsewhere"

@@ -84,7 +84,8 @@ public:
 // Reads the archive that recogniseArchive called kind. alreadyRead is its first bytes, which the
 // caller has read already: source stands just after them (it may be empty, source then at its
 // start). A failure that ends the archive is its last record; error 165 when the archive is cut
-// short or damaged. A build without an archive library gives one record of error 167.
+// short or damaged. A dynamically linked build that finds no libarchive gives one record of
+// error 167.
 void readArchiveMembers(ArchiveSource& source, std::span<const std::uint8_t> alreadyRead,
                         ArchiveKind kind, const MemberRules& rules, MemberVisitor& visitor);
 

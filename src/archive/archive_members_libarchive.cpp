@@ -2,7 +2,7 @@
 // reader of the format recognised is enabled (and for a tar, only its one decompressor), so that
 // a stranger's file reaches no other code of the library. A zip is read as a stream of its local
 // headers, so that its directory is never held whole; a 7z whose header is too large to hold is
-// refused before the library reads it.
+// refused before the library reads it. The same reader serves POSIX systems and Windows.
 #include <algorithm>
 #include <array>
 #include <clocale>
@@ -13,8 +13,14 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#ifdef VRELLIX_LOAD_LIBARCHIVE
 #include <dlfcn.h>
+#endif
+#ifdef _WIN32
+#include "text/wide_text_windows.hpp"
+#else
 #include <locale.h>
+#endif
 
 #include "archive/archive_library.hpp"
 #include "archive/archive_members.hpp"
@@ -23,9 +29,10 @@
 #include "replay/replay_decoder.hpp"
 #include "system/tool_errors.hpp"
 
-// The start-up functions of libarchive's libraries (nettle's choice of processor code, liblzma's
-// CRC-64), moved by the static build out of the program's start-up into this section, so that
-// they run only once an archive is read. Absent in a build linked against shared libraries.
+#ifndef _WIN32
+// The start-up function of libarchive's libraries (liblzma's choice of CRC-64 code), moved by
+// the static build out of the program's start-up into this section, so that it runs only once an
+// archive is read. Absent in a build linked against shared libraries.
 // The linker names its bounds __start_ and __stop_ and the section's name.
 using StartupFunction = void (*)();
 extern "C" {
@@ -35,9 +42,12 @@ extern const StartupFunction deferredStartupEnd[] __asm__("__stop_vrellix_deferr
     __attribute__((weak));
 }
 
+#endif
+
 namespace vrellix::archive {
 
 void startArchiveLibrary() {
+#ifndef _WIN32
     static std::once_flag once;
     std::call_once(once, [] {
         // Weak: null when no library left a start-up function to defer.
@@ -50,9 +60,16 @@ void startArchiveLibrary() {
             (*function)();
         }
     });
+#endif // the Windows build's liblzma is built without a start-up function
 }
 
 namespace {
+
+#ifdef _WIN32
+#define VRELLIX_WINDOWS_NAME_CALLS(X) X(archive_entry_pathname_is_bytes) X(archive_entry_pathname_w)
+#else
+#define VRELLIX_WINDOWS_NAME_CALLS(X)
+#endif
 
 // libarchive's calls that the reader makes, through one table. The static program links them;
 // the dynamically linked one loads libarchive when it first reads an archive, so that a
@@ -62,6 +79,7 @@ namespace {
     X(archive_entry_hardlink)                                                                      \
     X(archive_entry_is_encrypted)                                                                  \
     X(archive_entry_pathname)                                                                      \
+    VRELLIX_WINDOWS_NAME_CALLS(X)                                                                  \
     X(archive_entry_size)                                                                          \
     X(archive_entry_size_is_set)                                                                   \
     X(archive_read_data)                                                                           \
@@ -137,6 +155,27 @@ constexpr std::uint64_t SEVEN_ZIP_HEADER_LIMIT = std::uint64_t{2} * 1024 * 1024;
 // A member read past this is larger than any replay.
 constexpr std::size_t MEMBER_LIMIT = MAX_REPLAY_BYTES_DECODED;
 
+#ifdef _WIN32
+// Windows has no UTF-8 locale: libarchive keeps a name that the format declares as UTF-8 or
+// UTF-16 as wide characters, taken whole here and turned into UTF-8, and any other name as its
+// bytes, taken as they are (cmake/patches/libarchive-windows-names-as-stored.patch tells which).
+// So the names are those of the POSIX build byte for byte. Nothing when it has none.
+std::optional<std::string> memberName(const LibArchive& la, struct archive_entry* entry) {
+    if (la.archive_entry_pathname_is_bytes(entry) != 0) {
+        const char* bytes = la.archive_entry_pathname(entry);
+        return bytes != nullptr ? std::optional<std::string>(bytes) : std::nullopt;
+    }
+    const wchar_t* wide = la.archive_entry_pathname_w(entry);
+    return wide != nullptr ? std::optional(utf8FromWide(wide)) : std::nullopt;
+}
+
+class Utf8Names {}; // the names need no locale
+#else
+std::optional<std::string> memberName(const LibArchive& la, struct archive_entry* entry) {
+    const char* path = la.archive_entry_pathname(entry);
+    return path != nullptr ? std::optional<std::string>(path) : std::nullopt;
+}
+
 // Names stored as UTF-8 or UTF-16 come out of libarchive in the thread's character set; under
 // UTF-8 they come out whole, where the C locale would lose every one beyond ASCII.
 class Utf8Names {
@@ -158,6 +197,7 @@ public:
 private:
     locale_t previous_{};
 };
+#endif
 
 // The archive's bytes as libarchive asks for them: the caller's first bytes, then its reader.
 // Seeks and skips only move the position; the reader is moved when bytes are next needed.
@@ -400,7 +440,7 @@ void readArchiveMembers(ArchiveSource& source, std::span<const std::uint8_t> alr
         return;
     }
     startArchiveLibrary();
-    const Utf8Names names;
+    [[maybe_unused]] const Utf8Names names;
     Feed feed(source, alreadyRead);
     // A 7z's header lies at its end, and its members before it: without seeking there is no
     // reading one.
@@ -448,8 +488,8 @@ void readArchiveMembers(ArchiveSource& source, std::span<const std::uint8_t> alr
             visitor.take(record);
             return;
         }
-        const char* path = la.archive_entry_pathname(entry);
-        if (path == nullptr || *path == '\0') {
+        std::optional<std::string> path = memberName(la, entry);
+        if (!path || path->empty()) {
             // Its name could not be had (a character set this system cannot convert).
             if (la.archive_entry_filetype(entry) == AE_IFREG &&
                 !visitor.take(failure(std::string(), ERROR_MEMBER_UNREADABLE))) {
@@ -457,7 +497,7 @@ void readArchiveMembers(ArchiveSource& source, std::span<const std::uint8_t> alr
             }
             continue;
         }
-        std::string name(path);
+        std::string name = std::move(*path);
         if (!wanted(la, entry, name, rules)) {
             continue;
         }

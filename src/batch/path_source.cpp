@@ -47,7 +47,8 @@ struct PathSource::Directory {
     std::string path;
     std::vector<Step> steps;
     std::size_t at = 0;
-    std::size_t askedUpTo = 0; // steps before this one are asked for ahead, or passed
+    std::size_t askedUpTo = 0;    // steps before this one are asked for ahead, or passed
+    std::uint64_t otherFiles = 0; // regular files named neither as a replay nor as an archive
 
     Directory(std::string directoryPath, DirectoryListing& listing, bool hidden)
         : path(std::move(directoryPath)) {
@@ -73,6 +74,8 @@ struct PathSource::Directory {
                                      .descendAt = 0,
                                      .listed = nullptr,
                                      .ahead = nullptr});
+            } else if (entry.kind == EntryKind::RegularFile) {
+                ++otherFiles; // "alps.rpl.txt", "runs.rar": perhaps a replay sent the wrong way
             }
         }
         listing.entries = {};
@@ -272,9 +275,15 @@ std::optional<Job> PathSource::nextWalkedOrOperand() {
 std::optional<Job> PathSource::startWalk(std::string directory) {
     DirectoryListing listing = listDirectory(directory);
     std::optional<Job> failed = failedListing(directory, listing);
-    walk_.push_back(std::make_unique<Directory>(std::move(directory), listing, hidden_));
-    askAhead();
+    enter(std::make_unique<Directory>(std::move(directory), listing, hidden_));
     return failed;
+}
+
+// A directory listed is counted when the walk comes to it, not when it is listed ahead.
+void PathSource::enter(std::unique_ptr<Directory> directory) {
+    otherFilesPassedBy_ += directory->otherFiles;
+    walk_.push_back(std::move(directory));
+    askAhead();
 }
 
 std::optional<Job> PathSource::nextWalked() {
@@ -287,8 +296,7 @@ std::optional<Job> PathSource::nextWalked() {
         Directory::Step& step = directory.steps[directory.at++];
         if (step.kind == StepKind::Descend) {
             if (step.listed) {
-                walk_.push_back(std::move(step.listed));
-                askAhead();
+                enter(std::move(step.listed));
             }
             continue;
         }

@@ -6,6 +6,7 @@
 // threads of its own. Reads directories and the list of paths; never opens a replay.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ public:
 
     // Why the list could not be read to its end, if it could not.
     std::optional<Failure> listError() const { return listError_; }
+    // The regular files of the directories walked that were passed by, named neither as a
+    // replay nor as an archive (hidden names not counted unless hidden). Read once the walk is
+    // over, as listError is.
+    std::uint64_t otherFilesPassedBy() const { return otherFilesPassedBy_; }
 
 private:
     struct Directory;
@@ -47,6 +52,7 @@ private:
     std::optional<Job> nextWalkedOrOperand();
     std::optional<Job> nextWalked();
     std::optional<Job> startWalk(std::string directory);
+    void enter(std::unique_ptr<Directory> directory);
     void askAhead();
     std::optional<Job> nextListed();
 
@@ -60,6 +66,7 @@ private:
     std::string pending_;             // read from the list, not yet handed out
     std::size_t pendingAt_ = 0;
     std::optional<Failure> listError_;
+    std::uint64_t otherFilesPassedBy_ = 0; // in the directories the walk has entered
     bool listAhead_;
     bool hidden_;
     std::unique_ptr<Listers> listers_; // started by the first directory asked for ahead

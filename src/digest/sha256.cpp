@@ -7,11 +7,11 @@ namespace vrellix {
 
 std::string lowerHex(std::span<const std::uint8_t> bytes) {
     constexpr std::string_view DIGITS = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const std::uint8_t byte : bytes) {
-        text.push_back(DIGITS[byte >> 4U]);
-        text.push_back(DIGITS[byte & 0x0FU]);
+    // Written in place, not pushed back: every record holds three digests.
+    std::string text(bytes.size() * 2, '0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        text[2 * i] = DIGITS[bytes[i] >> 4U];
+        text[2 * i + 1] = DIGITS[bytes[i] & 0x0FU];
     }
     return text;
 }

@@ -3,6 +3,7 @@
 // where a name taken meanwhile is still left alone.
 #include "listing/listing_outputs.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -34,10 +35,14 @@ using records::CarriedRecord;
 using records::CollectedRecords;
 using records::digestFromHex;
 using records::FileDigest;
+using records::FilledTexts;
+using records::InputOrderColumn;
 using records::listingPage;
 using records::MadeLine;
-using records::NOT_OPEN;
+using records::NONE_OPEN;
+using records::OpenPlaces;
 using records::OutputFormat;
+using records::placeIndex;
 using records::rankedTableRow;
 using records::recordsSheet;
 using records::RecordWriter;
@@ -59,6 +64,21 @@ std::string nameTaken(std::string_view name) {
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// A digest as a carried record holds it: its 32 bytes, or "" for none.
+std::string_view bytesText(const std::optional<FileDigest>& digest) {
+    return digest ? std::string_view(reinterpret_cast<const char*>(digest->data()), digest->size())
+                  : std::string_view();
+}
+
+std::optional<FileDigest> digestOf(std::string_view bytes) {
+    FileDigest digest{};
+    if (bytes.size() != digest.size()) {
+        return std::nullopt;
+    }
+    std::memcpy(digest.data(), bytes.data(), digest.size());
+    return digest;
 }
 
 FinishedOutputs endedBy(OutputsEnd end) {
@@ -117,28 +137,29 @@ void appendRecord(std::string& out, const ReplayRecord& record, const RecordWrit
         appendBoardFacts(facts, record, *plan.boards, plan.settings);
     }
     std::string cells;
-    std::size_t cellsOpenAt = NOT_OPEN;
+    OpenPlaces cellsOpenAt = NONE_OPEN;
     if (plan.collects()) {
         cellsOpenAt = appendRecordCells(cells, record, plan.settings);
     }
-    // The digest as its 32 bytes, so that the writing thread has less to do for each record.
+    // The digests as their 32 bytes, so that the writing thread has less to do for each record.
     std::optional<FileDigest> digest;
+    std::optional<FileDigest> framesDigest;
     if (record.ok && record.fileRead) {
         digest = digestFromHex(record.sha256);
+        if (digest) {
+            framesDigest = record.framesSha256;
+        }
     }
-    appendCarriedRecord(
-        out, CarriedRecord{
-                 .ok = record.ok,
-                 .warned = !record.warnings.empty(),
-                 .digest = digest ? std::string_view(reinterpret_cast<const char*>(digest->data()),
-                                                     digest->size())
-                                  : std::string_view(),
-                 .file = record.file,
-                 .line = line.text,
-                 .lineOpenAt = line.openAt,
-                 .cells = cells,
-                 .cellsOpenAt = cellsOpenAt,
-                 .boardFacts = facts});
+    appendCarriedRecord(out, CarriedRecord{.ok = record.ok,
+                                           .warned = !record.warnings.empty(),
+                                           .digest = bytesText(digest),
+                                           .framesDigest = bytesText(framesDigest),
+                                           .file = record.file,
+                                           .line = line.text,
+                                           .lineOpenAt = line.openAt,
+                                           .cells = cells,
+                                           .cellsOpenAt = cellsOpenAt,
+                                           .boardFacts = facts});
 }
 
 ListingOutputs::ListingOutputs(OutputPlan plan)
@@ -164,39 +185,43 @@ WriteStatus ListingOutputs::writeStream(std::string_view bytes) {
     return WriteStatus::Written;
 }
 
-std::optional<std::string_view> ListingOutputs::settle(const CarriedRecord& record) {
+FilledTexts ListingOutputs::settle(const CarriedRecord& record) {
     ++tally_.records;
     tally_.notWhole += record.ok ? 0 : 1;
     tally_.withWarnings += record.warned ? 1 : 0;
-    FileDigest digest{};
-    if (record.digest.size() != digest.size()) {
-        return std::nullopt; // not read whole: no copy, and no first of others
+    FilledTexts settled{};
+    const std::optional<FileDigest> digest = digestOf(record.digest);
+    if (!digest) {
+        return settled; // not read whole: no copy, and no first of others
     }
-    std::memcpy(digest.data(), record.digest.data(), digest.size());
-    const std::optional<std::string_view> first = firstCopies_.firstOf(digest, record.file);
-    tally_.duplicates += first ? 1 : 0;
-    return first;
+    const records::FirstCopies::Firsts firsts =
+        firstCopies_.firstsOf(*digest, digestOf(record.framesDigest), record.file);
+    tally_.duplicates += firsts.ofBytes ? 1 : 0;
+    settled[placeIndex(InputOrderColumn::DuplicateOf)] = firsts.ofBytes;
+    settled[placeIndex(InputOrderColumn::SameFramesAs)] = firsts.ofFrames;
+    return settled;
 }
 
 void ListingOutputs::takeRecord(std::string& lines, const CarriedRecord& record,
-                                std::optional<std::string_view> firstCopy,
-                                std::optional<std::uint64_t> place) {
-    if (place && plan_.settings.ranked) { // a table's row, which holds no copy's path
+                                const FilledTexts& settled, std::optional<std::uint64_t> place) {
+    const bool filled = std::any_of(settled.begin(), settled.end(),
+                                    [](const auto& text) { return text.has_value(); });
+    if (place && plan_.settings.ranked) { // a table's row, which holds no such column
         lines += rankedTableRow(*place > 0 ? std::to_string(*place) : "", record.line);
-    } else if (firstCopy) {
-        writer_.appendFilled(lines, record.line, record.lineOpenAt, *firstCopy);
+    } else if (filled) {
+        writer_.appendFilled(lines, record.line, record.lineOpenAt, settled);
     } else {
         lines += record.line;
     }
     if (!plan_.collects()) {
         return;
     }
-    if (!firstCopy) {
+    if (!filled) {
         collected_.add(record.cells);
         return;
     }
     std::string cells;
-    appendFilledCells(cells, record.cells, record.cellsOpenAt, *firstCopy);
+    appendFilledCells(cells, record.cells, record.cellsOpenAt, settled);
     collected_.add(cells);
 }
 
@@ -223,11 +248,11 @@ WriteStatus ListingOutputs::writeRecords(std::string_view records) {
 }
 
 void ListingOutputs::settleRecord(std::string_view record, std::uint64_t index) {
-    if (index >= sortedFirsts_.size()) {
-        sortedFirsts_.resize(index + 1);
+    if (index >= sortedSettled_.size()) {
+        sortedSettled_.resize(index + 1);
     }
     if (const std::optional<CarriedRecord> carried = takeCarriedRecord(record)) {
-        sortedFirsts_[index] = settle(*carried);
+        sortedSettled_[index] = settle(*carried);
     }
 }
 
@@ -235,7 +260,7 @@ void ListingOutputs::placeRecord(std::string& out, std::string_view record, std:
                                  std::uint64_t index) {
     if (const std::optional<CarriedRecord> carried = takeCarriedRecord(record)) {
         takeRecord(out, *carried,
-                   index < sortedFirsts_.size() ? sortedFirsts_[index] : std::nullopt, place);
+                   index < sortedSettled_.size() ? sortedSettled_[index] : FilledTexts{}, place);
     }
 }
 

@@ -93,18 +93,19 @@ public:
     FinishedOutputs finish();
 
 private:
-    // Counts the record and says whether its bytes came before, and where.
-    std::optional<std::string_view> settle(const records::CarriedRecord& record);
-    // Its line to lines and its cells to those collected, with the first copy's path filled in.
+    // Counts the record and says whether its bytes came before, and its frames under other
+    // bytes, and where: the texts of its columns made in input order.
+    records::FilledTexts settle(const records::CarriedRecord& record);
+    // Its line to lines and its cells to those collected, with those texts filled in.
     void takeRecord(std::string& lines, const records::CarriedRecord& record,
-                    std::optional<std::string_view> firstCopy, std::optional<std::uint64_t> place);
+                    const records::FilledTexts& settled, std::optional<std::uint64_t> place);
 
     OutputPlan plan_;
     records::RecordWriter writer_;
     records::FirstCopies firstCopies_;
-    // Sorted: by input index, the first copy's path of each record (views of records that
-    // stay until they are placed).
-    std::vector<std::optional<std::string_view>> sortedFirsts_;
+    // Sorted: by input index, what was settled for each record (views of records that stay
+    // until they are placed).
+    std::vector<records::FilledTexts> sortedSettled_;
     RecordTally tally_;
     std::string lines_; // writeRecords' lines of standard output
     records::CellLayout layout_;

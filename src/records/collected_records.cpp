@@ -4,6 +4,7 @@
 #include "records/collected_records.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "records/packed_values.hpp"
@@ -40,10 +41,10 @@ void addColumns(std::vector<CellColumn>& layout, std::span<const Column> columns
 }
 
 // The values of columns; every value of an object that is absent or null is so too.
-// Where the null of the column made in input order stands goes to openAt.
+// Where the null of each column made in input order stands goes to openAt.
 void appendCells(std::string& out, std::span<const Column> columns, const Source* source,
                  State missing, const OutputSettings& settings, std::string& scratch,
-                 std::size_t& openAt) {
+                 OpenPlaces& openAt) {
     for (const Column& column : columns) {
         if (!inOutput(column, settings)) {
             continue;
@@ -59,7 +60,7 @@ void appendCells(std::string& out, std::span<const Column> columns, const Source
         const Value value = source != nullptr ? column.value(*source, scratch) : Value{};
         const State state = source != nullptr ? value.state : missing;
         if (state == State::Null && column.inInputOrder) {
-            openAt = out.size();
+            openAt[placeIndex(*column.inInputOrder)] = out.size();
         }
         appendPackedByte(out, static_cast<std::uint8_t>(state));
         if (state != State::Given) {
@@ -94,26 +95,35 @@ std::optional<std::size_t> CellLayout::find(std::string_view name) const {
     return std::nullopt;
 }
 
-std::size_t appendRecordCells(std::string& out, const ReplayRecord& record,
-                              const OutputSettings& settings) {
+OpenPlaces appendRecordCells(std::string& out, const ReplayRecord& record,
+                             const OutputSettings& settings) {
     std::string scratch;
     const Source source{.record = &record};
-    std::size_t openAt = NOT_OPEN;
+    OpenPlaces openAt = NONE_OPEN;
     const std::size_t start = out.size();
     appendCells(out, recordColumns(), &source, State::Absent, settings, scratch, openAt);
-    return openAt == NOT_OPEN ? NOT_OPEN : openAt - start;
+    for (std::size_t& place : openAt) {
+        place = place == NOT_OPEN ? NOT_OPEN : place - start;
+    }
+    return openAt;
 }
 
-void appendFilledCells(std::string& out, std::string_view cells, std::size_t openAt,
-                       std::string_view text) {
-    if (openAt == NOT_OPEN || openAt >= cells.size()) {
-        out += cells;
-        return;
+void appendFilledCells(std::string& out, std::string_view cells, const OpenPlaces& openAt,
+                       const FilledTexts& texts) {
+    std::array<Fill, INPUT_ORDER_COLUMNS> fills;
+    const std::size_t count = fillsInOrder(openAt, texts, fills);
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Fill& fill = fills.at(i);
+        if (fill.at < copied || fill.at >= cells.size()) {
+            continue; // no place of these cells
+        }
+        out += cells.substr(copied, fill.at - copied);
+        appendPackedByte(out, static_cast<std::uint8_t>(State::Given));
+        appendPackedText(out, fill.text);
+        copied = fill.at + 1; // past the null's state
     }
-    out += cells.substr(0, openAt);
-    appendPackedByte(out, static_cast<std::uint8_t>(State::Given));
-    appendPackedText(out, text);
-    out += cells.substr(openAt + 1); // past the null's state
+    out += cells.substr(copied);
 }
 
 bool RecordCells::read(std::string_view cells) {
@@ -164,16 +174,18 @@ constexpr std::uint8_t CARRIED_OK = 1;
 constexpr std::uint8_t CARRIED_WARNED = 2;
 
 // A place as its number and one, 0 for NOT_OPEN.
-void appendPlace(std::string& out, std::size_t place) {
-    appendPackedNumber(out, place == NOT_OPEN ? 0 : std::uint64_t{place} + 1);
+std::uint64_t placeNumber(std::size_t place) {
+    return place == NOT_OPEN ? 0 : std::uint64_t{place} + 1;
 }
 
-bool readPlace(PackedReader& reader, std::size_t& place) {
-    std::size_t value = 0;
-    if (!reader.number(value)) {
-        return false;
+bool readPlaces(PackedReader& reader, OpenPlaces& places) {
+    for (std::size_t& place : places) {
+        std::size_t value = 0;
+        if (!reader.number(value)) {
+            return false;
+        }
+        place = value == 0 ? NOT_OPEN : value - 1;
     }
-    place = value == 0 ? NOT_OPEN : value - 1;
     return true;
 }
 
@@ -183,11 +195,16 @@ void appendCarriedRecord(std::string& out, const CarriedRecord& record) {
     appendPackedByte(out, static_cast<std::uint8_t>((record.ok ? CARRIED_OK : 0) |
                                                     (record.warned ? CARRIED_WARNED : 0)));
     appendPackedText(out, record.digest);
+    appendPackedText(out, record.framesDigest);
     appendPackedText(out, record.file);
     appendPackedText(out, record.line);
-    appendPlace(out, record.lineOpenAt);
+    for (const std::size_t place : record.lineOpenAt) {
+        appendPackedNumber(out, placeNumber(place));
+    }
     appendPackedText(out, record.cells);
-    appendPlace(out, record.cellsOpenAt);
+    for (const std::size_t place : record.cellsOpenAt) {
+        appendPackedNumber(out, placeNumber(place));
+    }
     appendPackedText(out, record.boardFacts);
 }
 
@@ -195,10 +212,10 @@ std::optional<CarriedRecord> takeCarriedRecord(std::string_view& bytes) {
     PackedReader reader(bytes);
     CarriedRecord record;
     std::uint8_t flags = 0;
-    if (!reader.byte(flags) || !reader.text(record.digest) || !reader.text(record.file) ||
-        !reader.text(record.line) || !readPlace(reader, record.lineOpenAt) ||
-        !reader.text(record.cells) || !readPlace(reader, record.cellsOpenAt) ||
-        !reader.text(record.boardFacts)) {
+    if (!reader.byte(flags) || !reader.text(record.digest) || !reader.text(record.framesDigest) ||
+        !reader.text(record.file) || !reader.text(record.line) ||
+        !readPlaces(reader, record.lineOpenAt) || !reader.text(record.cells) ||
+        !readPlaces(reader, record.cellsOpenAt) || !reader.text(record.boardFacts)) {
         return std::nullopt;
     }
     record.ok = (flags & CARRIED_OK) != 0;

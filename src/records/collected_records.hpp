@@ -38,13 +38,13 @@ private:
 };
 
 // Appends the record's cells for the columns of settings; returns where in them the null of
-// the column made in input order stands (NOT_OPEN for none).
-std::size_t appendRecordCells(std::string& out, const ReplayRecord& record,
-                              const OutputSettings& settings);
+// each column made in input order stands.
+OpenPlaces appendRecordCells(std::string& out, const ReplayRecord& record,
+                             const OutputSettings& settings);
 
-// Appends cells of appendRecordCells with the text in place of that null.
-void appendFilledCells(std::string& out, std::string_view cells, std::size_t openAt,
-                       std::string_view text);
+// Appends cells of appendRecordCells with each text given in place of its column's null.
+void appendFilledCells(std::string& out, std::string_view cells, const OpenPlaces& openAt,
+                       const FilledTexts& texts);
 
 // One record's cells read back; each text is a view into the bytes read.
 class RecordCells {
@@ -64,18 +64,19 @@ private:
 };
 
 // A record as the batch carries it to the writing thread: what that thread settles in input
-// order (whether the file's bytes came before), its line for standard output (empty when
-// nothing goes there) and its cells (empty unless they are collected), each with where it
-// holds the null of the column made in input order (NOT_OPEN: nowhere).
+// order (whether the file's bytes, or its frames under other bytes, came before), its line for
+// standard output (empty when nothing goes there) and its cells (empty unless they are
+// collected), each with where it holds the nulls of the columns made in input order.
 struct CarriedRecord {
     bool ok = false;         // read whole
     bool warned = false;     // with a warning
     std::string_view digest; // the file's SHA-256, its 32 bytes, of a record read whole; else ""
+    std::string_view framesDigest; // the SHA-256 of its frames, its 32 bytes, when known; else ""
     std::string_view file;
     std::string_view line;
-    std::size_t lineOpenAt = NOT_OPEN;
+    OpenPlaces lineOpenAt = NONE_OPEN;
     std::string_view cells;
-    std::size_t cellsOpenAt = NOT_OPEN;
+    OpenPlaces cellsOpenAt = NONE_OPEN;
     std::string_view boardFacts; // with --leaderboard, the record's facts for the boards
 };
 

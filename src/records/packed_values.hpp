@@ -56,13 +56,13 @@ public:
             if (used == bytes_.size() || shift > 63U) {
                 return false;
             }
-            const auto byte = static_cast<std::uint8_t>(bytes_[used++]);
-            const std::uint64_t bits = byte & 0x7FU;
+            const auto piece = static_cast<std::uint8_t>(bytes_[used++]);
+            const std::uint64_t bits = piece & 0x7FU;
             if (shift == 63U && bits > 1U) {
                 return false;
             }
             read |= bits << shift;
-            if ((byte & 0x80U) == 0) {
+            if ((piece & 0x80U) == 0) {
                 break;
             }
         }

@@ -129,7 +129,7 @@ Value bytesOfName(std::string_view name, std::string& scratch) {
     return text(scratch);
 }
 
-constexpr std::array<Column, 22> RECORD_COLUMNS = {{
+constexpr std::array<Column, 24> RECORD_COLUMNS = {{
     {.name = "file",
      .type = ColumnType::Text,
      .value = [](const Source& source, std::string&) { return text(source.record->file); }},
@@ -287,13 +287,33 @@ constexpr std::array<Column, 22> RECORD_COLUMNS = {{
              const auto& first = source.record->duplicateOf;
              return first ? text(*first) : NULL_VALUE;
          },
-     .inInputOrder = true},
+     .inInputOrder = InputOrderColumn::DuplicateOf},
     {.name = "warnings",
      .type = ColumnType::Warnings,
      .value =
          [](const Source& source, std::string&) {
              return Value{.state = State::Given, .warnings = source.record->warnings};
          }},
+    {.name = "frames_sha256", // null unless every frame byte was read
+     .type = ColumnType::Text,
+     .value =
+         [](const Source& source, std::string& scratch) {
+             const auto& digest = source.record->framesSha256;
+             if (!digest) {
+                 return NULL_VALUE;
+             }
+             scratch = lowerHex(*digest);
+             return text(scratch);
+         },
+     .widest = characters<HEX_SHA256>},
+    {.name = "same_frames_as", // null unless the same frames came before under other bytes
+     .type = ColumnType::Text,
+     .value =
+         [](const Source& source, std::string&) {
+             const auto& first = source.record->sameFramesAs;
+             return first ? text(*first) : NULL_VALUE;
+         },
+     .inInputOrder = InputOrderColumn::SameFramesAs},
 }};
 
 // Every name is plain ASCII, lower case, digits and "_", so that the writers take it as it is:

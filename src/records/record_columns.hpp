@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "records/input_order.hpp"
 #include "records/record_output.hpp"
 #include "records/replay_record.hpp"
 
@@ -64,9 +65,10 @@ struct Column {
     std::size_t (*widest)() = nullptr;
     // Whether the output has this column at all (nullptr: always), for a field of an option.
     bool (*asked)(const OutputSettings& settings) = nullptr;
-    // Known only once the records before it are (duplicate_of): a record is made with its null
-    // and the writing thread, which sees the records in input order, fills it in.
-    bool inInputOrder = false;
+    // Known only once the records before it are (duplicate_of, same_frames_as): a record is
+    // made with its null and the writing thread, which sees the records in input order, fills
+    // it in (input_order).
+    std::optional<InputOrderColumn> inInputOrder{};
 };
 
 // The columns of a record, in the order of its fields.

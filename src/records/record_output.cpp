@@ -90,10 +90,10 @@ void appendJsonWarnings(std::string& out, std::span<const RecordWarning> warning
 }
 
 // The fields of one object in their order, as Json::dump writes them: no spaces. Where the
-// null of a column made in input order begins goes to openAt.
+// null of each column made in input order begins goes to openAt.
 void appendJsonFields(std::string& out, bool& first, std::span<const Column> columns,
                       const Source& source, const OutputSettings& settings, std::string& scratch,
-                      std::size_t& openAt) {
+                      OpenPlaces& openAt) {
     const auto key = [&](std::string_view name) { // plain ASCII, as record_columns checks
         out += first ? "\"" : ",\"";
         first = false;
@@ -133,7 +133,7 @@ void appendJsonFields(std::string& out, bool& first, std::span<const Column> col
         key(column.name);
         if (value.state == State::Null) {
             if (column.inInputOrder) {
-                openAt = out.size();
+                openAt[placeIndex(*column.inInputOrder)] = out.size();
             }
             out += JSON_NULL;
         } else if (column.type == ColumnType::Warnings) {
@@ -228,7 +228,7 @@ std::string csvHeader(const OutputSettings& settings) {
 // The cells of columns, a comma apart; an object that is absent or null has empty cells.
 void appendCsvCells(std::string& line, bool& first, std::span<const Column> columns,
                     const Source* source, const OutputSettings& settings, std::string& scratch,
-                    std::size_t& openAt) {
+                    OpenPlaces& openAt) {
     for (const Column& column : columns) {
         if (!inOutput(column, settings)) {
             continue;
@@ -246,7 +246,7 @@ void appendCsvCells(std::string& line, bool& first, std::span<const Column> colu
         first = false;
         const Value value = source != nullptr ? column.value(*source, scratch) : Value{};
         if (value.state == State::Null && column.inInputOrder) {
-            openAt = line.size();
+            openAt[placeIndex(*column.inInputOrder)] = line.size();
         }
         if (value.state != State::Given) {
             continue;
@@ -529,21 +529,27 @@ std::string RecordWriter::line(const ReplayRecord& record) const {
     return openLine(record).text;
 }
 
-void RecordWriter::appendFilled(std::string& out, std::string_view line, std::size_t openAt,
-                                std::string_view text) const {
-    if (openAt == NOT_OPEN || openAt > line.size()) {
-        out += line;
-        return;
+void RecordWriter::appendFilled(std::string& out, std::string_view line, const OpenPlaces& openAt,
+                                const FilledTexts& texts) const {
+    std::array<Fill, INPUT_ORDER_COLUMNS> fills;
+    const std::size_t count = fillsInOrder(openAt, texts, fills);
+    const bool json = settings_.format == OutputFormat::Json;
+    const std::size_t nullSize = json ? JSON_NULL.size() : 0; // a CSV line's null is its empty cell
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Fill& fill = fills.at(i);
+        if (fill.at < copied || fill.at + nullSize > line.size()) {
+            continue; // no place of this line
+        }
+        out += line.substr(copied, fill.at - copied);
+        if (json) {
+            appendJsonString(out, fill.text);
+        } else {
+            appendCsvField(out, fill.text);
+        }
+        copied = fill.at + nullSize;
     }
-    out += line.substr(0, openAt);
-    std::size_t nullSize = 0;
-    if (settings_.format == OutputFormat::Json) {
-        appendJsonString(out, text);
-        nullSize = JSON_NULL.size();
-    } else {
-        appendCsvField(out, text); // a CSV line's null is its empty cell
-    }
-    out += line.substr(std::min(line.size(), openAt + nullSize));
+    out += line.substr(copied);
 }
 
 MadeLine RecordWriter::openLine(const ReplayRecord& record) const {

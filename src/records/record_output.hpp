@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "records/input_order.hpp"
 #include "records/replay_record.hpp"
 #include "records/table_layout.hpp"
 
@@ -38,12 +39,11 @@ inline constexpr std::string_view RANK_COLUMN = "rank";
 // The names of the table's columns that --columns takes, in the order of the whole table.
 std::span<const std::string_view> tableColumnNames();
 
-// A record's line, and where it holds the null of the column that is made in input order
-// (duplicate_of), for the writing thread to fill in; NOT_OPEN when the line has none.
-inline constexpr std::size_t NOT_OPEN = std::string::npos;
+// A record's line, and where it holds the nulls of the columns made in input order, for the
+// writing thread to fill in.
 struct MadeLine {
     std::string text;
-    std::size_t openAt = NOT_OPEN;
+    OpenPlaces openAt = NONE_OPEN;
 };
 
 // The lines of one output, laid out once: made before the records, then used by any thread.
@@ -57,12 +57,12 @@ public:
     // The record as one line with its LF ("" for a page, or without a stream); a table row
     // leaves its rank to rankedTableRow.
     std::string line(const ReplayRecord& record) const;
-    // The same, with where it leaves the column made in input order.
+    // The same, with where it leaves the columns made in input order.
     MadeLine openLine(const ReplayRecord& record) const;
 
-    // Appends a line of openLine with text in place of its null.
-    void appendFilled(std::string& out, std::string_view line, std::size_t openAt,
-                      std::string_view text) const;
+    // Appends a line of openLine with each text given in place of its column's null.
+    void appendFilled(std::string& out, std::string_view line, const OpenPlaces& openAt,
+                      const FilledTexts& texts) const;
 
 private:
     OutputSettings settings_;

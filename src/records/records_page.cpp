@@ -25,7 +25,7 @@ struct PageColumn {
     webpage::Cell (*cell)(const RecordCells& record) = nullptr;
 };
 
-constexpr std::array<PageColumn, 16> LISTING_COLUMNS = {{
+constexpr std::array<PageColumn, 17> LISTING_COLUMNS = {{
     {.heading = "File", .searched = true, .cell = fileCell},
     {.heading = "OK", .cell = [](const RecordCells& record) { return yesNoCell(record, "ok"); }},
     {.heading = "Error", .cell = errorCell},
@@ -53,6 +53,9 @@ constexpr std::array<PageColumn, 16> LISTING_COLUMNS = {{
     {.heading = "Copy of",
      .searched = true,
      .cell = [](const RecordCells& record) { return textCell(record, "duplicate_of"); }},
+    {.heading = "Same frames as",
+     .searched = true,
+     .cell = [](const RecordCells& record) { return textCell(record, "same_frames_as"); }},
     {.heading = "Warnings",
      .cell = [](const RecordCells& record) { return textCell(record, "warnings"); }},
 }};

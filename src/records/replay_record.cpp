@@ -118,7 +118,26 @@ std::vector<RecordWarning> replayWarnings(const ReplayRecord& record, const Repl
 
 } // namespace
 
-void fillDecodedFields(ReplayRecord& record, const ReplayDecoding& decoding) {
+Sha256Result TrackDigests::digestOf(std::span<const std::uint8_t> block) {
+    for (const Known& known : known_) {
+        if (std::equal(block.begin(), block.end(), known.block.begin(), known.block.end())) {
+            return Sha256Result{.digest = known.digest, .error = 0};
+        }
+    }
+    Sha256 hash;
+    hash.update(block);
+    const Sha256Result digest = hash.finish();
+    if (digest.ok()) {
+        Known& kept = known_.at(replacedNext_);
+        kept.block.assign(block.begin(), block.end());
+        kept.digest = digest.digest;
+        replacedNext_ = (replacedNext_ + 1) % KEPT;
+    }
+    return digest;
+}
+
+void fillDecodedFields(ReplayRecord& record, const ReplayDecoding& decoding,
+                       TrackDigests* trackDigests) {
     record.ok = decoding.shortfall == Shortfall::None;
     if (!record.ok) {
         fail(record, ERROR_SHORT_READ);
@@ -132,9 +151,14 @@ void fillDecodedFields(ReplayRecord& record, const ReplayDecoding& decoding) {
     record.trackNameBytes = info.trackName;
     record.track = recordText(info.trackName);
     if (decoding.trackBlock.size() == TRACK_BLOCK_SIZE) {
-        Sha256 hash;
-        hash.update(decoding.trackBlock);
-        const Sha256Result digest = hash.finish();
+        Sha256Result digest;
+        if (trackDigests != nullptr) {
+            digest = trackDigests->digestOf(decoding.trackBlock);
+        } else {
+            Sha256 hash;
+            hash.update(decoding.trackBlock);
+            digest = hash.finish();
+        }
         if (digest.ok()) {
             record.trackSha256 = lowerHex(digest.digest);
         } else {
@@ -153,6 +177,16 @@ void fillDecodedFields(ReplayRecord& record, const ReplayDecoding& decoding) {
             .number = info.opponent,
             .name = opponentName(info.opponent),
             .car = carFields(info.opponentCar, info.opponentColour, info.opponentGear)};
+    }
+    if (record.ok && decoding.frameBytes.size() == info.frameCount) {
+        Sha256 hash;
+        hash.update(decoding.frameBytes);
+        const Sha256Result digest = hash.finish();
+        if (digest.ok()) {
+            record.framesSha256 = digest.digest;
+        } else {
+            fail(record, digest.error);
+        }
     }
     if (record.ok) {
         record.warnings = replayWarnings(record, info);
@@ -173,7 +207,8 @@ ReadResult readSome(InputFile file, bool regular, std::span<std::uint8_t> buffer
 // decodes its start. A regular file is read to its end, however long; anything else no further
 // than a byte past the largest replay, which it is then larger than.
 void readOpenReplay(ReadReplay& result, InputFile file, bool regular, std::size_t kept,
-                    std::vector<std::uint8_t>& keep, std::vector<std::uint8_t>& scratch) {
+                    std::vector<std::uint8_t>& keep, std::vector<std::uint8_t>& scratch,
+                    TrackDigests* trackDigests) {
     ReplayRecord& record = result.record;
     Sha256 hash;
     hash.update(std::span(keep).first(kept));
@@ -214,7 +249,7 @@ void readOpenReplay(ReadReplay& result, InputFile file, bool regular, std::size_
     record.sizeKnown = true;
     record.sha256 = lowerHex(digest.digest);
     const ReplayDecoding decoding = decodeReplay(std::span(keep).first(kept));
-    fillDecodedFields(record, decoding);
+    fillDecodedFields(record, decoding, trackDigests);
     if (decoding.trackBlock.size() == TRACK_BLOCK_SIZE) {
         result.trackBlock = decoding.trackBlock;
     }
@@ -287,7 +322,8 @@ private:
 // Each member's record, made as a file's is, handed on at once.
 class MemberRecords final : public archive::MemberVisitor {
 public:
-    MemberRecords(const std::string& path, RecordTaker& taker) : path_(path), taker_(taker) {}
+    MemberRecords(const std::string& path, RecordTaker& taker, TrackDigests* trackDigests)
+        : path_(path), taker_(taker), trackDigests_(trackDigests) {}
 
     bool take(const archive::MemberRecord& member) override {
         ReadReplay read;
@@ -314,7 +350,7 @@ public:
         record.fileRead = true;
         record.sha256 = lowerHex(digest.digest);
         const ReplayDecoding decoding = decodeReplay(member.bytes);
-        fillDecodedFields(record, decoding);
+        fillDecodedFields(record, decoding, trackDigests_);
         if (decoding.trackBlock.size() == TRACK_BLOCK_SIZE) {
             read.trackBlock = decoding.trackBlock;
         }
@@ -324,6 +360,7 @@ public:
 private:
     const std::string& path_;
     RecordTaker& taker_;
+    TrackDigests* trackDigests_;
 };
 
 } // namespace
@@ -338,15 +375,15 @@ ReadReplay readReplayRecord(const std::string& path, std::vector<std::uint8_t>& 
         return result;
     }
     keep.resize(MAX_REPLAY_BYTES_DECODED);
-    readOpenReplay(result, opened.file, isRegularInput(opened.file), 0, keep, scratch);
+    readOpenReplay(result, opened.file, isRegularInput(opened.file), 0, keep, scratch, nullptr);
     closeInput(opened.file);
     return result;
 }
 
 void readArchiveRecords(archive::ArchiveSource& source, std::span<const std::uint8_t> alreadyRead,
                         archive::ArchiveKind kind, const std::string& path, const InputRules& rules,
-                        RecordTaker& taker) {
-    MemberRecords members(path, taker);
+                        RecordTaker& taker, TrackDigests* trackDigests) {
+    MemberRecords members(path, taker, trackDigests);
     archive::readArchiveMembers(source, alreadyRead, kind,
                                 archive::MemberRules{.hidden = rules.hidden}, members);
 }
@@ -392,7 +429,8 @@ void readInputRecords(const std::string& path, bool fromStandardInput, const Inp
     }
     if (kind != archive::ArchiveKind::None) {
         FileArchiveSource source(file, regular, taker);
-        readArchiveRecords(source, std::span(keep).first(start.size), kind, path, rules, taker);
+        readArchiveRecords(source, std::span(keep).first(start.size), kind, path, rules, taker,
+                           &buffers.trackDigests);
         closeInput(file);
         return;
     }
@@ -401,7 +439,8 @@ void readInputRecords(const std::string& path, bool fromStandardInput, const Inp
     if (start.error) {
         fail(read.record, start.error->errorNumber);
     } else {
-        readOpenReplay(read, file, regular, start.size, keep, buffers.scratch);
+        readOpenReplay(read, file, regular, start.size, keep, buffers.scratch,
+                       &buffers.trackDigests);
     }
     closeInput(file);
     taker.take(read);

@@ -3,6 +3,7 @@
 // Reading never ends the run: a failure becomes the record's error.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -78,11 +79,38 @@ struct ReplayRecord {
     // into the record's line and cells (ListingOutputs, by FirstCopies).
     std::optional<std::string> duplicateOf;
     std::vector<RecordWarning> warnings; // in the order of their codes
+
+    // SHA-256 of the frame bytes, the frame count's bytes after the track block, of a replay
+    // read whole that holds all of them: the drive itself, whatever the car, the colours and
+    // the bytes after it.
+    std::optional<Sha256Digest> framesSha256;
+    // "file" of the first replay in input order with the same frames under other bytes (other
+    // cars or colours), filled in by the writing thread as duplicateOf is (by SameFrames).
+    std::optional<std::string> sameFramesAs;
+};
+
+// The digests of the track blocks that one reader hashed last: the replays of a batch are
+// mostly on a few tracks, and a block found among them, byte for byte, is not hashed again.
+class TrackDigests {
+public:
+    // The digest of a whole track block, or why the platform gave none.
+    Sha256Result digestOf(std::span<const std::uint8_t> block);
+
+private:
+    static constexpr std::size_t KEPT = 8; // more than the tracks of most competitions
+    struct Known {
+        std::vector<std::uint8_t> block; // empty until one is kept here
+        Sha256Digest digest{};
+    };
+    std::array<Known, KEPT> known_{};
+    std::size_t replacedNext_ = 0;
 };
 
 // The decoded fields of a replay's bytes (at most MAX_REPLAY_BYTES_DECODED of its start), and
-// the warnings of a replay read whole; record.size is the whole file's, set before.
-void fillDecodedFields(ReplayRecord& record, const ReplayDecoding& decoding);
+// the warnings of a replay read whole; record.size is the whole file's, set before. A track
+// block among trackDigests' is not hashed again.
+void fillDecodedFields(ReplayRecord& record, const ReplayDecoding& decoding,
+                       TrackDigests* trackDigests = nullptr);
 
 // Reads one replay: the whole file hashed in one pass with a fixed buffer, its start kept in
 // keep for decoding. The track block (whole or not) is returned as a view into keep.
@@ -117,13 +145,14 @@ struct InputRules {
 struct ReadBuffers {
     std::vector<std::uint8_t> keep;
     std::vector<std::uint8_t> scratch;
+    TrackDigests trackDigests;
 };
 
 // The records of the replays in an archive that recogniseArchive called kind, each made as a
 // replay file's is, with path as "file" (see readArchiveMembers for source and alreadyRead).
 void readArchiveRecords(archive::ArchiveSource& source, std::span<const std::uint8_t> alreadyRead,
                         archive::ArchiveKind kind, const std::string& path, const InputRules& rules,
-                        RecordTaker& taker);
+                        RecordTaker& taker, TrackDigests* trackDigests = nullptr);
 
 // Reads one input: an archive, recognised by its first bytes (or, when they say nothing, by its
 // name), gives a record for each replay in it; anything else is one replay. Standard input is

@@ -92,6 +92,11 @@ ReplayDecoding decodeReplay(Bytes bytes) {
     decoding.trackBlock =
         bytes.subspan(trackBlockOffset(info.layout))
             .first(std::min(TRACK_BLOCK_SIZE, bytes.size() - trackBlockOffset(info.layout)));
+    if (decoding.trackBlock.size() == TRACK_BLOCK_SIZE) {
+        const Bytes afterBlock = bytes.subspan(frameDataOffset(info.layout));
+        decoding.frameBytes =
+            afterBlock.first(std::min<std::size_t>(info.frameCount, afterBlock.size()));
+    }
 
     const FinishState finish = finishState(bytes, info.layout, info.frameCount);
     if (finish == FinishState::Undecided) {

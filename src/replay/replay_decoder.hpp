@@ -31,6 +31,9 @@ struct ReplayDecoding {
     // What the bytes hold of the track block: all of it unless the replay ends inside it. A view
     // into the bytes given to decodeReplay.
     std::span<const std::uint8_t> trackBlock;
+    // What they hold of the frames after a whole track block: the frame count's bytes, fewer
+    // when the replay ends early, never the bytes after them. A view into the same bytes.
+    std::span<const std::uint8_t> frameBytes;
 };
 
 // Bytes 0-23 are enough to tell the layout: a frame count of exactly 20 in bytes 22-23 marks

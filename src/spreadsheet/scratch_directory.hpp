@@ -1,6 +1,9 @@
-// A new private directory for the files a library writes on the way to a result, removed with
-// everything in it when it goes out of scope. POSIX only, and the C library's own calls: what
-// is written here is written by libxlsxwriter, which no stand-in for the system could follow.
+// What the spreadsheet writer asks of the system around libxlsxwriter: a new private directory
+// for the files the library writes on the way to a result, removed with everything in it when it
+// goes out of scope; the library's own lines on standard error held back; standard output's file;
+// the error number of the library's failed C call. The C library's own calls, one file per
+// platform: what is written here is written by libxlsxwriter, which no stand-in for the system
+// could follow. The directory's path is UTF-8, as the library takes names.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "system/failure.hpp"
+#include "system/files.hpp"
 
 namespace vrellix::spreadsheet {
 
@@ -20,7 +24,8 @@ public:
     ~ScratchDirectory() { remove(); }
 
     // Makes "vrellix-xlsx-XXXXXX" with mode 0700 under $TMPDIR, or /tmp when it is unset or
-    // empty.
+    // empty; on Windows under the user's temporary folder (GetTempPathW: %TMP%, %TEMP%, ...),
+    // whatever characters its path holds.
     std::optional<Failure> create();
     const std::string& path() const { return path_; }
 
@@ -38,5 +43,29 @@ struct FileBytes {
 };
 
 FileBytes readWholeFile(const std::string& path);
+
+// libxlsxwriter reports its failures on standard error itself, in lines of its own with its
+// source file and line; the outcome says why in the program's words instead. So while one of
+// these lives, standard error leads nowhere, and afterwards it is back as it was. Where that
+// cannot be done the library's lines stay. Nothing else writes standard error meanwhile: the
+// writer is called once the listing's threads have ended.
+class QuietStandardError {
+public:
+    QuietStandardError();
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+    ~QuietStandardError();
+
+private:
+    int saved_ = -1;
+};
+
+// Standard output's file, so that the workbook never replaces or writes it; none when standard
+// output is closed.
+std::optional<InputFile> standardOutputFile();
+
+// The program's error number for the C library's errno of a call of libxlsxwriter's that failed
+// while writing.
+int libraryErrorNumber(int errnoValue);
 
 } // namespace vrellix::spreadsheet

@@ -14,9 +14,6 @@
 #include <variant>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include "spreadsheet/cell_text.hpp"
@@ -24,7 +21,6 @@
 #include "spreadsheet/sheet_names.hpp"
 #include "spreadsheet/unicode_text.hpp"
 #include "spreadsheet/workbook_check.hpp"
-#include "system/failure_posix.hpp"
 #include "system/process.hpp"
 #include "system/whole_file.hpp"
 
@@ -36,9 +32,6 @@ constexpr const char* INTEGER_FORMAT = "0";
 constexpr const char* RACE_TIME_FORMAT = "[m]:ss.00";
 constexpr double HUNDREDTHS_A_DAY = 8640000.0;
 constexpr std::size_t INTERRUPT_CHECK_ROWS = 256;
-constexpr int STANDARD_OUTPUT = 1;
-constexpr int STANDARD_ERROR = 2;
-constexpr int FIRST_SPARE_DESCRIPTOR = 3;
 
 // Column widths in characters of the default font: room for the header's filter button, and
 // no column so wide that the next one is out of sight.
@@ -83,9 +76,8 @@ WorkbookOutcome libraryFailure(lxw_error error, int errnoValue,
     } else if (errnoValue == 0) {
         errnoValue = EIO;
     }
-    return failed({.errorNumber = errorNumberFor(errnoValue, Operation::Write),
-                   .interrupted = false,
-                   .site = site});
+    return failed(
+        {.errorNumber = libraryErrorNumber(errnoValue), .interrupted = false, .site = site});
 }
 
 std::size_t digitCount(std::int64_t value) {
@@ -105,42 +97,6 @@ bool fitsInSheets(const Workbook& workbook) {
                            [](const Row& row) { return row.size() <= MAX_SHEET_COLUMNS; });
     });
 }
-
-// libxlsxwriter reports its failures on standard error itself, in lines of its own with its
-// source file and line; the outcome says why in the program's words instead. So while it works,
-// standard error leads to /dev/null, and afterwards it is back as it was. Where that cannot be
-// done the library's lines stay. Nothing else writes standard error meanwhile: the writer is
-// called once the listing's threads have ended.
-class QuietStandardError {
-public:
-    QuietStandardError() {
-        saved_ = ::fcntl(STANDARD_ERROR, F_DUPFD_CLOEXEC, FIRST_SPARE_DESCRIPTOR);
-        if (saved_ < 0) {
-            return;
-        }
-        const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (nothing < 0 || ::dup2(nothing, STANDARD_ERROR) < 0) {
-            if (nothing >= 0) {
-                ::close(nothing);
-            }
-            ::close(saved_);
-            saved_ = -1;
-            return;
-        }
-        ::close(nothing);
-    }
-    QuietStandardError(const QuietStandardError&) = delete;
-    QuietStandardError& operator=(const QuietStandardError&) = delete;
-    ~QuietStandardError() {
-        if (saved_ >= 0) {
-            ::dup2(saved_, STANDARD_ERROR);
-            ::close(saved_);
-        }
-    }
-
-private:
-    int saved_ = -1;
-};
 
 // Writes one sheet; the widths of its columns grow with what is written.
 class SheetWriter {
@@ -309,16 +265,6 @@ FillResult fillWorkbook(lxw_workbook* book, const Workbook& workbook) {
     return result;
 }
 
-// Standard output's file, so that the workbook never replaces or writes it; none when standard
-// output is closed.
-std::optional<InputFile> standardOutputFile() {
-    struct stat entry {};
-    if (::fstat(STANDARD_OUTPUT, &entry) != 0) {
-        return std::nullopt;
-    }
-    return InputFile{.native = STANDARD_OUTPUT};
-}
-
 } // namespace
 
 WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook,
@@ -341,7 +287,7 @@ WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook,
         .constant_memory = LXW_TRUE, .tmpdir = libraryTemporaries.data(), .use_zip64 = LXW_FALSE};
     FillResult filled;
     {
-        const QuietStandardError quiet;
+        const QuietStandardError quiet; // while it works, its own lines would say why
         OpenWorkbook book(workbook_new_opt(scratchFile.c_str(), &options));
         if (!book) {
             return libraryFailure(LXW_ERROR_MEMORY_MALLOC_FAILED, 0);

@@ -175,25 +175,5 @@ TEST(SevenZipHeader, SizesOfPlainAndCompressedHeaders) {
     EXPECT_FALSE(archive::sevenZipHeaderPlace(start));
 }
 
-#ifdef _WIN32
-class Collect final : public archive::MemberVisitor {
-public:
-    bool take(const archive::MemberRecord& record) override {
-        errors.push_back(record.errorNumber.value_or(0));
-        return true;
-    }
-    std::vector<int> errors;
-};
-
-// Without an archive library an archive is one record that says so, whatever it holds.
-TEST(ArchiveMembers, AWindowsBuildSaysItCannotReadArchives) {
-    const Bytes zip = bytesOf("PK\x03\x04", 64);
-    MemoryArchiveSource source(zip);
-    Collect collect;
-    archive::readArchiveMembers(source, {}, ArchiveKind::Zip, {}, collect);
-    EXPECT_EQ(collect.errors, std::vector{ERROR_ARCHIVES_NOT_READ});
-}
-#endif
-
 } // namespace
 } // namespace vrellix::testing

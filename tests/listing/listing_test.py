@@ -491,6 +491,132 @@ class CopiesWarningsAndOfficialTracks(unittest.TestCase):
                     self.assertIn(name, lines[0])
 
 
+def first_with_other_bytes(listed):
+    """same_frames_as by its definition: for each record in input order, the file of the first
+    record before it with the same frames_sha256 and another sha256."""
+    return [next((earlier["file"] for earlier in listed[:i]
+                  if record["frames_sha256"] and earlier["frames_sha256"] == record["frames_sha256"]
+                  and earlier["sha256"] != record["sha256"]), None)
+            for i, record in enumerate(listed)]
+
+
+class SameFramesUnderOtherBytes(unittest.TestCase):
+    """One drive sent under other bytes: another car, another colour, bytes after its frames;
+    byte copies of each, a copy cut short in its frames, other drives between them; in several
+    orders, through every number of workers and every order of the output."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = os.path.join(WORK, "same-frames")
+        shutil.rmtree(cls.folder, ignore_errors=True)
+        os.makedirs(cls.folder)
+        original = replay_bytes("finished.rpl")  # the demo race: FGTO, a 26-byte header
+        frames = original[24] | original[25] << 8
+        cls.frames_sha256 = hashlib.sha256(original[1828:1828 + frames]).hexdigest()
+        recoloured = bytearray(original)
+        recoloured[4] = (recoloured[4] + 1) % 7
+        other_car = bytearray(original)
+        other_car[0:5] = b"PC04\x02"
+        made = {
+            "original.rpl": original,
+            "original-copy.rpl": original,
+            "recoloured.rpl": bytes(recoloured),
+            "recoloured-copy.rpl": bytes(recoloured),
+            "other-car.rpl": bytes(other_car),
+            "longer.rpl": original + b"\0" * 7,  # the same frames, bytes after them
+            "cut.rpl": original[:-30],  # its frames not read whole
+        }
+        cls.fixture = []
+        for name, data in made.items():
+            path = os.path.join(cls.folder, name)
+            with open(path, "wb") as file:
+                file.write(data)
+            cls.fixture.append(path)
+        # Other drives around them, enough that workers read ahead of the writing thread.
+        cls.others = sorted(os.path.join(folder, name)
+                            for folder, _, names in os.walk(BATCH) for name in names)
+
+    def order(self, seed):
+        """The fixture in an order of its own, spread among the other drives."""
+        shuffled = list(self.fixture)
+        random.Random(seed).shuffle(shuffled)
+        listed = list(self.others)
+        for i, path in enumerate(shuffled):
+            listed.insert(17 * i + seed % 17, path)
+        return listed
+
+    def test_the_first_of_the_same_frames_under_other_bytes_in_any_order(self):
+        for seed in range(6):
+            listed = self.order(seed)
+            with self.subTest(seed=seed):
+                given = "\n".join(listed).encode()
+                run = vrellix("--json", "--jobs=1", "--files-from=-", input=given, stdin=None)
+                found = records(run.stdout)
+                self.assertEqual([r["same_frames_as"] for r in found], first_with_other_bytes(found))
+                by_name = {os.path.basename(r["file"]): r for r in found if r["file"] in self.fixture}
+                self.assertIsNone(by_name["cut.rpl"]["frames_sha256"])
+                self.assertEqual({r["frames_sha256"] for n, r in by_name.items() if n != "cut.rpl"},
+                                 {self.frames_sha256})
+                # The drive's first replay and its byte copies name the first replay of other
+                # bytes that came before them, if one did.
+                whole = [p for p in listed if p in self.fixture[:-1]]
+                first_bytes = by_name[os.path.basename(whole[0])]["sha256"]
+                other_bytes = [p for p in whole if by_name[os.path.basename(p)]["sha256"] !=
+                               first_bytes]
+                for path in whole:
+                    record = by_name[os.path.basename(path)]
+                    if record["sha256"] == first_bytes:
+                        came = listed.index(other_bytes[0]) < listed.index(path)
+                        self.assertEqual(record["same_frames_as"], other_bytes[0] if came else None)
+                    else:
+                        self.assertEqual(record["same_frames_as"], whole[0])
+                # The independent reading writes the same lines, byte for byte.
+                reference = subprocess.run([sys.executable, RECORDS_PY, *listed],
+                                           capture_output=True, check=False)
+                self.assertEqual(run.stdout, reference.stdout)
+                # Every number of workers and every order of the output says the same.
+                for order in ("input", "name", "time"):
+                    for form in ("--json", "--csv"):
+                        one = vrellix(form, f"--sort={order}", "--jobs=1", "--files-from=-",
+                                      input=given, stdin=None)
+                        eight = vrellix(form, f"--sort={order}", "--jobs=8", "--files-from=-",
+                                        input=given, stdin=None)
+                        self.assertEqual(one.stdout, eight.stdout, (order, form))
+                        if form == "--json":
+                            self.assertEqual(sorted(one.stdout.splitlines()),
+                                             sorted(run.stdout.splitlines()), order)
+                        else:
+                            rows = csv.DictReader(io.StringIO(one.stdout.decode(), newline=""))
+                            named = {row["file"]: row["same_frames_as"] for row in rows}
+                            self.assertEqual(named, {r["file"]: r["same_frames_as"] or ""
+                                                     for r in found}, order)
+        check = subprocess.run([sys.executable, VALIDATOR_PY], input=run.stdout,
+                               capture_output=True, check=False)
+        self.assertEqual(check.returncode, 0, check.stderr.decode())
+
+    def test_an_archive_s_members_are_named_by_the_archive(self):
+        by_name = {os.path.basename(p): p for p in self.fixture}
+        with open(by_name["recoloured.rpl"], "rb") as file:
+            recoloured = file.read()
+        with open(by_name["original.rpl"], "rb") as file:
+            original = file.read()
+        archive = os.path.join(self.folder, "entries.zip")
+        zip_of(archive, [("a/first.rpl", original), ("b/other.rpl", recoloured),
+                         ("c/copy.rpl", original)])
+        found = records(vrellix("--json", archive, by_name["other-car.rpl"]).stdout)
+        self.assertEqual([(r["member"], r["duplicate_of"], r["same_frames_as"]) for r in found],
+                         [("a/first.rpl", None, None), ("b/other.rpl", None, archive),
+                          ("c/copy.rpl", archive, archive), (None, None, archive)])
+
+    def test_the_page_shows_the_first_replay_of_the_drive(self):
+        page = vrellix("--html", self.fixture[0], self.fixture[2]).stdout.decode()
+        rows = re.findall(r"<tr>(.*?)</tr>", page, re.S)
+        headings = re.findall(r"<button[^>]*>([^<]*)</button>", rows[0])
+        cells = [re.findall(r"<td[^>]*>(.*?)</td>", row, re.S) for row in rows[1:3]]
+        column = headings.index("Same frames as")
+        self.assertEqual([row[column] for row in cells], ["", self.fixture[0]])
+
+
 class PathsAndBadInput(unittest.TestCase):
     def test_files_from_lines_and_nul_separated_names(self):
         folder = os.path.join(WORK, "names")
@@ -1501,7 +1627,7 @@ class Archives(unittest.TestCase):
         self.assertEqual(json.loads(lines[0]), {
             "file": bomb, "member": "zeros.rpl", "ok": False,
             "error": {"number": 163, "text": "Larger than any replay"}, "size": 1 << 30,
-            "duplicate_of": None, "warnings": []})
+            "duplicate_of": None, "warnings": [], "frames_sha256": None, "same_frames_as": None})
         if not SANITIZED:
             self.assertLess(peak, MEMORY_BOUND)
         many = os.path.join(self.folder, "million.tar.zst")
@@ -1620,7 +1746,8 @@ class InputsThatWait(unittest.TestCase):
         self.assertEqual(found[0], {"file": "/dev/zero", "member": None, "ok": False,
                                     "error": {"number": 163, "text": "Larger than any replay"},
                                     "size": LARGEST_REPLAY + 1, "duplicate_of": None,
-                                    "warnings": []})
+                                    "warnings": [], "frames_sha256": None,
+                                    "same_frames_as": None})
         self.assertTrue(found[1]["ok"])
         # A regular file larger than any replay is still read whole: its digest is its identity.
         large = os.path.join(WORK, "large.rpl")

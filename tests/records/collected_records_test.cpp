@@ -61,6 +61,7 @@ std::vector<ReplayRecord> recordsOfEveryShape() {
     records[0].savedAs = "tracks/DEMO-1748a8a2.trk";
     records[1].sameTrack = false;
     records[1].duplicateOf = "demo.rpl";
+    records[2].sameFramesAs = "demo.rpl"; // the demo's drive in another car and colour
     return records; // records[1] has a track block and nowhere it was saved: saved_as is null
 }
 
@@ -125,6 +126,9 @@ TEST(CollectedRecords, ColumnsAreThoseOfTheCsvHeader) {
 }
 
 TEST(CollectedRecords, CarriedRecordsComeApartAgainAndBrokenBytesAreRefused) {
+    const auto linePlaces = [](std::size_t number) {
+        return number == 2 ? NONE_OPEN : OpenPlaces{number, 100 + number};
+    };
     std::string bytes;
     const std::vector<std::pair<std::string_view, std::string_view>> carried = {
         {"{\"file\":\"a.rpl\"}\n", "cells of a"}, {"", "cells of a page's record"}, {"x\n", ""}};
@@ -134,11 +138,12 @@ TEST(CollectedRecords, CarriedRecordsComeApartAgainAndBrokenBytesAreRefused) {
         appendCarriedRecord(bytes, CarriedRecord{.ok = number % 2 == 0,
                                                  .warned = number == 1,
                                                  .digest = number == 0 ? std::string_view() : line,
+                                                 .framesDigest = number == 1 ? cells : "",
                                                  .file = cells,
                                                  .line = line,
-                                                 .lineOpenAt = number == 2 ? NOT_OPEN : number,
+                                                 .lineOpenAt = linePlaces(number),
                                                  .cells = cells,
-                                                 .cellsOpenAt = 7 * number,
+                                                 .cellsOpenAt = {7 * number, NOT_OPEN},
                                                  .boardFacts = number == 1 ? line : ""});
         ++number;
     }
@@ -150,11 +155,12 @@ TEST(CollectedRecords, CarriedRecordsComeApartAgainAndBrokenBytesAreRefused) {
         EXPECT_EQ(taken->ok, number % 2 == 0);
         EXPECT_EQ(taken->warned, number == 1);
         EXPECT_EQ(taken->digest, number == 0 ? std::string_view() : line);
+        EXPECT_EQ(taken->framesDigest, number == 1 ? cells : "");
         EXPECT_EQ(taken->file, cells);
         EXPECT_EQ(taken->line, line);
-        EXPECT_EQ(taken->lineOpenAt, number == 2 ? NOT_OPEN : number);
+        EXPECT_EQ(taken->lineOpenAt, linePlaces(number));
         EXPECT_EQ(taken->cells, cells);
-        EXPECT_EQ(taken->cellsOpenAt, 7 * number);
+        EXPECT_EQ(taken->cellsOpenAt, (OpenPlaces{7 * number, NOT_OPEN}));
         EXPECT_EQ(taken->boardFacts, number == 1 ? line : "");
         ++number;
     }
@@ -204,28 +210,29 @@ TEST(ListingPage, CellsOfEachRecord) {
     EXPECT_EQ(headings, (std::vector<std::string>{"File", "OK", "Error", "Track", "Track ID",
                                                   "Time", "Finished", "Car", "Gear", "Colour",
                                                   "Opponent", "Same track", "Official", "Saved as",
-                                                  "Copy of", "Warnings"}));
-    EXPECT_EQ(listingPage(collected, CellLayout(PLAIN), "", "").sections[0].columns.size(), 13U);
+                                                  "Copy of", "Same frames as", "Warnings"}));
+    EXPECT_EQ(listingPage(collected, CellLayout(PLAIN), "", "").sections[0].columns.size(), 14U);
 
     struct RowCase {
         std::string error;
         std::string_view trackId, time;
         std::optional<std::int64_t> key;
-        std::string_view opponent, same, official, savedAs, copyOf, warnings;
+        std::string_view opponent, same, official, savedAs, copyOf, sameFrames, warnings;
     };
     const RowCase rows[] = {
         {"", "1748a8a2", "03:35.25", 21525, "Helen Wheels", "yes", "DEMO",
-         "tracks/DEMO-1748a8a2.trk", "", ""},
+         "tracks/DEMO-1748a8a2.trk", "", "", ""},
         {"", "1748a8a2\u2260", "01:01.70", UNFINISHED_TIME_KEY + 6170, "-", "no", "", "not saved",
-         "demo.rpl", ""},
-        {"", "1748a8a2", "03:35.25", 21525, "Helen Wheels", "", "", "not saved", "",
+         "demo.rpl", "", ""},
+        {"", "1748a8a2", "03:35.25", 21525, "Helen Wheels", "", "", "not saved", "", "demo.rpl",
          std::string_view("the player's car (\0\u2302\u00a0\u25d9) is unknown; the player's colour "
                           "(byte 200) is unknown",
                           82)},
-        {"100: Replay is cut short", "", "", std::nullopt, "Helen Wheels", "", "", "", "", ""},
+        {"100: Replay is cut short", "", "", std::nullopt, "Helen Wheels", "", "", "", "", "", ""},
         {"100: Replay is cut short", "1748a8a2", "", std::nullopt, "Helen Wheels", "", "",
-         "not saved", "", ""},
-        {"2: " + errorText(2), "", "", std::nullopt, "", "", "", "", "", ""}, // the system's text
+         "not saved", "", "", ""},
+        {"2: " + errorText(2), "", "", std::nullopt, "", "", "", "", "", "",
+         ""}, // the system's text
     };
     ASSERT_EQ(table.rows.size(), std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -242,7 +249,8 @@ TEST(ListingPage, CellsOfEachRecord) {
         EXPECT_EQ(cells[12].text, row.official) << i;
         EXPECT_EQ(cells[13].text, row.savedAs) << i;
         EXPECT_EQ(cells[14].text, row.copyOf) << i;
-        EXPECT_EQ(cells[15].text, row.warnings) << i;
+        EXPECT_EQ(cells[15].text, row.sameFrames) << i;
+        EXPECT_EQ(cells[16].text, row.warnings) << i;
         EXPECT_EQ(cells[9].swatch.has_value(), records[i].headerRead) << i;
     }
     EXPECT_EQ(table.rows[2].cells[3].text, "<script>"); // as it is: the writer escapes it

@@ -1,5 +1,6 @@
 // A record's forms: the CSV header of each option, JSON and CSV making the same text of bytes
-// that are no UTF-8, and a table whose every value fits its column.
+// that are no UTF-8, the columns made in input order filled in as a record made with them
+// writes them, and a table whose every value fits its column.
 #include <array>
 #include <cstdint>
 #include <random>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "records/collected_records.hpp"
 #include "records/record_output.hpp"
 #include "records/replay_record.hpp"
 #include "replay/replay_decoder.hpp"
@@ -29,13 +31,13 @@ TEST(RecordOutput, CsvHeaderOfEachOption) {
          "file,file_bytes,member,member_bytes,ok,error_number,error_text,size,sha256,layout,track,"
          "track_sha256,frames,finished,time,hundredths,player_car_id,player_car,player_gear,"
          "player_colour,opponent_number,opponent_name,opponent_car_id,opponent_car,opponent_gear,"
-         "opponent_colour,duplicate_of,warnings\n"},
+         "opponent_colour,duplicate_of,warnings,frames_sha256,same_frames_as\n"},
         {true, true,
          "file,file_bytes,member,member_bytes,ok,error_number,error_text,size,sha256,layout,track,"
          "track_sha256,same_track,official,saved_as,frames,finished,time,hundredths,player_car_id,"
          "player_car,player_gear,"
          "player_colour,opponent_number,opponent_name,opponent_car_id,opponent_car,"
-         "opponent_gear,opponent_colour,duplicate_of,warnings\n"},
+         "opponent_gear,opponent_colour,duplicate_of,warnings,frames_sha256,same_frames_as\n"},
     };
     for (const auto& row : rows) {
         const OutputSettings settings{.format = OutputFormat::Csv,
@@ -214,6 +216,45 @@ std::vector<ReplayRecord> widestRecords() {
         records[i].file = "race-" + std::to_string(i) + ".rpl";
     }
     return records;
+}
+
+// The writing thread fills a line and the cells made with the nulls of duplicate_of and
+// same_frames_as: each of them, both or neither, with texts that JSON escapes and CSV quotes, give
+// what a record made with those texts gives; a table, which has neither column, is left as it is.
+TEST(RecordOutput, ColumnsMadeInInputOrderFilledInAsARecordMadeWithThem) {
+    ReplayRecord record = decodedRecord(testing::demoRace());
+    record.file = "late.rpl";
+    ASSERT_TRUE(record.framesSha256);
+    const std::optional<std::string> texts[] = {std::nullopt, "first, \"quoted\".rpl",
+                                                std::string("bad\xFF\n\x1b.rpl")};
+    const auto view = [](const std::optional<std::string>& text) {
+        return text ? std::optional<std::string_view>(*text) : std::nullopt;
+    };
+    for (const OutputFormat format : {OutputFormat::Json, OutputFormat::Csv, OutputFormat::Table}) {
+        const OutputSettings settings{.format = format, .trackCompared = true};
+        const RecordWriter writer(settings);
+        const MadeLine open = writer.openLine(record);
+        std::string openCells;
+        const OpenPlaces cellsOpenAt = appendRecordCells(openCells, record, settings);
+        for (const auto& firstCopy : texts) {
+            for (const auto& sameFrames : texts) {
+                SCOPED_TRACE(std::to_string(static_cast<int>(format)) + " " +
+                             firstCopy.value_or("-") + " " + sameFrames.value_or("-"));
+                ReplayRecord made = record;
+                made.duplicateOf = firstCopy;
+                made.sameFramesAs = sameFrames;
+                const FilledTexts filledIn = {view(firstCopy), view(sameFrames)};
+                std::string line;
+                writer.appendFilled(line, open.text, open.openAt, filledIn);
+                EXPECT_EQ(line, format == OutputFormat::Table ? open.text : writer.line(made));
+                std::string cells;
+                appendFilledCells(cells, openCells, cellsOpenAt, filledIn);
+                std::string madeCells;
+                appendRecordCells(madeCells, made, settings);
+                EXPECT_EQ(cells, madeCells);
+            }
+        }
+    }
 }
 
 TEST(RecordTable, EveryValueFitsItsColumn) {

@@ -118,6 +118,13 @@ BROKEN_OK_RECORDS = [
     ("an official track without same_track", changed(official="ALPS")),
     ("an official track that is not the same track", changed(same_track=False, official="ALPS")),
     ("same_track without official", changed(same_track=True)),
+    ("no frames_sha256", without("frames_sha256")),
+    ("no same_frames_as", without("same_frames_as")),
+    ("frames_sha256 in upper case", lambda r: {**r, "frames_sha256": r["frames_sha256"].upper()}),
+    ("the frames' digest before the warnings", swapped("warnings", "frames_sha256")),
+    ("same_frames_as before frames_sha256", swapped("frames_sha256", "same_frames_as")),
+    ("the same frames as another without a digest of its own",
+     changed(frames_sha256=None, same_frames_as="a.rpl")),
 ]
 
 
@@ -151,12 +158,26 @@ class ValidatorRejectsBrokenRecords(unittest.TestCase):
             ("a size without its digest", without("sha256")),
             ("an error without its text", changed(error={"number": 100})),
             ("a copy of a replay not read whole", changed(duplicate_of="a.rpl")),
+            ("the frames' digest of a replay not read whole", changed(frames_sha256="0" * 64)),
             ("a warning of a replay not read whole",
              changed(warnings=[{"code": "size", "text": "1 byte more"}])),
         ]
         for name, breaking in rows:
             with self.subTest(name):
                 self.assertNotEqual(self.problems(dump(breaking(failed))), [])
+
+    def test_a_digest_of_the_frames_exactly_when_they_are_all_there(self):
+        whole, cut = self.records["finished.rpl"], self.records["cut-in-tail-moving.rpl"]
+        self.assertTrue(cut["ok"])  # decided by a moving frame before its end
+        self.assertIsNone(cut["frames_sha256"])
+        self.assertEqual(self.problems(dump(cut)), [])
+        rows = [
+            ("no digest of a replay that holds its frames", {**whole, "frames_sha256": None}),
+            ("a digest of one that ends inside them", {**cut, "frames_sha256": "0" * 64}),
+        ]
+        for name, broken in rows:
+            with self.subTest(name):
+                self.assertNotEqual(self.problems(dump(broken)), [])
 
     def test_bytes_not_as_the_tool_writes_them(self):
         line = dump(self.records["hostile.rpl"])

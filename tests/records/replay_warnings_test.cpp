@@ -1,6 +1,7 @@
 // A record's warnings: each thing a replay written by the game would not have, judged as the
 // report shows the replay, in the order of their codes; none for a replay not read whole. And
-// the first copy of each file's bytes, told by its digest.
+// the digests: the first copy of each file's bytes and of each drive's frames, told by them, and
+// a track block's digest, kept for the blocks that come again.
 #include <string>
 #include <vector>
 
@@ -130,26 +131,114 @@ TEST(ReplayWarnings, AReplayNotReadWholeHasNone) {
 TEST(FirstCopies, TheFirstPathOfEachDigestAndNothingForTheFirst) {
     FirstCopies copies;
     const auto digest = [](std::string_view hex) { return digestFromHex(hex).value(); };
+    const auto firstOf = [&copies](const FileDigest& bytes, std::string_view file) {
+        return copies.firstsOf(bytes, std::nullopt, file).ofBytes;
+    };
     const std::string a(64, 'a');
     const std::string b(64, 'b');
-    EXPECT_FALSE(copies.firstOf(digest(a), "a.rpl"));
-    EXPECT_FALSE(copies.firstOf(digest(b), "b.rpl"));
+    EXPECT_FALSE(firstOf(digest(a), "a.rpl"));
+    EXPECT_FALSE(firstOf(digest(b), "b.rpl"));
     // Many other files between them, digests alike in their first bytes among them: the table
     // grows and the first paths stay as they were.
     for (int i = 0; i < 5000; ++i) {
         std::string other = std::to_string(i);
         other.insert(0, 64 - other.size(), i % 2 == 0 ? 'c' : '0');
-        EXPECT_FALSE(copies.firstOf(digest(other), "other " + std::to_string(i)));
+        EXPECT_FALSE(firstOf(digest(other), "other " + std::to_string(i)));
     }
-    EXPECT_EQ(copies.firstOf(digest(a), "a (1).rpl"), "a.rpl");
-    EXPECT_EQ(copies.firstOf(digest(a), "Copy of a.rpl"), "a.rpl");
-    EXPECT_EQ(copies.firstOf(digest(b), "b.rpl"), "b.rpl"); // the same path given twice
-    EXPECT_EQ(copies.firstOf(digest(std::string(60, 'c') + "4998"), "again"), "other 4998");
-    EXPECT_EQ(copies.firstOf(digest(std::string(60, '0') + "4999"), "again"), "other 4999");
+    EXPECT_EQ(firstOf(digest(a), "a (1).rpl"), "a.rpl");
+    EXPECT_EQ(firstOf(digest(a), "Copy of a.rpl"), "a.rpl");
+    EXPECT_EQ(firstOf(digest(b), "b.rpl"), "b.rpl"); // the same path given twice
+    EXPECT_EQ(firstOf(digest(std::string(60, 'c') + "4998"), "again"), "other 4998");
+    EXPECT_EQ(firstOf(digest(std::string(60, '0') + "4999"), "again"), "other 4999");
     const std::string upperCase(64, 'A');
     const std::string notHex(64, 'g');
     for (const std::string& bad : {std::string("ab"), upperCase, notHex}) {
         EXPECT_FALSE(digestFromHex(bad)) << bad;
+    }
+}
+
+// A drive under other bytes names, of the replays before it, the first with its frames and
+// other bytes, worked out here from that rule alone by looking back over every replay before
+// it: drives sent again and again, recoloured, copied byte for byte and under the same path,
+// among enough others that the tables grow; with the paths copied and with views of them.
+TEST(FirstCopies, TheFirstReplayOfTheSameFramesUnderOtherBytes) {
+    struct Fed {
+        FileDigest frames;
+        FileDigest bytes;
+        bool framesWhole;
+        std::string file;
+    };
+    const auto digestOf = [](unsigned kind, unsigned number) {
+        FileDigest digest{};
+        digest.fill(static_cast<std::uint8_t>(kind));
+        for (std::size_t i = 0; i < 4; ++i) {
+            digest.at(i) = static_cast<std::uint8_t>(number >> (8 * i));
+        }
+        digest.at(31) = static_cast<std::uint8_t>(number % 7); // alike first bytes too
+        return digest;
+    };
+    std::vector<Fed> fed;
+    std::uint32_t state = 12345; // the same sequence in every run
+    const auto next = [&state](std::uint32_t below) {
+        state = state * 1103515245U + 12345U;
+        return (state >> 8U) % below;
+    };
+    for (unsigned i = 0; i < 6000; ++i) {
+        // A few drives sent often, each under a few sets of bytes; many sent once.
+        const bool often = next(3) != 0;
+        const unsigned drive = often ? next(12) : 1000 + i;
+        const unsigned variant = often ? next(4) : 0;
+        fed.push_back(
+            {.frames = digestOf(1, drive),
+             .bytes = digestOf(2, drive * 8 + variant),
+             .framesWhole = next(50) != 0,
+             .file = next(40) == 0 ? std::string("same name.rpl") : std::to_string(i) + ".rpl"});
+    }
+    for (const bool pathsStay : {false, true}) {
+        FirstCopies copies(pathsStay);
+        std::size_t named = 0;
+        for (std::size_t i = 0; i < fed.size(); ++i) {
+            std::optional<std::string> bytesFirst;
+            std::optional<std::string> framesFirst;
+            for (std::size_t before = 0; before < i; ++before) {
+                const Fed& earlier = fed[before];
+                if (!bytesFirst && earlier.bytes == fed[i].bytes) {
+                    bytesFirst = earlier.file;
+                }
+                if (!framesFirst && fed[i].framesWhole && earlier.frames == fed[i].frames &&
+                    earlier.bytes != fed[i].bytes) {
+                    framesFirst = earlier.file;
+                }
+            }
+            const std::optional<FileDigest> frames =
+                fed[i].framesWhole ? std::optional(fed[i].frames) : std::nullopt;
+            const FirstCopies::Firsts got = copies.firstsOf(fed[i].bytes, frames, fed[i].file);
+            ASSERT_EQ(got.ofBytes, bytesFirst) << i << " " << pathsStay;
+            ASSERT_EQ(got.ofFrames, framesFirst) << i << " " << pathsStay;
+            named += framesFirst ? 1 : 0;
+        }
+        EXPECT_GT(named, fed.size() / 3); // the case is common in the sequence, not rare
+    }
+}
+
+// Blocks that differ in their last byte alone, each coming back after others and after more
+// blocks than are kept: every digest is the block's own.
+TEST(TrackDigests, EachBlockGetsItsOwnDigestWhateverCameBefore) {
+    std::vector<std::vector<std::uint8_t>> blocks;
+    for (unsigned i = 0; i < 12; ++i) {
+        std::vector<std::uint8_t> block(TRACK_BLOCK_SIZE, 0x5A);
+        block.back() = static_cast<std::uint8_t>(i);
+        blocks.push_back(std::move(block));
+    }
+    const unsigned order[] = {0, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 11, 1, 0};
+    TrackDigests digests;
+    for (const unsigned i : order) {
+        Sha256 hash;
+        hash.update(blocks[i]);
+        const Sha256Result wanted = hash.finish();
+        const Sha256Result got = digests.digestOf(blocks[i]);
+        ASSERT_TRUE(got.ok());
+        EXPECT_EQ(got.digest, wanted.digest) << i;
     }
 }
 

@@ -2,7 +2,8 @@
 """Checks JSON Lines records of vrellix against docs/record.schema.json (with --leaderboard, the
 lines of a leaderboard against docs/leaderboard.schema.json, whose "record" is such a record),
 and that each line is written as the tool writes it: compact, UTF-8, fields in the schema's
-order, warnings in the order of their codes. Prints one message per bad record and exits 1 when
+order, warnings in the order of their codes, a digest of the frames exactly for a replay read
+whole that holds them all. Prints one message per bad record and exits 1 when
 there is any; exits 0 when all are good (and there is at least one, unless --allow-empty).
 
     validate_records.py [--schema FILE] [--leaderboard] [--allow-empty] [RECORDS.jsonl]
@@ -122,6 +123,25 @@ def warning_problems(schema, record):
     return []
 
 
+TRACK_BLOCK_SIZE = 1802
+
+
+def frames_problems(record):
+    """frames_sha256 is given exactly for a replay read whole whose file holds all its frames."""
+    if not isinstance(record.get("frames_sha256", 0), (str, type(None))):
+        return []  # the schema says what is wrong
+    sizes = (record.get("size"), record.get("layout"), record.get("frames"))
+    if not record.get("ok") or not all(isinstance(size, int) for size in sizes):
+        return []
+    size, layout, frames = sizes
+    whole = size >= layout + TRACK_BLOCK_SIZE + frames
+    if whole and record["frames_sha256"] is None:
+        return ["frames_sha256: null for a replay that holds all its frames"]
+    if not whole and record["frames_sha256"] is not None:
+        return ["frames_sha256: given for a replay that ends inside its frames"]
+    return []
+
+
 def check_line(validator, schema, raw, record_schema=None, record_validator=None):
     try:
         line = raw.decode("utf-8")
@@ -155,6 +175,7 @@ def check_line(validator, schema, raw, record_schema=None, record_validator=None
         record.get("record"), dict) else record
     for name in ("file", "member"):
         problems += name_bytes_problems(inner, name)
+    problems += frames_problems(inner)
     written = SHOWN_AS_ESCAPES.sub(lambda found: f"\\u{ord(found.group()):04x}",
                                    json.dumps(record, ensure_ascii=False, separators=(",", ":")))
     if written != line and not problems:

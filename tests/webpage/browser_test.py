@@ -42,7 +42,7 @@ REPLAYS = os.path.join(WORK, "replays")
 OPERANDS = ["batch", "hostile", "odd"]
 TOOL_TITLE = 'Spring cup <round 2> & "finals"'
 TOOL_HEADINGS = ["File", "OK", "Error", "Track", "Track ID", "Time", "Finished", "Car", "Gear",
-                 "Colour", "Opponent", "Copy of", "Warnings"]
+                 "Colour", "Opponent", "Copy of", "Same frames as", "Warnings"]
 # The listing's own leaderboards: of the competition alone, and with drivers of hostile names
 # (folders below HOSTILE_DRIVERS) and the hostile files above.
 TOOL_BOARDS = os.path.join(PAGES, "tool-leaderboards.html")

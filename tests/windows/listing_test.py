@@ -3,13 +3,16 @@
 bench/records.py (which prints the Linux build's records) with only the paths told apart, for
 operands with "\\", a trailing "\\" and a drive letter; UTF-16 names as UTF-8 in the records;
 --csv and --table; a missing file and a usage error; --save-tracks; a reader gone; the page of
---html into --output's file, and --xlsx, which this build refuses; an archive, which this build
-cannot read, and a replay on standard input; --leaderboard with drivers from "\\" paths, and its
-pattern form, which this build refuses.
+--html into --output's file; archives of every kind with names beyond ASCII (a Latin-1 tar name
+among them) and encrypted members, folders and workbooks named beyond ASCII, each member's record
+that of the Linux build; workbooks read back by openpyxl, with the temporary folder in a user's
+folder beyond ASCII; a replay on standard input; --leaderboard with drivers from "\\" paths, from
+folders and by a pattern.
 
     listing_test.py WINE_RUN PREFIX VRELLIX_EXE MAKE_BATCH_REPLAYS_EXE WORK_DIR
 """
 
+import base64
 import csv
 import hashlib
 import io
@@ -18,6 +21,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tarfile
 import unittest
 import zipfile
 
@@ -37,9 +41,9 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def wine(program, *words, stdin=subprocess.DEVNULL, **options):
+def wine(program, *words, stdin=subprocess.DEVNULL, env=None, **options):
     return subprocess.run([WINE_RUN, PREFIX, program, *words], capture_output=True, check=False,
-                          stdin=stdin, cwd=WORK, env=ENVIRONMENT, timeout=120, **options)
+                          stdin=stdin, cwd=WORK, env=env or ENVIRONMENT, timeout=120, **options)
 
 
 def vrellix(*words, **options):
@@ -63,6 +67,20 @@ def with_file(line, file):
     assert line.startswith(prefix[:-1] + ",")
     return json.dumps({"file": file}, ensure_ascii=False, separators=(",", ":"))[:-1] + line[
         len(prefix) - 1:]
+
+
+def with_paths(line, rename):
+    """A reference record line with its paths as the tool names them: its file, and the first
+    replay of its frames under other bytes (the last field) when it names one, renamed."""
+    record = json.loads(line)
+    line = with_file(line, rename(record["file"]))
+    first = record["same_frames_as"]
+    if first is None:
+        return line
+    def field(path):
+        return json.dumps({"same_frames_as": path}, ensure_ascii=False, separators=(",", ":"))[1:]
+    assert line.endswith("," + field(first))
+    return line[:-len(field(first))] + field(rename(first))
 
 
 def setUpModule():
@@ -99,13 +117,12 @@ class RecordsAsOnLinux(unittest.TestCase):
                 got = run.stdout.decode("utf-8").splitlines()
                 self.assertEqual(len(got), len(expected))
                 for line, linux in zip(got, expected):
-                    file = prefix + os.path.relpath(json.loads(linux)["file"], odd)
-                    self.assertEqual(line, with_file(linux, file))
+                    self.assertEqual(line, with_paths(
+                        linux, lambda path, prefix=prefix: prefix + os.path.relpath(path, odd)))
 
     def test_a_batch_in_subfolders_is_the_same_for_any_number_of_jobs(self):
         batch = os.path.join(WORK, "batch")
-        expected = [with_file(line, windows_path(json.loads(line)["file"]))
-                    for line in reference(batch)]
+        expected = [with_paths(line, windows_path) for line in reference(batch)]
         self.assertEqual(len(expected), BATCH_COUNT)
         for jobs in ("--jobs=1", "--jobs=4"):
             with self.subTest(jobs):
@@ -178,15 +195,6 @@ class Publishing(unittest.TestCase):
         self.assertEqual(replaced.returncode, 1, replaced.stderr)
         self.assertEqual(sorted(n for n in os.listdir(WORK) if n.startswith(".page")), [])
 
-    def test_xlsx_is_a_usage_error_that_says_it_is_not_in_this_build(self):
-        book = os.path.join(WORK, "book.xlsx")
-        run = vrellix("--json", "--xlsx=" + windows_path(book), "odd")
-        self.assertEqual((run.returncode, run.stdout), (2, b""))
-        self.assertRegex(run.stderr.decode("utf-8"),
-                         r"\Avrellix: --xlsx is not available in this build[^\n]*\n"
-                         r"Try 'vrellix --help'.\n\Z")
-        self.assertFalse(os.path.exists(book))
-
 
 class Leaderboard(unittest.TestCase):
     def test_drivers_from_folders_and_files_of_windows_paths(self):
@@ -202,11 +210,26 @@ class Leaderboard(unittest.TestCase):
                     self.assertTrue(line["record"]["file"].startswith(batch + "\\"))
                     self.assertEqual(line["driver"], driver(line["record"]["file"]))
 
-    def test_the_pattern_form_is_a_usage_error_that_says_it_is_not_in_this_build(self):
-        run = vrellix("--leaderboard", "--driver=/([^\\\\]+)\\\\[^\\\\]+$/", "odd")
+    def test_drivers_by_a_pattern_over_folders_named_beyond_ascii(self):
+        entries = os.path.join(WORK, "entries")
+        shutil.rmtree(entries, ignore_errors=True)
+        drivers = ["Jürgen Größe", "Ωmega", "plain"]
+        for driver in drivers:
+            os.makedirs(os.path.join(entries, driver))
+            shutil.copy(os.path.join(WORK, "odd", "finished.rpl"),
+                        os.path.join(entries, driver, "race.rpl"))
+        run = vrellix("--leaderboard", "--json", "--driver=/([^\\\\]+)\\\\[^\\\\]+$/",
+                      windows_path(entries))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        found = sorted((line["driver"], line["record"]["file"]) for line in records(run.stdout))
+        self.assertEqual(found, [(d, windows_path(entries) + "\\" + d + "\\race.rpl")
+                                 for d in sorted(drivers)])
+
+    def test_a_pattern_that_breaks_is_a_usage_error_with_pcre2s_words(self):
+        run = vrellix("--leaderboard", "--driver=/(unclosed/", "odd")
         self.assertEqual((run.returncode, run.stdout), (2, b""))
         self.assertRegex(run.stderr.decode("utf-8"),
-                         r"\Avrellix: '--driver=/REGEX/' is not available in this build[^\n]*\n"
+                         r"\Avrellix: [^\n]*missing closing parenthesis[^\n]*\n"
                          r"Try 'vrellix --help'.\n\Z")
 
 
@@ -279,25 +302,195 @@ class SavedTracks(unittest.TestCase):
         self.assertIn(b"cannot create the directory", run.stderr)
 
 
-class ArchivesAndStandardInput(unittest.TestCase):
-    def test_an_archive_is_one_record_that_says_this_build_reads_none(self):
-        folder = os.path.join(WORK, "archives")
+def tar_of(path, members, mode, **options):
+    with tarfile.open(path, mode, **options) as archive:
+        for name, data in members:
+            entry = tarfile.TarInfo(name)
+            entry.size = len(data)
+            archive.addfile(entry, io.BytesIO(data))
+
+
+def seven_zip_of(path, members, *options):
+    folder = path + ".members"
+    shutil.rmtree(folder, ignore_errors=True)
+    for name, data in members:
+        os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+        with open(os.path.join(folder, name), "wb") as file:
+            file.write(data)
+    subprocess.run(["7z", "a", "-bd", "-y", *options, os.path.abspath(path),
+                    *[name for name, _ in members]], cwd=folder, check=True,
+                   capture_output=True, env=ENVIRONMENT)
+    shutil.rmtree(folder)
+
+
+class ArchivesAsOnLinux(unittest.TestCase):
+    """Every kind of archive, in a folder and under names beyond ASCII: each replay inside is
+    one record, the one the Linux build gives the same bytes as a file of its own, with the
+    archive's path and the member's name (UTF-8, or the name's bytes where they are no UTF-8)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = os.path.join(WORK, "Ärchive Ω")
+        shutil.rmtree(cls.folder, ignore_errors=True)
+        os.makedirs(cls.folder)
+        with open(os.path.join(WORK, "odd", "finished.rpl"), "rb") as file:
+            cls.replay = file.read()
+        cls.file_record = json.loads(reference(os.path.join(WORK, "odd", "finished.rpl"))[0])
+        cls.members = [("Fahrer Jürgen/Größe.rpl", cls.replay), ("notes.txt", b"no replay\n"),
+                       ("Ωmega/日本.rpl", cls.replay)]
+
+    def expected(self, archive, names):
+        made = []
+        for index, name in enumerate(names):
+            record = {"file": archive, **{key: value for key, value in self.file_record.items()
+                                          if key not in ("file", "member")}}
+            if isinstance(name, bytes):
+                record = {"file": archive, "member": name.decode("utf-8", "replace"),
+                          "member_bytes": base64.b64encode(name).decode(),
+                          **{k: v for k, v in record.items() if k != "file"}}
+            else:
+                record = {"file": archive, "member": name,
+                          **{k: v for k, v in record.items() if k != "file"}}
+            if index > 0:
+                record["duplicate_of"] = archive  # the same bytes as the first member
+            made.append(record)
+        return made
+
+    def test_every_kind_of_archive_gives_the_linux_builds_records(self):
+        kinds = [
+            ("zip", lambda p: zipfile_of(p, self.members)),
+            ("tar.gz", lambda p: tar_of(p, self.members, "w:gz")),
+            ("tar.bz2", lambda p: tar_of(p, self.members, "w:bz2")),
+            ("tar.xz", lambda p: tar_of(p, self.members, "w:xz")),
+            ("tar.zst", lambda p: tar_zst_of(p, self.members)),
+            ("7z", lambda p: seven_zip_of(p, self.members)),
+        ]
+        replays = [name for name, _ in self.members if name.endswith(".rpl")]
+        for kind, make in kinds:
+            path = os.path.join(self.folder, f"Größe-Ω.{kind}")
+            make(path)
+            with self.subTest(kind):
+                for jobs in ("--jobs=1", "--jobs=4"):
+                    run = vrellix("--json", jobs, windows_path(path))
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    self.assertEqual(records(run.stdout),
+                                     self.expected(windows_path(path), replays))
+
+    def test_a_tar_name_of_latin1_bytes_keeps_its_bytes(self):
+        # A ustar name holds bytes and says nothing of their character set: the records hold
+        # them as they are, as on Linux, never as the Latin-1 letters they might be.
+        path = os.path.join(self.folder, "latin1.tar")
+        tar_of(path, [("Jürgen.rpl", self.replay)], "w", format=tarfile.USTAR_FORMAT,
+               encoding="latin-1")
+        run = vrellix("--json", windows_path(path))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(records(run.stdout), self.expected(windows_path(path), [b"J\xfcrgen.rpl"]))
+
+    def test_encrypted_members_are_told_without_a_crypto_library(self):
+        plain = os.path.join(self.folder, "Größe.rpl")
+        with open(plain, "wb") as file:
+            file.write(self.replay)
+        zipped = os.path.join(self.folder, "locked.zip")
+        subprocess.run(["zip", "-q", "-P", "secret", zipped, "Größe.rpl"], cwd=self.folder,
+                       check=True, env=ENVIRONMENT)
+        seven = os.path.join(self.folder, "locked.7z")
+        seven_zip_of(seven, [("Größe.rpl", self.replay)], "-psecret")
+        for path in (zipped, seven):
+            with self.subTest(os.path.basename(path)):
+                run = vrellix("--json", windows_path(path))
+                self.assertEqual(run.returncode, 1)
+                [record] = records(run.stdout)
+                self.assertEqual((record["member"], record["ok"], record["error"]["number"]),
+                                 ("Größe.rpl", False, 164))
+
+    def test_a_walk_opens_archives_by_their_names_and_a_zip_named_as_a_replay(self):
+        folder = os.path.join(self.folder, "walk")
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
-        with zipfile.ZipFile(os.path.join(folder, "pack.zip"), "w") as archive:
-            archive.write(os.path.join(WORK, "odd", "finished.rpl"), "finished.rpl")
-        shutil.copy(os.path.join(folder, "pack.zip"), os.path.join(folder, "zip-inside.rpl"))
-        shutil.copy(os.path.join(WORK, "odd", "finished.rpl"), os.path.join(folder, "plain.rpl"))
+        zipfile_of(os.path.join(folder, "Ünïcødé.zip"), [("in.rpl", self.replay)])
+        shutil.copy(os.path.join(folder, "Ünïcødé.zip"), os.path.join(folder, "zip-inside.rpl"))
         run = vrellix("--json", windows_path(folder))
-        self.assertEqual(run.returncode, 1)
-        found = [(r["file"].rsplit("\\", 1)[-1], r["member"], r.get("error", {}).get("number"))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        found = [(r["file"].rsplit("\\", 1)[-1], r["member"], r["ok"])
                  for r in records(run.stdout)]
-        # Told from a replay by its name in the walk and by its content whatever its name.
-        self.assertEqual(found, [("pack.zip", None, 167), ("plain.rpl", None, None),
-                                 ("zip-inside.rpl", None, 167)])
-        self.assertEqual(records(run.stdout)[0]["error"]["text"],
-                         "This build cannot read archives")
+        self.assertEqual(found, [("zip-inside.rpl", "in.rpl", True), ("Ünïcødé.zip", "in.rpl", True)])
 
+
+def zipfile_of(path, members):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in members:
+            archive.writestr(name, data)
+
+
+def tar_zst_of(path, members):
+    tar_of(path + ".tmp", members, "w")
+    subprocess.run(["zstd", "-q", "--rm", "-f", "-o", path, path + ".tmp"], check=True)
+
+
+# Debian's own python3, which has python3-openpyxl, whatever python3 runs this file.
+OPENPYXL_PYTHON = "/usr/bin/python3"
+READ_BACK = """
+import json, sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1], read_only=True)
+print(json.dumps({name: [list(row) for row in book[name].iter_rows(values_only=True)]
+                  for name in book.sheetnames}, default=str))
+"""
+
+
+def vrellix_with_temporary_folder(folder, *words):
+    """vrellix.exe with %TMP% and %TEMP% set to folder. wine takes a Windows program's own values
+    of those from its registry, never from the Unix environment, so cmd sets them as a Windows
+    shell would, for the program it starts."""
+    command = f"set TMP={folder}&& set TEMP={folder}&& {windows_path(TOOL)} {' '.join(words)}"
+    return wine("cmd", "/c", command)
+
+
+def workbook_rows(path):
+    run = subprocess.run([OPENPYXL_PYTHON, "-c", READ_BACK, path], capture_output=True,
+                         check=True)
+    return json.loads(run.stdout)
+
+
+class Workbooks(unittest.TestCase):
+    """--xlsx into a folder and a file named beyond ASCII, with the user's temporary folder
+    named beyond ASCII too, read back by openpyxl."""
+
+    def test_a_workbook_named_beyond_ascii_holds_the_records(self):
+        folder = os.path.join(WORK, "Tabellen-Größe")
+        temporary = os.path.join(WORK, "Users", "Jürgen", "Temp")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        os.makedirs(temporary, exist_ok=True)
+        book = os.path.join(folder, "Größe-Ω.xlsx")
+        odd = windows_path(os.path.join(WORK, "odd"))
+        json_records = records(vrellix("--json", odd).stdout)
+        run = vrellix_with_temporary_folder(windows_path(temporary), "--json",
+                                            "--xlsx=" + windows_path(book), odd)
+        self.assertEqual(run.returncode, 1, run.stderr)  # the oddities include replays cut short
+        self.assertEqual(records(run.stdout), json_records)
+        self.assertEqual(os.listdir(folder), ["Größe-Ω.xlsx"])
+        self.assertEqual(os.listdir(temporary), [])  # its scratch folder is gone again
+        [rows] = workbook_rows(book).values()
+        header = rows[0]
+        self.assertEqual(len(rows), 1 + len(json_records))
+        for row, record in zip(rows[1:], json_records):
+            cells = dict(zip(header, row))
+            self.assertEqual((cells["file"], cells["sha256"]), (record["file"], record.get("sha256")))
+
+    def test_a_temporary_folder_that_is_not_there_fails_and_none_other_is_taken(self):
+        # The scratch folder goes where the user's temporary folder is, or nowhere: a workbook
+        # is never assembled in a folder the user did not name.
+        missing = os.path.join(WORK, "Users", "Jürgen", "missing")
+        book = os.path.join(WORK, "never.xlsx")
+        run = vrellix_with_temporary_folder(windows_path(missing), "--xlsx=" + windows_path(book),
+                                            "odd")
+        self.assertEqual(run.returncode, 1)
+        self.assertIn(f"vrellix: cannot write '{windows_path(book)}': Path not found".encode(),
+                      run.stderr)
+        self.assertFalse(os.path.exists(book))
+
+
+class StandardInput(unittest.TestCase):
     def test_dash_is_one_replay_on_standard_input(self):
         with open(os.path.join(WORK, "odd", "finished.rpl"), "rb") as replay:
             digest = hashlib.sha256(replay.read()).hexdigest()

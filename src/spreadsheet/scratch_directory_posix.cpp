@@ -1,7 +1,5 @@
 // The scratch directory with mkdtemp, which makes it new and readable by its owner alone, so
 // that nobody else can place a link where the library will open a file by name.
-#include "spreadsheet/scratch_directory.hpp"
-
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -11,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "spreadsheet/scratch_directory.hpp"
 #include "system/failure_posix.hpp"
 
 namespace vrellix::spreadsheet {
@@ -19,6 +18,9 @@ namespace {
 constexpr std::string_view DEFAULT_PARENT = "/tmp";
 constexpr std::string_view NAME_PATTERN = "vrellix-xlsx-XXXXXX";
 constexpr std::size_t READ_CHUNK = 65536;
+constexpr int STANDARD_OUTPUT = 1;
+constexpr int STANDARD_ERROR = 2;
+constexpr int FIRST_SPARE_DESCRIPTOR = 3;
 
 } // namespace
 
@@ -81,6 +83,42 @@ FileBytes readWholeFile(const std::string& path) {
         file.failure = failureFromErrno(errno, Operation::Other);
     }
     return file;
+}
+
+QuietStandardError::QuietStandardError() {
+    saved_ = ::fcntl(STANDARD_ERROR, F_DUPFD_CLOEXEC, FIRST_SPARE_DESCRIPTOR);
+    if (saved_ < 0) {
+        return;
+    }
+    const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nothing < 0 || ::dup2(nothing, STANDARD_ERROR) < 0) {
+        if (nothing >= 0) {
+            ::close(nothing);
+        }
+        ::close(saved_);
+        saved_ = -1;
+        return;
+    }
+    ::close(nothing);
+}
+
+QuietStandardError::~QuietStandardError() {
+    if (saved_ >= 0) {
+        ::dup2(saved_, STANDARD_ERROR);
+        ::close(saved_);
+    }
+}
+
+std::optional<InputFile> standardOutputFile() {
+    struct stat entry {};
+    if (::fstat(STANDARD_OUTPUT, &entry) != 0) {
+        return std::nullopt;
+    }
+    return InputFile{.native = STANDARD_OUTPUT};
+}
+
+int libraryErrorNumber(int errnoValue) {
+    return errorNumberFor(errnoValue, Operation::Write);
 }
 
 } // namespace vrellix::spreadsheet

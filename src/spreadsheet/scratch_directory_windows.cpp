@@ -1,0 +1,177 @@
+// The scratch directory on Windows: created new in the user's own temporary folder, whose
+// permissions it inherits, so that nobody else can place a link where the library will open a
+// file by name. Every name goes through the wide calls, so a folder such as "C:\Users\Jürgen"
+// is reached whatever the ANSI code page; the library is handed the same names in UTF-8, which
+// the build's libxlsxwriter opens by their UTF-16 form (cmake/patches/).
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "spreadsheet/scratch_directory.hpp"
+#include "system/failure_windows.hpp"
+#include "text/wide_text_windows.hpp"
+
+namespace vrellix::spreadsheet {
+namespace {
+
+constexpr std::wstring_view NAME_PREFIX = L"vrellix-xlsx-";
+constexpr std::wstring_view RANDOM_LETTERS = L"abcdefghijklmnopqrstuvwxyz234567";
+constexpr int NAME_ATTEMPTS = 100;
+constexpr DWORD READ_CHUNK = 65536;
+constexpr int STANDARD_ERROR = 2;
+
+// Not for secrecy: the directory is created new, so a name someone guessed costs one more
+// attempt and nothing else.
+std::wstring randomLetters() {
+    static std::uint64_t counter = 0;
+    std::uint64_t mixed = ::GetTickCount64() ^ (std::uint64_t{::GetCurrentProcessId()} << 32U) ^
+                          (++counter * 0x9E3779B97F4A7C15ULL);
+    mixed = (mixed ^ (mixed >> 30U)) * 0xBF58476D1CE4E5B9ULL;
+    mixed = (mixed ^ (mixed >> 27U)) * 0x94D049BB133111EBULL;
+    mixed ^= mixed >> 31U;
+    std::wstring letters;
+    for (int i = 0; i < 6; ++i) {
+        letters += RANDOM_LETTERS.at(mixed % RANDOM_LETTERS.size());
+        mixed /= RANDOM_LETTERS.size();
+    }
+    return letters;
+}
+
+} // namespace
+
+std::optional<Failure> ScratchDirectory::create() {
+    std::wstring parent(MAX_PATH + 1, L'\0');
+    const DWORD size = ::GetTempPathW(static_cast<DWORD>(parent.size()), parent.data());
+    if (size == 0 || size > parent.size()) {
+        return failureFromLastError(Operation::Other);
+    }
+    parent.resize(size); // it ends with "\"
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+        const std::wstring path = parent + std::wstring(NAME_PREFIX) + randomLetters();
+        if (::CreateDirectoryW(path.c_str(), nullptr) != 0) {
+            path_ = utf8FromWide(path);
+            return std::nullopt;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+            return failureFromLastError(Operation::Other);
+        }
+    }
+    return failureFromWindowsError(ERROR_ALREADY_EXISTS, Operation::Other);
+}
+
+void ScratchDirectory::remove() {
+    if (path_.empty()) {
+        return;
+    }
+    const std::wstring directory = wideFromUtf8(path_);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW((directory + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring_view name = found.cFileName;
+            if (name != L"." && name != L"..") {
+                ::DeleteFileW((directory + L"\\" + std::wstring(name)).c_str());
+            }
+        } while (::FindNextFileW(search, &found) != 0);
+        ::FindClose(search);
+    }
+    ::RemoveDirectoryW(directory.c_str());
+    path_.clear();
+}
+
+FileBytes readWholeFile(const std::string& path) {
+    FileBytes file;
+    const HANDLE handle =
+        ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        file.failure = failureFromLastError(Operation::Read);
+        return file;
+    }
+    LARGE_INTEGER size{};
+    if (::GetFileSizeEx(handle, &size) != 0 && size.QuadPart > 0) {
+        file.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    }
+    for (;;) {
+        const std::size_t had = file.bytes.size();
+        file.bytes.resize(had + READ_CHUNK);
+        DWORD got = 0;
+        if (::ReadFile(handle, file.bytes.data() + had, READ_CHUNK, &got, nullptr) == 0) {
+            file.bytes.resize(had);
+            file.failure = failureFromLastError(Operation::Read);
+            break;
+        }
+        file.bytes.resize(had + got);
+        if (got == 0) {
+            break;
+        }
+    }
+    ::CloseHandle(handle);
+    return file;
+}
+
+QuietStandardError::QuietStandardError() {
+    saved_ = ::_dup(STANDARD_ERROR);
+    if (saved_ < 0) {
+        return;
+    }
+    const int nothing = ::_open("NUL", _O_WRONLY | _O_BINARY);
+    if (nothing < 0 || ::_dup2(nothing, STANDARD_ERROR) < 0) {
+        if (nothing >= 0) {
+            ::_close(nothing);
+        }
+        ::_close(saved_);
+        saved_ = -1;
+        return;
+    }
+    ::_close(nothing);
+}
+
+QuietStandardError::~QuietStandardError() {
+    if (saved_ >= 0) {
+        std::fflush(stderr);
+        ::_dup2(saved_, STANDARD_ERROR);
+        ::_close(saved_);
+    }
+}
+
+std::optional<InputFile> standardOutputFile() {
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output == nullptr || output == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    return InputFile{.native = reinterpret_cast<std::intptr_t>(output)};
+}
+
+// The C library's errno in Windows' own numbers, as every other failure of this build reports.
+int libraryErrorNumber(int errnoValue) {
+    DWORD lastError = ERROR_WRITE_FAULT;
+    switch (errnoValue) {
+    case ENOSPC:
+        lastError = ERROR_DISK_FULL;
+        break;
+    case EACCES:
+        lastError = ERROR_ACCESS_DENIED;
+        break;
+    case ENOENT:
+        lastError = ERROR_PATH_NOT_FOUND;
+        break;
+    case ENOMEM:
+        lastError = ERROR_NOT_ENOUGH_MEMORY;
+        break;
+    case EMFILE:
+        lastError = ERROR_TOO_MANY_OPEN_FILES;
+        break;
+    default:
+        break;
+    }
+    return errorNumberFor(lastError, Operation::Write);
+}
+
+} // namespace vrellix::spreadsheet
