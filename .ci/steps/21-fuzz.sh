@@ -3,10 +3,10 @@
 # the others, 60 by default) on seed corpora written afresh by the replay builder; any finding
 # fails the step and is kept in build/fuzz/findings/ for its regression test. The mutations
 # follow a fixed random seed (VRELLIX_FUZZ_SEED, 0 for a new one each run), so that a CI failure
-# can be reproduced. The targets run side by side, as many at once as there are processors, and
-# each one's time is processor time: on a machine busy with other checks a target runs until it
-# has had its seconds of a processor (and at least as many of the clock), so that it does as much
-# as it would alone.
+# can be reproduced. The targets run side by side, one for every two processors (so that other
+# checks that CI runs beside them keep a processor), each at a raised priority and until it has
+# had its seconds of a processor as well as of the clock: on a machine busy with other checks a
+# target does as much as it would alone.
 set -euo pipefail
 cmake --preset fuzz
 cmake --build --preset fuzz
@@ -39,8 +39,9 @@ fuzz() {
         ((clock_left > left)) && left=$clock_left
         ((left > 0)) || break
         # Another seed each round, unless every round is to take a new one.
-        if ! "build/fuzz/$target" -max_total_time="$left" -seed=$((seed == 0 ? 0 : seed + round)) \
-            -print_final_stats=1 -artifact_prefix="$findings/" "$@" >>"$log" 2>&1; then
+        if ! nice -n -10 "build/fuzz/$target" -max_total_time="$left" \
+            -seed=$((seed == 0 ? 0 : seed + round)) -print_final_stats=1 \
+            -artifact_prefix="$findings/" "$@" >>"$log" 2>&1; then
             tail -n 60 "$log"
             echo "$what fuzzing target found a broken promise: see $findings/" >&2
             return 1
@@ -49,7 +50,7 @@ fuzz() {
         used=$(children_seconds "$log.times")
         round=$((round + 1))
         if ((EPOCHSECONDS - start >= 4 * seconds)); then
-            echo "$target: $used s of a processor in $((EPOCHSECONDS - start)) s; stopped at four times its $seconds s"
+            echo "$target: stopped at four times its $seconds s by the clock"
             break
         fi
     done
@@ -58,11 +59,13 @@ fuzz() {
     echo "$target: $runs runs in $round rounds, $used s of a processor in $((EPOCHSECONDS - start)) s"
 }
 
-# The targets side by side, as many at once as there are processors; each in a shell of its own,
-# whose children's times are its own.
+# The targets side by side, one for every two processors; each in a shell of its own, whose
+# children's times are its own. (Without root the priority stays as it is, and nice says so in
+# the target's log.)
 running=0
 failed=0
-at_once=$(nproc)
+at_once=$(($(nproc) / 2))
+((at_once > 0)) || at_once=1
 side_by_side() {
     if ((running >= at_once)); then
         wait -n || failed=1
