@@ -9,19 +9,23 @@
 # program would run it at every start-up, also in a single-replay run that reads no archive; so
 # the build links a copy of Debian's archive whose start-up function is moved into a section of
 # its own, which the archive reader runs once, before it reads its first archive
-# (archive_members_libarchive.cpp). The Windows build's liblzma is built without one.
+# (archive_members_libarchive.cpp). The Windows build's liblzma is built without one. The reader
+# calls liblzma itself too, to unpack a 7z's header before libarchive reads it.
 add_library(vrellix_libarchive INTERFACE)
 if(WIN32)
     target_link_libraries(vrellix_libarchive INTERFACE vrellix::libarchive)
     return()
 endif()
 find_library(VRELLIX_LIBARCHIVE_SHARED NAMES libarchive.so archive REQUIRED)
+find_library(VRELLIX_LZMA_SHARED NAMES liblzma.so lzma REQUIRED)
 add_library(vrellix_libarchive_shared INTERFACE)
-target_link_libraries(vrellix_libarchive_shared INTERFACE ${VRELLIX_LIBARCHIVE_SHARED})
+target_link_libraries(vrellix_libarchive_shared INTERFACE ${VRELLIX_LIBARCHIVE_SHARED}
+                      ${VRELLIX_LZMA_SHARED})
 if(NOT VRELLIX_LINK_STATIC)
     # Loaded by the reader when it first reads an archive (VRELLIX_LOAD_LIBARCHIVE), never at
     # start-up: libarchive needs a dozen libraries, ICU's among them, which a single-replay run
-    # would otherwise load and initialise every time. The Debian package names it in Depends.
+    # would otherwise load and initialise every time; liblzma, which libarchive needs anyway, is
+    # loaded with it. The Debian package names both in Depends.
     target_link_libraries(vrellix_libarchive INTERFACE ${CMAKE_DL_LIBS})
     set(VRELLIX_LOAD_LIBARCHIVE ON)
     return()

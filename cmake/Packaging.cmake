@@ -95,11 +95,12 @@ if(VRELLIX_DEB)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VRELLIX_MAINTAINER})
     # Depends is computed from the program's NEEDED libraries by dpkg-shlibdeps, never written
-    # by hand; but for libarchive, which the program loads only when it first reads an archive
-    # (cmake/LibArchive.cmake), so that no NEEDED entry names it. CPack puts it before the
-    # computed ones; .ci/steps/30-package.sh expects it there.
+    # by hand; but for libarchive and liblzma (which unpacks a 7z's header before libarchive
+    # sees it), which the program loads only when it first reads an archive
+    # (cmake/LibArchive.cmake), so that no NEEDED entry names them. CPack puts them before the
+    # computed ones; .ci/steps/30-package.sh expects them there.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13 (>= 3.6.2)")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13 (>= 3.6.2), liblzma5 (>= 5.4.1)")
 endif()
 
 include(CPack)

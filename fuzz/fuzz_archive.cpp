@@ -56,11 +56,13 @@ public:
         }
         const int number = *record.errorNumber;
         if (number == ERROR_LARGER_THAN_ANY_REPLAY) {
-            // Its declared size, which may be small when the data inflates beyond it.
-            if (!record.size) {
-                broken("larger than any replay, without a size");
+            // Its declared size, or the bytes read when it declares none or less.
+            if (!record.size || *record.size <= MAX_REPLAY_BYTES_DECODED) {
+                broken("larger than any replay, without a size larger than any replay");
             }
-        } else if (number == ERROR_ARCHIVE_CUT_OFF || number == FAILED_READ) {
+        } else if (number == ERROR_ARCHIVE_CUT_OFF || number == FAILED_READ ||
+                   number == ERROR_TOO_MANY_MEMBERS ||
+                   number == ERROR_ARCHIVE_TOO_MUCH_TO_INFLATE) {
             ended_ = true;
         } else if (number != ERROR_ENCRYPTED_MEMBER && number != ERROR_MEMBER_UNREADABLE) {
             broken("an error number of no archive failure");
@@ -140,8 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (const auto place = sevenZipHeaderPlace(bytes)) {
         if (place->offset < bytes.size()) {
-            (void)sevenZipHeaderBytes(bytes.subspan(static_cast<std::size_t>(place->offset)),
-                                      place->size);
+            const auto stored = bytes.subspan(static_cast<std::size_t>(place->offset));
+            (void)sevenZipStoredHeader(stored, place->size);
+            (void)readSevenZipContents(stored);
         }
     }
     return 0;

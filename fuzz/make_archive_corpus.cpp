@@ -1,7 +1,9 @@
 // Writes the archive reader's fuzzing seed corpus into a directory: small archives of every
 // format the reader takes, made by the tests' archive builder, each with replays, other files,
-// hidden and oversized members, and a nested archive; the first byte of each seed is the
-// target's choice of how to read it (see fuzz_archive.cpp).
+// hidden and oversized members, and a nested archive; and 7z archives made byte by byte, whose
+// headers (plain and packed) declare entries without data, so that the header's reader is fuzzed
+// on the forms it reads itself. The first byte of each seed is the target's choice of how to read
+// it (see fuzz_archive.cpp).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "support/archive_builder.hpp"
 #include "support/file_bytes.hpp"
 #include "support/replay_builder.hpp"
+#include "support/sevenzip_builder.hpp"
 
 using namespace vrellix::testing;
 
@@ -34,12 +37,19 @@ int main(int argc, char** argv) {
                                      ArchiveFormat::Tar,      ArchiveFormat::TarGzip,
                                      ArchiveFormat::TarBzip2, ArchiveFormat::TarXz,
                                      ArchiveFormat::TarZstd};
-    int written = 0;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> archives;
     for (const ArchiveFormat format : formats) {
-        const std::vector<std::uint8_t> archive = buildArchive(format, members);
+        archives.emplace_back(formatName(format), buildArchive(format, members));
+    }
+    for (const bool packed : {false, true}) {
+        archives.emplace_back(packed ? "7z-packed-files" : "7z-plain-folders",
+                              sevenZipWithHeader(emptyEntriesHeader(40, packed), packed));
+    }
+    int written = 0;
+    for (const auto& [name, archive] : archives) {
         for (const int choice : {0x00, 0x03, 0x0C}) {
-            const std::string path = std::string(argv[1]) + "/" + std::string(formatName(format)) +
-                                     "-" + std::to_string(choice);
+            const std::string path =
+                std::string(argv[1]) + "/" + name + "-" + std::to_string(choice);
             std::vector<std::uint8_t> seed{static_cast<std::uint8_t>(choice)};
             seed.insert(seed.end(), archive.begin(), archive.end());
             if (!vrellix::testing::writeFileBytes(path, seed)) {

@@ -98,6 +98,12 @@ bool writeDictionary(const char* path) {
     return std::fclose(file) == 0;
 }
 
+// Inputs the fuzzer found that broke a promise, kept so that every run tries them first.
+const std::vector<std::vector<std::uint8_t>> FINDINGS = {
+    // The 101st write fails with EINTR though no interrupt came: the run once died by SIGINT.
+    {'t', 'r', 'e', 'e', 0x02, 0x10, 0x00, '-', '-', 'o', '=', 'l'},
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -155,6 +161,12 @@ int main(int argc, char** argv) {
                     return 1;
                 }
             }
+        }
+    }
+    // Findings kept as they were found, bytes for bytes.
+    for (const std::vector<std::uint8_t>& finding : FINDINGS) {
+        if (!corpus.addBytes(finding)) {
+            return 1;
         }
     }
     std::printf("%d seeds in %s\n", corpus.written(), argv[1]);

@@ -203,6 +203,9 @@ bool faultStrikes(Call call, std::string_view path = {}) {
     if (fault.interrupt && served()->interruptHandler != nullptr) {
         served()->interruptHandler(SIGINT);
     }
+    if (fault.errorNumber == 0) {
+        return false; // only the interrupt came
+    }
     errno = fault.errorNumber;
     return true;
 }

@@ -38,8 +38,9 @@ enum class Call {
 struct Fault {
     Call call = Call::None;
     int occurrence = 1;     // the Nth call of that kind fails (counted from 1)
-    int errorNumber = 0;    // errno of the failure
-    bool interrupt = false; // a keyboard interrupt arrives just before the call fails
+    int errorNumber = 0;    // errno of the failure; 0: the call does not fail
+    bool interrupt = false; // a keyboard interrupt arrives just before the call fails (or, with
+                            // errorNumber 0, while it does what it is asked)
     // When given, only calls about this entry count: its normalised path for calls that name
     // one (the new name for link and rename), what it is open on for calls on a descriptor
     // ("/dev/stdin", "/dev/stdout", "/dev/stderr", "/dev/tty" for the standard streams).

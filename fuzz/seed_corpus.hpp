@@ -26,9 +26,12 @@ public:
         : folder_(std::move(folder)), prefix_(std::move(prefix)) {}
 
     // False, once the reason is said on standard error, when the case could not be written.
-    bool add(const FuzzCase& input) {
+    bool add(const FuzzCase& input) { return addBytes(input.encode()); }
+
+    // An input as its bytes stand, such as one the fuzzer found.
+    bool addBytes(const std::vector<std::uint8_t>& bytes) {
         return testing::writeFileBytes(folder_ + "/" + prefix_ + "-" + std::to_string(written_++),
-                                       input.encode());
+                                       bytes);
     }
 
     // Each replay under each setting.

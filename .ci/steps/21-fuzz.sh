@@ -2,8 +2,8 @@
 # The fuzzing targets for a bounded time (VRELLIX_FUZZ_SECONDS, VRELLIX_FUZZ_LISTING_SECONDS and
 # the others, 60 by default) on seed corpora written afresh by the replay builder; any finding
 # fails the step and is kept in build/fuzz/findings/ for its regression test. The mutations
-# follow a fixed random seed (VRELLIX_FUZZ_SEED, 0 for a new one each run), so that a CI failure
-# can be reproduced. The targets run side by side, one for every two processors (so that other
+# follow a fixed random seed (VRELLIX_FUZZ_SEED, 0 for a new one each run; the listing's target
+# runs under VRELLIX_FUZZ_LISTING_SEEDS in turn), so that a CI failure can be reproduced. The targets run side by side, one for every two processors (so that other
 # checks that CI runs beside them keep a processor), each at a raised priority and until it has
 # had its seconds of a processor as well as of the clock: on a machine busy with other checks a
 # target does as much as it would alone.
@@ -66,12 +66,12 @@ running=0
 failed=0
 at_once=$(($(nproc) / 2))
 ((at_once > 0)) || at_once=1
-side_by_side() {
+side_by_side() { # command...
     if ((running >= at_once)); then
         wait -n || failed=1
         running=$((running - 1))
     fi
-    fuzz "$@" &
+    "$@" &
     running=$((running + 1))
 }
 
@@ -80,12 +80,28 @@ corpus=build/fuzz/corpus
 fresh_corpus "$corpus"
 build/fuzz/make_fuzz_corpus "$corpus"
 
-# The listing mode, whole, on one worker and on three, seeded with its own command lines and
-# given the words of its --help as a dictionary. A listing that ends its process with workers
-# still at work leaves them the batch's engine, as the real process may: that leak is suppressed.
+# The listing mode, whole, on one worker and on three, seeded with its own command lines (and
+# the inputs it once found) and given the words of its --help as a dictionary. Its time is
+# shared between runs of different seeds, each from the corpus the runs before it grew: one
+# seed's mutations stay in one part of the inputs for a long time. A listing that ends its
+# process with workers still at work leaves them the batch's engine, as the real process may:
+# that leak is suppressed.
 listing_corpus=build/fuzz/listing-corpus
 fresh_corpus "$listing_corpus"
 build/fuzz/make_listing_corpus "$listing_corpus" build/fuzz/listing.dict >/dev/null
+read -r -a listing_seeds <<<"${VRELLIX_FUZZ_LISTING_SEEDS:-${VRELLIX_FUZZ_SEED:-1} 4242 777}"
+listing_seconds=$((${VRELLIX_FUZZ_LISTING_SECONDS:-60} / ${#listing_seeds[@]}))
+((listing_seconds > 0)) || listing_seconds=1
+fuzz_listing() {
+    local seed
+    for seed in "${listing_seeds[@]}"; do
+        VRELLIX_FUZZ_SEED=$seed \
+            LSAN_OPTIONS="suppressions=$PWD/fuzz/listing_leaks.supp:print_suppressions=0" \
+            fuzz "The listing's (seed $seed)" vrellix_fuzz_listing "$listing_seconds" \
+            "fuzz-listing-$seed.log" -timeout=20 -dict=build/fuzz/listing.dict "$listing_corpus" ||
+            return 1
+    done
+}
 
 # The decoder alone, on any bytes, seeded with the same replays.
 decode_corpus=build/fuzz/decode-corpus
@@ -97,13 +113,11 @@ archive_corpus=build/fuzz/archive-corpus
 fresh_corpus "$archive_corpus"
 build/fuzz/make_archive_corpus "$archive_corpus" >/dev/null
 
-side_by_side "The" vrellix_fuzz "${VRELLIX_FUZZ_SECONDS:-60}" fuzz.log -timeout=10 "$corpus"
-LSAN_OPTIONS="suppressions=$PWD/fuzz/listing_leaks.supp:print_suppressions=0" \
-    side_by_side "The listing's" vrellix_fuzz_listing "${VRELLIX_FUZZ_LISTING_SECONDS:-60}" \
-    fuzz-listing.log -timeout=20 -dict=build/fuzz/listing.dict "$listing_corpus"
-side_by_side "The archive reader's" vrellix_fuzz_archive "${VRELLIX_FUZZ_ARCHIVE_SECONDS:-60}" \
+side_by_side fuzz "The" vrellix_fuzz "${VRELLIX_FUZZ_SECONDS:-60}" fuzz.log -timeout=10 "$corpus"
+side_by_side fuzz_listing
+side_by_side fuzz "The archive reader's" vrellix_fuzz_archive "${VRELLIX_FUZZ_ARCHIVE_SECONDS:-60}" \
     fuzz-archive.log -timeout=10 -rss_limit_mb=1024 "$archive_corpus"
-side_by_side "The decoder's" vrellix_fuzz_decode "${VRELLIX_FUZZ_DECODE_SECONDS:-20}" \
+side_by_side fuzz "The decoder's" vrellix_fuzz_decode "${VRELLIX_FUZZ_DECODE_SECONDS:-20}" \
     fuzz-decode.log "$decode_corpus" "$corpus"
 while ((running > 0)); do
     wait -n || failed=1

@@ -73,9 +73,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 mkdir -p "$scratch/shlibdeps/debian"
 printf 'Source: vrellix\n\nPackage: vrellix\nArchitecture: any\n' >"$scratch/shlibdeps/debian/control"
 computed=$(cd "$scratch/shlibdeps" && dpkg-shlibdeps -O "$program" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
-# libarchive is loaded when the program first reads an archive, so dpkg-shlibdeps cannot see it:
-# it is named before the computed ones (cmake/Packaging.cmake).
-loaded='libarchive13 (>= 3.6.2)'
+# libarchive and liblzma are loaded when the program first reads an archive, so dpkg-shlibdeps
+# cannot see them: they are named before the computed ones (cmake/Packaging.cmake).
+loaded='libarchive13 (>= 3.6.2), liblzma5 (>= 5.4.1)'
 [[ $depends == "$loaded, $computed" ]] ||
     fail "Depends is \"$depends\", dpkg-shlibdeps computes \"$computed\" (and \"$loaded\" is loaded)"
 for library in $needed; do

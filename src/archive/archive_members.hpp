@@ -2,7 +2,9 @@
 // each member named *.rpl gets one record with its bytes or why it has none. The bytes come
 // through the caller's reader, never from a file this module opens, and nothing is ever written.
 // However large or hostile the archive, no member's bytes beyond the largest replay are kept and
-// memory does not grow with the number of members. Failures are records, never an end of the run.
+// memory does not grow with the number of members, nor with what a header declares; an archive
+// gives at most MOST_ARCHIVE_RECORDS records and inflates at most MOST_BYTES_PASSED_OVER bytes
+// for anything but the replays it holds. Failures are records, never an end of the run.
 #pragma once
 
 #include <cstddef>
@@ -50,6 +52,17 @@ public:
     virtual SourceSeek seek(std::int64_t offset, SeekFrom from) = 0;
 };
 
+// The most records one archive gives: far more replays than any collection holds (a season of a
+// busy time trial is a few thousand), while an archive of empty members, which costs a few bytes
+// each, stays a few megabytes of output and of the listing's memory. Past them, one record of
+// error 169 ends the archive; a 7z whose header declares more entries is that one record alone.
+inline constexpr std::uint64_t MOST_ARCHIVE_RECORDS = 100'000;
+
+// The most bytes inflated for anything but the replays read whole (members passed over, what an
+// oversized replay inflates to, the headers of them all): a second or two of work. Past them,
+// one record of error 170 ends the archive.
+inline constexpr std::uint64_t MOST_BYTES_PASSED_OVER = std::uint64_t{1} << 30;
+
 struct MemberRules {
     bool hidden = false; // also members named like hidden files, and those under __MACOSX/
 };
@@ -64,8 +77,9 @@ struct MemberRecord {
     // or the reader's own error number.
     std::optional<int> errorNumber;
     bool interrupted = false; // the reader failed because of the keyboard interrupt
-    // The member's bytes, or with error 163 its declared size (the bytes read when none is
-    // declared); nothing for other errors.
+    // The member's bytes, or with error 163 its declared size (or, when none is declared or the
+    // one declared is not larger than any replay, the bytes read: one past the largest
+    // replay); nothing for other errors.
     std::optional<std::uint64_t> size;
     std::span<const std::uint8_t> bytes; // valid during the call of take
 };
@@ -84,8 +98,9 @@ public:
 // Reads the archive that recogniseArchive called kind. alreadyRead is its first bytes, which the
 // caller has read already: source stands just after them (it may be empty, source then at its
 // start). A failure that ends the archive is its last record; error 165 when the archive is cut
-// short or damaged. A dynamically linked build that finds no libarchive gives one record of
-// error 167.
+// short or damaged (or is a 7z whose header declares what would cost too much to read), 169
+// past MOST_ARCHIVE_RECORDS, 170 past MOST_BYTES_PASSED_OVER. A dynamically linked build that
+// finds no libarchive gives one record of error 167.
 void readArchiveMembers(ArchiveSource& source, std::span<const std::uint8_t> alreadyRead,
                         ArchiveKind kind, const MemberRules& rules, MemberVisitor& visitor);
 

@@ -47,6 +47,7 @@ constexpr std::uint8_t READ_WHOLE = 1U;
 constexpr std::uint8_t ON_BOARD = 2U;
 constexpr std::uint8_t HAS_DRIVER = 4U;
 constexpr std::uint8_t HAS_OFFICIAL = 8U;
+constexpr std::uint8_t DRIVER_GAVE_UP = 16U; // --driver's pattern gave up on the path
 constexpr std::size_t SHORT_TRACK_ID = 8;
 constexpr std::string_view NOT_OFFICIAL = "not an official track";
 constexpr std::string_view MEMBER_MARK = " \u00bb ";
@@ -61,6 +62,7 @@ struct BoardFacts {
     std::string_view gear;
     std::string_view colour;
     std::uint32_t swatch = 0;
+    bool driverGaveUp = false;
 };
 
 BoardFacts readFacts(std::string_view bytes) {
@@ -88,6 +90,7 @@ BoardFacts readFacts(std::string_view bytes) {
     if ((flags & HAS_OFFICIAL) != 0) {
         attempt.official = official;
     }
+    facts.driverGaveUp = (flags & DRIVER_GAVE_UP) != 0;
     return facts;
 }
 
@@ -175,6 +178,8 @@ struct RankedBoards::Parts {
     std::vector<Board> boards;
     std::vector<boards::SharedReplay> shared;
     std::vector<std::size_t> sharedGroup; // of each attempt: its group in shared + 1, or 0
+    std::size_t driverGaveUp = 0;         // paths --driver's pattern gave up on
+    std::size_t firstDriverGaveUp = 0;    // the first of them, when there is one
 };
 
 std::span<const std::string_view> boardTableColumnNames() {
@@ -196,10 +201,11 @@ void appendBoardFacts(std::string& out, const ReplayRecord& record, const BoardS
     // An archive's member is named by the archive's path and its own, as a file in a folder, for
     // its driver and its order; it is shown as the listing shows it.
     const std::string path = record.member ? record.file + "/" + *record.member : record.file;
-    const std::optional<std::string> driver = boards.driver.driverOf(path);
+    const DriverRule::Found found = boards.driver.findDriver(path);
+    const std::optional<std::string>& driver = found.driver;
     const auto flags = static_cast<std::uint8_t>(
         (record.ok ? READ_WHOLE : 0U) | (onBoard ? ON_BOARD : 0U) | (driver ? HAS_DRIVER : 0U) |
-        (record.official ? HAS_OFFICIAL : 0U));
+        (record.official ? HAS_OFFICIAL : 0U) | (found.gaveUp ? DRIVER_GAVE_UP : 0U));
     appendPackedByte(out, flags);
     appendPackedText(out, path);
     appendPackedText(out, driver.value_or(""));
@@ -235,7 +241,11 @@ RankedBoards::RankedBoards(const CollectedRecords& facts, const BoardSettings& b
     parts.packed = &facts;
     parts.attempts.reserve(facts.size());
     for (std::size_t i = 0; i < facts.size(); ++i) {
-        parts.attempts.push_back(readFacts(facts[i]).attempt);
+        const BoardFacts read = readFacts(facts[i]);
+        parts.attempts.push_back(read.attempt);
+        if (read.driverGaveUp && parts.driverGaveUp++ == 0) {
+            parts.firstDriverGaveUp = i;
+        }
     }
     parts.boards = boards::rankBoards(parts.attempts);
     parts.shared = boards::replaysFromSeveralDrivers(parts.attempts);
@@ -419,6 +429,21 @@ std::string RankedBoards::sharedReplayLines() const {
 
 std::size_t RankedBoards::sharedReplays() const {
     return parts_->shared.size();
+}
+
+std::string RankedBoards::driverGaveUpLine() const {
+    const Parts& parts = *parts_;
+    if (parts.driverGaveUp == 0) {
+        return {};
+    }
+    const BoardFacts first = readFacts((*parts.packed)[parts.firstDriverGaveUp]);
+    return "vrellix: the pattern of '--driver' gave up on " + std::to_string(parts.driverGaveUp) +
+           (parts.driverGaveUp == 1 ? " path" : " paths") +
+           ", too costly to match, which have no driver; the first: " + shownPath(first) + "\n";
+}
+
+std::size_t RankedBoards::driverGaveUp() const {
+    return parts_->driverGaveUp;
 }
 
 namespace {

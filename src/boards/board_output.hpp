@@ -54,6 +54,10 @@ public:
     // One line for standard error for each replay that came from several drivers.
     std::string sharedReplayLines() const;
     std::size_t sharedReplays() const;
+    // One line for standard error when --driver's pattern gave up on paths (driverGaveUp of
+    // them, at its limit of steps): how many, and the first in input order.
+    std::string driverGaveUpLine() const;
+    std::size_t driverGaveUp() const;
 
     // A section per board, of the records' cells.
     webpage::Page page(const records::CollectedRecords& records, const records::CellLayout& layout,

@@ -68,19 +68,24 @@ DriverRule::Made DriverRule::fromOption(std::string_view value) {
 }
 
 std::optional<std::string> DriverRule::driverOf(std::string_view path) const {
+    return findDriver(path).driver;
+}
+
+DriverRule::Found DriverRule::findDriver(std::string_view path) const {
     switch (source_) {
     case DriverSource::Folder:
-        return folderName(path);
+        return {.driver = folderName(path), .gaveUp = false};
     case DriverSource::File:
-        return fileStem(path);
+        return {.driver = fileStem(path), .gaveUp = false};
     case DriverSource::Pattern: {
-        const std::optional<std::string> captured = firstCapture(*pattern_, path);
-        return captured ? trimmedName(*captured) : std::nullopt;
+        const Capture captured = firstCapture(*pattern_, path);
+        return {.driver = captured.text ? trimmedName(*captured.text) : std::nullopt,
+                .gaveUp = captured.gaveUp};
     }
     case DriverSource::None:
         break;
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace vrellix::boards

@@ -34,6 +34,14 @@ public:
     // The driver of a path, its leading and trailing spaces trimmed; nothing when the path has
     // no such part, does not match, or the name is empty. Called from any thread.
     std::optional<std::string> driverOf(std::string_view path) const;
+    // The same, and whether the pattern gave up on the path: the matcher's limit of steps was
+    // reached before it could say whether the path matches (a pattern that backtracks
+    // exponentially, such as (a+)+), so the path has no driver though it might have matched.
+    struct Found {
+        std::optional<std::string> driver;
+        bool gaveUp = false;
+    };
+    Found findDriver(std::string_view path) const;
 
 private:
     DriverSource source_ = DriverSource::None;
@@ -54,8 +62,13 @@ struct CompiledPattern {
     std::string problem;
 };
 CompiledPattern compileDriverPattern(std::string_view expression);
-// The first capture group of the pattern's first match in text, when it took part in it.
-std::optional<std::string> firstCapture(const DriverPattern& pattern, std::string_view text);
+// The first capture group of the pattern's first match in text, when it took part in it. Each
+// match is bounded in steps by the matcher's limits; one that reaches them gives up.
+struct Capture {
+    std::optional<std::string> text;
+    bool gaveUp = false;
+};
+Capture firstCapture(const DriverPattern& pattern, std::string_view text);
 
 // The trimmed name, or nothing when nothing is left.
 std::optional<std::string> trimmedName(std::string_view name);

@@ -70,22 +70,27 @@ CompiledPattern compileDriverPattern(std::string_view expression) {
     return {.pattern = std::move(pattern), .problem = {}};
 }
 
-std::optional<std::string> firstCapture(const DriverPattern& pattern, std::string_view text) {
+Capture firstCapture(const DriverPattern& pattern, std::string_view text) {
     const std::unique_ptr<pcre2_match_data, MatchDataFree> data(
         pcre2_match_data_create_from_pattern(pattern.code(), nullptr));
     if (!data) {
-        return std::nullopt;
+        return {};
     }
+    // Within PCRE2's own limits of steps, of backtracking depth and of the memory for it.
     const int matched = pcre2_match(pattern.code(), reinterpret_cast<PCRE2_SPTR>(text.data()),
                                     text.size(), 0, 0, data.get(), nullptr);
-    if (matched < 2) { // no match, an error, or the first group outside the match
-        return std::nullopt;
+    if (matched == PCRE2_ERROR_MATCHLIMIT || matched == PCRE2_ERROR_DEPTHLIMIT ||
+        matched == PCRE2_ERROR_HEAPLIMIT || matched == PCRE2_ERROR_NOMEMORY) {
+        return {.text = std::nullopt, .gaveUp = true};
+    }
+    if (matched < 2) { // no match, or the first group outside the match
+        return {};
     }
     const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(data.get());
     if (offsets[2] == PCRE2_UNSET || offsets[3] < offsets[2]) {
-        return std::nullopt;
+        return {};
     }
-    return std::string(text.substr(offsets[2], offsets[3] - offsets[2]));
+    return {.text = std::string(text.substr(offsets[2], offsets[3] - offsets[2])), .gaveUp = false};
 }
 
 } // namespace vrellix::boards

@@ -11,6 +11,7 @@
 #include "console/terminal_colours.hpp"
 #include "system/failure_posix.hpp"
 #include "system/posix_calls.hpp"
+#include "system/process.hpp"
 
 namespace vrellix::device {
 namespace {
@@ -41,6 +42,9 @@ std::optional<Failure> flushConsole(bool checked) {
             continue;
         }
         const int writeError = written < 0 ? errno : ENOSPC; // nothing written: a short write
+        if (writeError == EINTR && !interruptRequested()) {
+            continue; // cut short by a signal that asks nothing of the run (a stop, a continue)
+        }
         if (writeError == EINTR) {
             if (checked) {
                 // The interrupt is to end the run, and its "^C" follows what is still unsent.

@@ -98,6 +98,10 @@ public:
         finished_.notes += lines;
         finished_.sharedReplays += sharedReplays;
     }
+    void noteDriverGaveUp(const std::string& line, std::size_t paths) {
+        finished_.notes += line;
+        finished_.driverGaveUp += paths;
+    }
     FinishedOutputs finished() { return std::move(finished_); }
 
 private:
@@ -274,6 +278,7 @@ FinishedOutputs ListingOutputs::finish() {
         }
         boards.emplace(boardFacts_, *plan_.boards);
         ending.note(boards->sharedReplayLines(), boards->sharedReplays());
+        ending.noteDriverGaveUp(boards->driverGaveUpLine(), boards->driverGaveUp());
         const std::string lines = boards->stream(plan_.settings);
         const WriteStatus written = lines.empty() ? WriteStatus::Written : writeStream(lines);
         if (written == WriteStatus::ReaderGone) {
@@ -314,6 +319,9 @@ FinishedOutputs ListingOutputs::finish() {
         const WholeFileOutcome written =
             writeWholeFile(*plan_.outputFile, bytesOf(kept_), plan_.replaceFiles, std::nullopt);
         std::string().swap(kept_);
+        if (interruptRequested()) { // also when the FILE was just put in place, whole
+            return endedBy(OutputsEnd::Interrupted);
+        }
         if (written.result == WholeFileResult::NameTaken) {
             ending.fail(nameTaken(*plan_.outputFile));
         } else if (written.result == WholeFileResult::Failed && written.failure.interrupted) {
@@ -335,6 +343,9 @@ FinishedOutputs ListingOutputs::finish() {
         collected_ = CollectedRecords(); // the last output made of them: their memory is free
         const spreadsheet::WorkbookOutcome written =
             writeWorkbookFile(*plan_.workbookFile, workbook, plan_.replaceFiles);
+        if (interruptRequested()) { // also when the FILE was just put in place, whole
+            return endedBy(OutputsEnd::Interrupted);
+        }
         const std::string name = quoted(*plan_.workbookFile);
         switch (written.result) {
         case spreadsheet::WorkbookResult::Written:

@@ -61,6 +61,7 @@ struct FinishedOutputs {
     std::string problems;          // a line for standard error for each output that was not written
     std::string notes;             // lines for standard error that are no failure of an output
     std::size_t sharedReplays = 0; // on the boards: replays whose bytes came from several drivers
+    std::size_t driverGaveUp = 0;  // on the boards: paths --driver's pattern gave up on
 };
 
 // What the records of a run said, counted as they were settled.

@@ -365,9 +365,10 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
         allGood = false;
     }
     const RecordTally& tally = output.tally();
-    if (strict) { // and on a leaderboard, no replay that came from several drivers
+    if (strict) { // and on a leaderboard, no replay that came from several drivers, and a
+                  // driver for every path that --driver's pattern could be matched against
         allGood = allGood && tally.withWarnings == 0 && tally.duplicates == 0 &&
-                  finished.sharedReplays == 0;
+                  finished.sharedReplays == 0 && finished.driverGaveUp == 0;
     }
     if (tally.notWhole > 0 || (strict && !allGood)) {
         std::string summary = "vrellix: " + std::to_string(tally.notWhole) + " of " +

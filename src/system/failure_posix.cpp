@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "system/process.hpp"
 #include "system/tool_errors.hpp"
 
 namespace vrellix {
@@ -27,7 +28,7 @@ int errorNumberFor(int errnoValue, Operation operation) {
 
 Failure failureFromErrno(int errnoValue, Operation operation, const std::source_location& site) {
     return Failure{.errorNumber = errorNumberFor(errnoValue, operation),
-                   .interrupted = errnoValue == EINTR,
+                   .interrupted = errnoValue == EINTR && interruptRequested(),
                    .site = site};
 }
 

@@ -13,7 +13,9 @@ namespace vrellix {
 int errorNumberFor(int errnoValue, Operation operation);
 
 // The Failure of a call that failed with errnoValue; EINTR is an interrupt (SIGINT, SIGTERM,
-// SIGHUP) that the run ends by.
+// SIGHUP) that the run ends by once its handler has noted one. EINTR without a signal noted (a
+// stop and a continue can cause it) is no interrupt: the calls that can meet it retry them, and
+// one that reaches here is an error of its own number, never read as an interrupt.
 Failure failureFromErrno(int errnoValue, Operation operation,
                          const std::source_location& site = std::source_location::current());
 

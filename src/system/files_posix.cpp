@@ -98,7 +98,12 @@ std::optional<Failure> closeInput(InputFile file) noexcept {
 std::optional<Failure> lookUpFile(std::string_view name) {
     struct stat entry {};
     const std::source_location site = std::source_location::current();
-    if (posix::stat(std::string(name).c_str(), &entry) != 0) {
+    const std::string path(name);
+    int looked = posix::stat(path.c_str(), &entry);
+    while (looked != 0 && errno == EINTR && !interruptRequested()) {
+        looked = posix::stat(path.c_str(), &entry); // cut short by a signal that asks nothing
+    }
+    if (looked != 0) {
         return failureFromErrno(errno, Operation::Other, site);
     }
     if (S_ISDIR(entry.st_mode)) {

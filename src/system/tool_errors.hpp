@@ -36,7 +36,10 @@ namespace vrellix {
     ROW(ERROR_ARCHIVE_CUT_OFF, 165, "The archive cannot be read on")                               \
     ROW(ERROR_NUL_IN_LIST, 166, "NUL byte in the list: use --null")                                \
     ROW(ERROR_ARCHIVES_NOT_READ, 167, "This build cannot read archives")                           \
-    ROW(ERROR_MEMBER_UNREADABLE, 168, "The member cannot be read")
+    ROW(ERROR_MEMBER_UNREADABLE, 168, "The member cannot be read")                                 \
+    ROW(ERROR_TOO_MANY_MEMBERS, 169, "The archive declares more members than can be read")         \
+    ROW(ERROR_ARCHIVE_TOO_MUCH_TO_INFLATE, 170,                                                    \
+        "The archive inflates to more than can be passed over")
 
 #define VRELLIX_TOOL_ERROR_NUMBER(name, number, text) inline constexpr int name = number;
 VRELLIX_TOOL_ERRORS(VRELLIX_TOOL_ERROR_NUMBER)

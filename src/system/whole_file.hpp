@@ -33,8 +33,12 @@ struct WholeFileOutcome {
 // a link is followed, so its target is replaced and the link stays, unless the link lies in a
 // sticky, world-writable directory and belongs to neither the user nor the directory's owner
 // (then it fails with the permission error, as the kernel would fail it); a name that is no
-// regular file (a device, a FIFO) is written in place. A directory fails either way. Nothing
-// that leads to protectedFile is ever written or replaced.
+// regular file (a device, a FIFO) is written in place, unless it lies in such a directory and
+// belongs to neither (the permission error again), without waiting on its reader past an
+// interrupt. A directory fails either way. Nothing that leads to protectedFile is ever written
+// or replaced. An interrupt that comes before the new file is moved into place fails the write
+// (interrupted), the old file left as it was; one that comes later leaves the new file whole,
+// and the caller sees it by interruptRequested.
 WholeFileOutcome writeWholeFile(std::string_view name, std::span<const std::uint8_t> bytes,
                                 bool replaceExisting, std::optional<InputFile> protectedFile);
 

@@ -1,9 +1,13 @@
 // Whole-or-nothing files on POSIX: a temporary file created exclusively beside the target
 // (never through a link), written, given its permissions, synced and closed, then renamed into
 // place: with RENAME_NOREPLACE for a new name (link(2) where a file system lacks it), with
-// rename(2) to replace. Every failure removes the temporary file before it is returned. Links
-// are followed here, not by the kernel, so the kernel's rule for links in sticky, world-writable
-// directories is kept here too.
+// rename(2) to replace. Every failure removes the temporary file before it is returned, and so
+// does an interrupt that came before the move. Links are followed here, not by the kernel, so
+// the kernel's rules for sticky, world-writable directories are kept here too, for links and for
+// files written in place. A file written in place (a FIFO, a device) is written as standard
+// output is: it is opened without waiting for its reader and written only once it takes bytes,
+// each wait cut into short ones that look at the interrupt, so that no reader keeps the run
+// from ending.
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -11,6 +15,8 @@
 
 #include "system/failure_posix.hpp"
 #include "system/posix_calls.hpp"
+#include "system/process.hpp"
+#include "system/ready_wait_posix.hpp"
 #include "system/tool_errors.hpp"
 #include "system/whole_file.hpp"
 #include "text/file_names.hpp"
@@ -106,6 +112,9 @@ std::optional<Failure> writeBytes(int descriptor, std::span<const std::uint8_t> 
     while (total < bytes.size()) {
         const ssize_t written =
             posix::write(descriptor, bytes.data() + total, bytes.size() - total);
+        if (written < 0 && errno == EINTR && !interruptRequested()) {
+            continue; // cut short by a signal that asks nothing of the run
+        }
         if (written < 0) {
             return failureFromErrno(errno, Operation::Write);
         }
@@ -116,6 +125,16 @@ std::optional<Failure> writeBytes(int descriptor, std::span<const std::uint8_t> 
         total += static_cast<std::size_t>(written);
     }
     return std::nullopt;
+}
+
+// An interrupt that came while the temporary file was made: it is removed, and the target is
+// left as it was.
+std::optional<Failure> interruptedBeforeTheMove(const Temporary& temporary) {
+    if (!interruptRequested()) {
+        return std::nullopt;
+    }
+    posix::unlink(temporary.path.c_str());
+    return failureFromErrno(EINTR, Operation::Other);
 }
 
 // Writes, sets the permissions (when an existing file's are kept), syncs and closes the
@@ -173,6 +192,9 @@ WholeFileOutcome writeNew(const std::string& target, std::span<const std::uint8_
     if (const auto failure = completeTemporary(temporary, bytes, std::nullopt)) {
         return failed(*failure);
     }
+    if (const auto failure = interruptedBeforeTheMove(temporary)) {
+        return failed(*failure);
+    }
     return moveToNewName(temporary, target);
 }
 
@@ -181,21 +203,23 @@ struct LinkTarget {
     std::optional<Failure> failure;
 };
 
-// The kernel's protected_symlinks rule, whatever the system's setting: a link in a sticky,
-// world-writable directory (such as /tmp) is followed only when it is the user's own or the
-// directory owner's, so that another user cannot plant one that leads the write to a file of
-// the user's choosing. EACCES otherwise, as the kernel fails it.
-std::optional<Failure> mayFollow(const std::string& linkPath, const struct stat& link) {
-    if (link.st_uid == posix::geteuid()) {
+// The kernel's protected_symlinks and protected_fifos rules, whatever the system's settings,
+// and the latter taken to every file that is not a regular one: in a sticky, world-writable
+// directory (such as /tmp), a link is followed, and a FIFO, a device or a socket written, only
+// when it is the user's own or the directory owner's, so that another user cannot plant one
+// that leads the write to a file of that user's choosing, or to a reader of that user's own.
+// EACCES otherwise, as the kernel fails it.
+std::optional<Failure> plantedByAnother(const std::string& path, const struct stat& entry) {
+    if (entry.st_uid == posix::geteuid()) {
         return std::nullopt;
     }
-    const std::string directory = directoryPart(linkPath);
+    const std::string directory = directoryPart(path);
     struct stat holder {};
     if (posix::stat(directory.empty() ? "." : directory.c_str(), &holder) != 0) {
         return failureFromErrno(errno, Operation::Other);
     }
     constexpr mode_t SHARED = S_ISVTX | S_IWOTH;
-    if ((holder.st_mode & SHARED) != SHARED || holder.st_uid == link.st_uid) {
+    if ((holder.st_mode & SHARED) != SHARED || holder.st_uid == entry.st_uid) {
         return std::nullopt;
     }
     return failureFromErrno(EACCES, Operation::Other);
@@ -220,7 +244,7 @@ LinkTarget followLinks(std::string_view name) {
             target.failure = failureFromErrno(ELOOP, Operation::Other);
             return target;
         }
-        if (auto refused = mayFollow(target.path, entry)) {
+        if (auto refused = plantedByAnother(target.path, entry)) {
             target.failure = refused;
             return target;
         }
@@ -236,10 +260,58 @@ LinkTarget followLinks(std::string_view name) {
     }
 }
 
+// All of bytes to a descriptor opened without blocking, each write once it takes bytes.
+std::optional<Failure> writeWhenReady(int descriptor, std::span<const std::uint8_t> bytes) {
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+        const Readiness ready = waitUntilReady(descriptor, POLLOUT);
+        if (ready == Readiness::Interrupted) {
+            return failureFromErrno(EINTR, Operation::Write);
+        }
+        if (ready == Readiness::Failed) {
+            return failureFromErrno(errno, Operation::Write);
+        }
+        const ssize_t written =
+            posix::write(descriptor, bytes.data() + total, bytes.size() - total);
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            continue; // the room poll saw was taken, or a signal that asks nothing came
+        }
+        if (written < 0) {
+            return failureFromErrno(errno, Operation::Write);
+        }
+        if (written == 0) {
+            return Failure{
+                .errorNumber = ERROR_SHORT_WRITE, .interrupted = false, .site = Site::current()};
+        }
+        total += static_cast<std::size_t>(written);
+    }
+    return std::nullopt;
+}
+
+// The file opened for writing without waiting: a FIFO without a reader yet is opened again
+// after short waits, until one comes or the interrupt does.
+int openWithoutWaiting(const std::string& target) {
+    constexpr int LOOK_EVERY_MILLISECONDS = 100;
+    while (true) {
+        const int descriptor =
+            posix::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (descriptor >= 0 || (errno != ENXIO && errno != EINTR)) {
+            return descriptor;
+        }
+        if (interruptRequested()) {
+            errno = EINTR;
+            return -1;
+        }
+        if (errno == ENXIO) { // no reader
+            posix::poll(nullptr, 0, LOOK_EVERY_MILLISECONDS);
+        }
+    }
+}
+
 // Devices, FIFOs and sockets have no directory entry to replace: they are written as they are.
 WholeFileOutcome writeInPlace(const std::string& target, std::span<const std::uint8_t> bytes,
                               const std::optional<struct stat>& guarded) {
-    const int descriptor = posix::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int descriptor = openWithoutWaiting(target);
     if (descriptor < 0) {
         return failed(failureFromErrno(errno, Operation::Other));
     }
@@ -251,7 +323,7 @@ WholeFileOutcome writeInPlace(const std::string& target, std::span<const std::ui
         posix::close(descriptor);
         return outcome(WholeFileResult::IsProtected);
     } else {
-        failure = writeBytes(descriptor, bytes);
+        failure = writeWhenReady(descriptor, bytes);
     }
     if (posix::close(descriptor) != 0 && !failure) {
         failure = failureFromErrno(errno, Operation::Other);
@@ -279,6 +351,9 @@ WholeFileOutcome replaceOnce(std::string_view name, std::span<const std::uint8_t
         return failed(failureFromErrno(EISDIR, Operation::Other));
     }
     if (!S_ISREG(named.st_mode)) {
+        if (auto refused = plantedByAnother(target.path, named)) {
+            return failed(*refused);
+        }
         return writeInPlace(target.path, bytes, guarded);
     }
     // Opened for writing first, though nothing is written through it: a file the user may not
@@ -303,6 +378,9 @@ WholeFileOutcome replaceOnce(std::string_view name, std::span<const std::uint8_t
     }
     if (const auto failure =
             completeTemporary(temporary, bytes, opened.st_mode & PERMISSION_BITS)) {
+        return failed(*failure);
+    }
+    if (const auto failure = interruptedBeforeTheMove(temporary)) {
         return failed(*failure);
     }
     if (posix::rename(temporary.path.c_str(), target.path.c_str()) != 0) {

@@ -127,6 +127,8 @@ TrackSaver::Saved TrackSaver::save(std::uint64_t index, const ReplayRecord& reco
     if (written.result == WholeFileResult::Written ||
         (written.result == WholeFileResult::NameTaken && holdsExactly(name, block))) {
         saved.savedAs = name;
+    } else if (written.result == WholeFileResult::Failed && written.failure.interrupted) {
+        // The run ends by the interrupt, and says nothing of what it left unsaved.
     } else if (written.result == WholeFileResult::Failed) {
         saved.problem =
             "vrellix: cannot save '" + name + "': " + errorText(written.failure.errorNumber) + "\n";

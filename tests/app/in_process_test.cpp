@@ -119,16 +119,25 @@ TEST(InProcessFaults, InterruptDuringTheConsoleCloseEndsTheRunAsItWas) {
 }
 
 TEST(InProcessFaults, AnInterruptedLookUpOfTheReplayStillEndsWithItsCaret) {
-    // Found by fuzzing: the usage was drawn and the console closed before the interrupt ended
-    // the run, so its "^C" could not follow.
+    // Found by fuzzing: the console was closed before the interrupt ended the run, so its "^C"
+    // could not follow.
     World world = worldWith(ReplayBuilder().bytes());
     world.fault = {
-        .call = Call::Stat, .occurrence = 1, .errorNumber = EINTR, .interrupt = false, .path = {}};
+        .call = Call::Stat, .occurrence = 1, .errorNumber = EINTR, .interrupt = true, .path = {}};
     const Outcome result = memory::run(world, {"race"});
     ASSERT_TRUE(result.faultHit);
     EXPECT_EQ(result.signal, SIGINT);
-    EXPECT_EQ(result.console, std::string(BANNER) + std::string(USAGE) + std::string(INTERRUPTED));
+    EXPECT_EQ(result.console, std::string(BANNER) + std::string(INTERRUPTED));
     EXPECT_EQ(result.standardOutput, "");
+    // The same EINTR without an interrupt (a stop and a continue) is no Ctrl-C: the look-up is
+    // made again and the run goes on as if nothing had happened.
+    const Outcome reference = memory::run(worldWith(ReplayBuilder().bytes()), {"race"});
+    world.fault.interrupt = false;
+    const Outcome stray = memory::run(world, {"race"});
+    ASSERT_TRUE(stray.faultHit);
+    EXPECT_EQ(stray.signal, 0);
+    EXPECT_EQ(stray.exitCode, reference.exitCode);
+    EXPECT_EQ(stray.console, reference.console);
 }
 
 TEST(InProcessFaults, AFailingTrackFileLeavesNothingNewAndNothingChanged) {

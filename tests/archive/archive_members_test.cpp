@@ -301,7 +301,8 @@ TEST(ArchiveMembers, ASkippedMemberOfAZipIsNotRead) {
 }
 
 // A zip member whose header declares a replay's size but whose data inflates far beyond it stops
-// at the limit like any other.
+// at the limit like any other; its record says how far it was read (one byte past the largest
+// replay), never the smaller size it declared, which would contradict its error.
 TEST(ArchiveMembers, AMemberThatInflatesBeyondItsDeclaredSizeStopsAtTheLimit) {
     const Bytes zeros(std::size_t{64} << 20, 0);
     const Bytes after = replay(70, 7);
@@ -315,8 +316,75 @@ TEST(ArchiveMembers, AMemberThatInflatesBeyondItsDeclaredSizeStopsAtTheLimit) {
     }
     const std::vector<Outcome> outcomes = readAll(archiveBytes);
     ASSERT_FALSE(outcomes.empty());
-    EXPECT_EQ(outcomes.front(), failed("bomb.rpl", ERROR_LARGER_THAN_ANY_REPLAY, declared));
+    EXPECT_EQ(outcomes.front(),
+              failed("bomb.rpl", ERROR_LARGER_THAN_ANY_REPLAY, MAX_REPLAY_BYTES_DECODED + 1));
     EXPECT_EQ(outcomes.back(), whole("after.rpl", after));
+}
+
+// A file written by the tests' archive builder, as bytes.
+Bytes archiveFile(ArchiveFormat format,
+                  const std::vector<std::pair<std::string, std::uint64_t>>& members) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "vrellix-passed" / std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "archive").string();
+    writeArchiveFile(
+        path, format, members.size(), [&](std::uint64_t i) { return members[i].first; },
+        [&](std::uint64_t i) { return members[i].second; });
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(folder);
+    return bytes;
+}
+
+// What passing over members costs is bounded by the bytes it inflates: a member that would take
+// more than MOST_BYTES_PASSED_OVER to pass over ends the archive with one record of error 170,
+// found while it is inflated (a compressed tar; a zip member whose size only its data
+// descriptor says) or before (a 7z, whose header says where each member lies). One within the
+// bound is passed over, and the replay after it is read.
+TEST(ArchiveMembers, PassingOverMoreThanTheBoundEndsTheArchive) {
+    const Bytes after = replay(90, 9);
+    const std::uint64_t past = archive::MOST_BYTES_PASSED_OVER + 1;
+    const Outcome ended = failed(std::nullopt, ERROR_ARCHIVE_TOO_MUCH_TO_INFLATE);
+    for (const ArchiveFormat format : {ArchiveFormat::TarGzip, ArchiveFormat::TarBzip2,
+                                       ArchiveFormat::TarXz, ArchiveFormat::TarZstd}) {
+        SCOPED_TRACE(formatName(format));
+        EXPECT_EQ(readAll(compressedTarOfHugeMember(format, "video.mp4", past,
+                                                    {fileMember("after.rpl", after)})),
+                  std::vector{ended});
+    }
+    const std::uint64_t within = archive::MOST_BYTES_PASSED_OVER - (std::uint64_t{1} << 16);
+    EXPECT_EQ(readAll(compressedTarOfHugeMember(ArchiveFormat::TarZstd, "video.mp4", within,
+                                                {fileMember("after.rpl", after)})),
+              std::vector{whole("after.rpl", after)});
+    // What an oversized replay inflates to beyond what is read of it counts too.
+    EXPECT_EQ(readAll(compressedTarOfHugeMember(ArchiveFormat::TarZstd, "huge.rpl", past,
+                                                {fileMember("after.rpl", after)})),
+              (std::vector{failed("huge.rpl", ERROR_LARGER_THAN_ANY_REPLAY, past), ended}));
+    // libarchive's writer gives a zip member a data descriptor, and a 7z one folder of all.
+    const Bytes zeros(100, 0);
+    for (const ArchiveFormat format : {ArchiveFormat::Zip, ArchiveFormat::SevenZip}) {
+        SCOPED_TRACE(formatName(format));
+        EXPECT_EQ(readAll(archiveFile(format, {{"video.mp4", past}, {"after.rpl", 100}})),
+                  std::vector{ended});
+        EXPECT_EQ(readAll(archiveFile(format, {{"video.mp4", 1'000'000}, {"after.rpl", 100}})),
+                  std::vector{whole("after.rpl", zeros)});
+    }
+}
+
+// A tar header that libarchive takes with a warning (here a pax path record longer than it
+// reads, which it ignores) gives its member a record of its own, whatever name it is left with,
+// and the archive goes on: such a member was once passed over in silence.
+TEST(ArchiveMembers, AHeaderReadWithAWarningGivesItsMemberARecord) {
+    const Bytes bytes = replay(40, 14);
+    const std::string longName = std::string(1'000'000, 'a') + ".rpl";
+    const std::vector<Outcome> outcomes = readAll(buildArchive(
+        ArchiveFormat::Tar, {fileMember(longName, bytes), fileMember("after.rpl", bytes)}));
+    ASSERT_EQ(outcomes.size(), 2U);
+    EXPECT_EQ(outcomes[0].error, ERROR_MEMBER_UNREADABLE);
+    ASSERT_TRUE(outcomes[0].member);
+    EXPECT_NE(*outcomes[0].member, longName);
+    EXPECT_EQ(outcomes[1], whole("after.rpl", bytes));
 }
 
 // A zip's members each encrypted or not, by the traditional method or AES; a 7z's data, or with

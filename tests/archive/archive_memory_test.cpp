@@ -16,11 +16,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "archive/archive_members.hpp"
+#include "archive/sevenzip_header.hpp"
 #include "support/archive_builder.hpp"
+#include "support/file_bytes.hpp"
+#include "support/sevenzip_builder.hpp"
 #include "system/tool_errors.hpp"
 
 namespace vrellix::testing {
 namespace {
+
+using Bytes = std::vector<std::uint8_t>;
 
 std::string memberName(std::string_view folder, std::uint64_t index) {
     std::string name(folder);
@@ -120,15 +126,26 @@ TEST_F(ArchiveMemory, AZipBombIsOneErrorInLittleMemory) {
     expectBounded(run);
 }
 
+// A million members in flat memory: every tenth a replay, so that all of them are read and the
+// replays are as many records as an archive gives; with every one a replay, the records stop
+// there with one of error 169.
 TEST_F(ArchiveMemory, AMillionMembersInFlatMemory) {
-    const std::string many = path("many.tar.zst");
-    writeArchiveFile(
-        many, ArchiveFormat::TarZstd, 1000000,
-        [](std::uint64_t i) { return memberName("round/m", i); }, [](std::uint64_t) { return 0; });
-    ASSERT_LT(std::filesystem::file_size(many), std::uint64_t{16} << 20);
-    const ProbeRun run = probe(many);
-    EXPECT_EQ(run.output, "records 1000000\nlast error size 0\n");
-    expectBounded(run);
+    static_assert(archive::MOST_ARCHIVE_RECORDS == 100'000);
+    for (const std::uint64_t every : {std::uint64_t{10}, std::uint64_t{1}}) {
+        SCOPED_TRACE("a replay every " + std::to_string(every));
+        const std::string many = path("many.tar.zst");
+        writeArchiveFile(
+            many, ArchiveFormat::TarZstd, 1000000,
+            [every](std::uint64_t i) {
+                return i % every == 0 ? memberName("round/m", i) : "round/notes.txt";
+            },
+            [](std::uint64_t) { return 0; });
+        ASSERT_LT(std::filesystem::file_size(many), std::uint64_t{16} << 20);
+        const ProbeRun run = probe(many);
+        EXPECT_EQ(run.output, every == 10 ? "records 100000\nlast error size 0\n"
+                                          : "records 100001\nerror 169 1\nlast error size 0\n");
+        expectBounded(run);
+    }
 }
 
 // A zip read from a seekable file is read as a stream of its members: its directory, which
@@ -136,19 +153,20 @@ TEST_F(ArchiveMemory, AMillionMembersInFlatMemory) {
 TEST_F(ArchiveMemory, AZipOfManyMembersInFlatMemory) {
     const std::string many = path("many.zip");
     writeArchiveFile(
-        many, ArchiveFormat::Zip, 300000, [](std::uint64_t i) { return memberName("round/m", i); },
+        many, ArchiveFormat::Zip, 300000,
+        [](std::uint64_t i) { return i % 3 == 0 ? memberName("round/m", i) : "round/notes.txt"; },
         [](std::uint64_t) { return 0; });
     const ProbeRun run = probe(many);
-    EXPECT_EQ(run.output, "records 300000\nlast error size 0\n");
+    EXPECT_EQ(run.output, "records 100000\nlast error size 0\n");
     expectBounded(run);
 }
 
-// The worst a 7z header may cost that is still read: names of two letters, so that as many
-// entries as can be fit into the largest header taken.
+// The worst a 7z header may cost that is still read: as many entries as one may declare, with
+// names of two letters.
 TEST_F(ArchiveMemory, A7zHeaderJustWithinTheLimitIsReadInBoundedMemory) {
     const std::string many = path("short-names.7z");
     writeArchiveFile(
-        many, ArchiveFormat::SevenZip, 200000,
+        many, ArchiveFormat::SevenZip, archive::SEVEN_ZIP_MOST_ENTRIES,
         [](std::uint64_t i) {
             return std::string{static_cast<char>('a' + i % 26),
                                static_cast<char>('a' + i / 26 % 26)};
@@ -168,6 +186,55 @@ TEST_F(ArchiveMemory, A7zOfAMillionMembersIsRefusedInLittleMemory) {
     const ProbeRun run = probe(many);
     EXPECT_EQ(run.output, "records 1\nerror 165 1\nlast error size 0\n");
     expectBounded(run);
+}
+
+// A 7z of a few hundred bytes whose packed header declares 16 million folders, or 8 million
+// empty files, costs what any 7z does: the reader took some 90 bytes for each entry declared
+// (1.4 GB), and gave 8 million records of the files. The declaration alone is one record.
+TEST_F(ArchiveMemory, A7zHeaderThatDeclaresMillionsOfEntriesIsOneRecordInLittleMemory) {
+    struct Row {
+        const char* name;
+        std::uint64_t entries;
+        bool files;
+    };
+    const Row rows[] = {
+        {"16 million folders", 16'000'000, false},
+        {"8 million empty files", 8'000'000, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Bytes archiveBytes =
+            sevenZipWithHeader(emptyEntriesHeader(row.entries, row.files), true);
+        ASSERT_LT(archiveBytes.size(), 1024U);
+        const std::string declared = path("declared.7z");
+        ASSERT_TRUE(writeFileBytes(declared, archiveBytes));
+        const ProbeRun run = probe(declared);
+        EXPECT_EQ(run.output, "records 1\nerror 169 1\nlast error size 0\n");
+        expectBounded(run);
+    }
+    // As many as may be declared are read: each empty file, nameless, one record of error 168.
+    const std::string most = path("most.7z");
+    ASSERT_TRUE(writeFileBytes(
+        most, sevenZipWithHeader(emptyEntriesHeader(archive::SEVEN_ZIP_MOST_ENTRIES, true), true)));
+    const ProbeRun run = probe(most);
+    EXPECT_EQ(run.output, "records 100000\nerror 168 100000\nlast error size 0\n");
+    expectBounded(run);
+}
+
+// Passing over a member costs a bounded time: the bytes inflated end at MOST_BYTES_PASSED_OVER,
+// however large the member (here 40 GiB of zeros in a compressed tar of a few kilobytes, which
+// took minutes), with one record of error 170. (The time is measured by bench/archive.sh.)
+TEST_F(ArchiveMemory, AHugeMemberOfACompressedTarIsPassedOverAsFarAsTheBound) {
+    const std::vector<ArchiveMember> after = {fileMember("after.rpl", Bytes(100, 0))};
+    for (const ArchiveFormat format : {ArchiveFormat::TarBzip2, ArchiveFormat::TarXz}) {
+        SCOPED_TRACE(formatName(format));
+        const std::string huge = path("huge") + "." + std::string(formatName(format));
+        ASSERT_TRUE(writeFileBytes(
+            huge, compressedTarOfHugeMember(format, "video.mp4", std::uint64_t{40} << 30, after)));
+        const ProbeRun run = probe(huge);
+        EXPECT_EQ(run.output, "records 1\nerror 170 1\nlast error size 0\n");
+        expectBounded(run);
+    }
 }
 
 // The probe is linked as the tool is (in a static build, with the libraries' start-up functions

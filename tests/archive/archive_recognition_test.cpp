@@ -138,32 +138,58 @@ TEST(MemberRules, ReplaysAndHiddenMembersByName) {
     }
 }
 
-// A 7z header: plain (its stored size is its size), or compressed (the sizes its description
-// declares), or anything else (no size: the archive is not read).
-TEST(SevenZipHeader, SizesOfPlainAndCompressedHeaders) {
+// A 7z header: plain (its stored size is its size), or packed (the stream and the coder its
+// description declares), or anything else (the archive is not read).
+TEST(SevenZipHeader, PlainAndPackedHeaders) {
+    using archive::SevenZipCoder;
+    using archive::SevenZipStorage;
     struct Row {
         const char* name;
         Bytes stored;
-        std::optional<std::uint64_t> size;
+        SevenZipStorage storage;
+        std::uint64_t size;
+        SevenZipCoder coder;
+    };
+    // Packed: pack info (position 0x80, one stream of 0x90 bytes), one folder of one coder (an
+    // identifier of three bytes, 5 property bytes), unpacking to 0x4055 bytes.
+    const auto packedBy = [](std::uint8_t first, std::uint8_t second, std::uint8_t third) {
+        return Bytes{0x17, 0x06, 0x80, 0x80,  0x01,   0x09,  0x80, 0x90, 0x00, 0x07, 0x0B, 0x01,
+                     0x00, 0x01, 0x23, first, second, third, 0x05, 0x5D, 0x00, 0x00, 0x10, 0x00,
+                     0x0C, 0xC0, 0x55, 0x40,  0x0A,   0x01,  0x11, 0x22, 0x33, 0x44, 0x00, 0x00};
     };
     const Row rows[] = {
-        {"plain", {0x01, 0x04, 0x06}, 1000},
-        // Compressed: pack info (position 0x80, one stream of 0x90 bytes), one folder of one
-        // LZMA coder with 5 property bytes, unpacking to 0x4000 + 0x55 bytes.
-        {"compressed",
-         {0x17, 0x06, 0x80, 0x80, 0x01, 0x09, 0x80, 0x90, 0x00, 0x07, 0x0B, 0x01,
-          0x00, 0x01, 0x23, 0x03, 0x01, 0x01, 0x05, 0x5D, 0x00, 0x00, 0x10, 0x00,
-          0x0C, 0xC0, 0x55, 0x40, 0x0A, 0x01, 0x11, 0x22, 0x33, 0x44, 0x00, 0x00},
-         std::uint64_t{0x4055}},
-        {"compressed, cut", {0x17, 0x06, 0x80, 0x80, 0x01, 0x09}, std::nullopt},
-        {"an unknown property", {0x17, 0x42, 0x00}, std::nullopt},
-        {"neither", {0x05, 0x00}, std::nullopt},
-        {"nothing", {}, std::nullopt},
+        {"plain", {0x01, 0x04, 0x06}, SevenZipStorage::Plain, 1000, SevenZipCoder::Other},
+        {"LZMA", packedBy(0x03, 0x01, 0x01), SevenZipStorage::Packed, 0x4055, SevenZipCoder::Lzma},
+        {"encrypted", packedBy(0x06, 0xF1, 0x07), SevenZipStorage::Packed, 0x4055,
+         SevenZipCoder::Encrypted},
+        {"PPMd", packedBy(0x03, 0x04, 0x01), SevenZipStorage::Packed, 0x4055, SevenZipCoder::Other},
+        {"packed, cut",
+         {0x17, 0x06, 0x80, 0x80, 0x01, 0x09},
+         SevenZipStorage::Unknown,
+         0,
+         SevenZipCoder::Other},
+        {"an unknown property",
+         {0x17, 0x42, 0x00},
+         SevenZipStorage::Unknown,
+         0,
+         SevenZipCoder::Other},
+        {"neither", {0x05, 0x00}, SevenZipStorage::Unknown, 0, SevenZipCoder::Other},
+        {"nothing", {}, SevenZipStorage::Unknown, 0, SevenZipCoder::Other},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(archive::sevenZipHeaderBytes(row.stored, 1000), row.size);
+        const archive::SevenZipStoredHeader header =
+            archive::sevenZipStoredHeader(row.stored, 1000);
+        EXPECT_EQ(header.storage, row.storage);
+        EXPECT_EQ(header.size, row.size);
+        if (row.storage == SevenZipStorage::Packed) {
+            EXPECT_EQ(header.coder, row.coder);
+            EXPECT_EQ(header.packedOffset, 32U + 0x80U);
+            EXPECT_EQ(header.packedSize, 0x90U);
+        }
     }
+    EXPECT_EQ(archive::sevenZipStoredHeader(packedBy(0x03, 0x01, 0x01), 1000).properties,
+              (Bytes{0x5D, 0x00, 0x00, 0x10, 0x00}));
     Bytes start = bytesOf("7z\xBC\xAF\x27\x1C\x00\x04", 32);
     start[12] = 0x10; // the header 0x10 bytes after the signature header, 0x20 bytes long
     start[20] = 0x20;

@@ -304,6 +304,31 @@ class SentByTwoDrivers(unittest.TestCase):
         self.assertNotIn(b"drivers", vrellix("--leaderboard", "--json", "entries").stderr)
 
 
+class PatternThatGivesUp(unittest.TestCase):
+    def test_paths_the_pattern_gave_up_on_are_counted_and_fail_strict(self):
+        # (a+)+ before anything but ".rpl" backtracks exponentially: PCRE2 reaches its limit of
+        # steps on a long run of "a" before it gets to the second branch, which would match.
+        replay = os.path.join(COMPETITION, "entries", "carl", "mine.rpl")
+        folder = os.path.join(WORK, "gives-up")
+        long_runs = ["y/" + "a" * 30 + "!.rpl", "y/" + "a" * 28 + "!.rpl"]
+        for name in [*long_runs, "y/x/aa!.rpl", "y/zed.rpl"]:
+            os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+            shutil.copy(replay, os.path.join(folder, name))
+        words = ["--leaderboard", "--json", r"--driver=/\/(?:(?:a+)+\.rpl$|(a+)!)/", "y"]
+        given_up = (f"vrellix: the pattern of '--driver' gave up on 2 paths, too costly to "
+                    f"match, which have no driver; the first: {min(long_runs)}")
+        for strict, code in ((False, 0), (True, 1)):
+            with self.subTest(strict=strict):
+                run = subprocess.run([TOOL, *(["--strict"] if strict else []), *words],
+                                     capture_output=True, check=False, cwd=folder, timeout=120)
+                self.assertEqual(run.returncode, code, run.stderr)
+                lines = run.stderr.decode().splitlines()
+                self.assertEqual(lines.count(given_up), 1, lines)
+                # The path that matched at once has its driver; the others are nobody's.
+                drivers = {json.loads(line)["driver"] for line in run.stdout.splitlines()}
+                self.assertEqual(drivers, {"aa", None})
+
+
 class UsageErrors(unittest.TestCase):
     def test_each_is_one_line_and_exit_2(self):
         cases = [  # the words, what the line says

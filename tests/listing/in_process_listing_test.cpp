@@ -121,6 +121,17 @@ std::string recordsOf(const Setting& setting, const Outcome& outcome) {
                : std::string(file->second.bytes.begin(), file->second.bytes.end());
 }
 
+// The console's lines of the tool's own ("vrellix: ..."), without the progress line.
+std::vector<std::string> diagnostics(const std::string& console) {
+    std::vector<std::string> lines;
+    for (const std::string& line : linesOf(console)) {
+        if (const std::size_t at = line.find("vrellix: "); at != std::string::npos) {
+            lines.push_back(line.substr(at));
+        }
+    }
+    return lines;
+}
+
 bool contains(const std::string& text, std::string_view part) {
     return text.find(part) != std::string::npos;
 }
@@ -266,6 +277,100 @@ TEST(ListingFaults, EveryCallFailingInTurnKeepsTheListingsPromises) {
                             return; // the first case that fails says enough
                         }
                     }
+                }
+            }
+        }
+    }
+}
+
+// A write cut short by a signal the tool does not catch (a stop and a continue) fails with EINTR
+// though no interrupt came: it is written again, and the run ends as it would have. Found by
+// fuzzing: the console's write once took it for Ctrl-C and ended the run by SIGINT.
+TEST(ListingFaults, AWriteCutShortWithoutAnInterruptIsWrittenAgain) {
+    for (const Setting& setting : SETTINGS) {
+        for (const unsigned jobs : {1U, 3U}) {
+            SCOPED_TRACE(std::string(setting.name) + ", jobs " + std::to_string(jobs));
+            const std::vector<std::string> words = withJobs(setting, jobs);
+            // With a console that is the terminal, showing its progress line from the start,
+            // and one that is standard error.
+            for (const bool terminal : {true, false}) {
+                World world = treeWorld();
+                world.terminal = terminal;
+                if (terminal) {
+                    world.environment["VRELLIX_TEST_TIMING"] = "0,1";
+                }
+                const Outcome reference = memory::run(world, words);
+                const int writes = reference.callCounts.at(Call::Write);
+                ASSERT_GT(writes, 0);
+                for (int occurrence = 1; occurrence <= writes; ++occurrence) {
+                    SCOPED_TRACE("write #" + std::to_string(occurrence) +
+                                 (terminal ? " on a terminal" : ""));
+                    World faulted = world;
+                    faulted.fault = {.call = Call::Write,
+                                     .occurrence = occurrence,
+                                     .errorNumber = EINTR,
+                                     .interrupt = false,
+                                     .path = {}};
+                    const Outcome result = memory::run(faulted, words);
+                    EXPECT_EQ(result.signal, 0);
+                    EXPECT_EQ(result.exitCode, reference.exitCode) << result.console;
+                    EXPECT_EQ(recordsOf(setting, result), recordsOf(setting, reference));
+                    // The same lines on the console (its progress line, drawn at moments of
+                    // the clock, aside).
+                    EXPECT_EQ(diagnostics(result.console), diagnostics(reference.console));
+                    if (::testing::Test::HasFailure()) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// An interrupt that comes while a call writes, syncs or moves into place the FILE of --output
+// (the last calls of the run that matter) ends the run by the interrupt all the same: the FILE
+// is the old one or the whole new one, never a temporary file. Such an interrupt was once lost,
+// and the run ended with exit code 0.
+TEST(ListingFaults, AnInterruptWhileTheOutputFileIsPutInPlaceEndsTheRun) {
+    const Setting& setting = SETTINGS[1]; // CSV into list.csv
+    for (const bool replacing : {false, true}) {
+        World world = treeWorld();
+        std::vector<std::string> words = withJobs(setting, 1);
+        const std::vector<std::uint8_t> old = {'o', 'l', 'd', '\n'};
+        if (replacing) {
+            world.entries[LIST_FILE] = {.kind = NodeKind::File, .bytes = old};
+            words.insert(words.begin() + 1, "--force");
+        }
+        const Outcome reference = memory::run(world, words);
+        ASSERT_EQ(reference.exitCode, 0) << reference.console;
+        const std::vector<std::uint8_t>& written = reference.entries.at(LIST_FILE).bytes;
+        for (const Call call : {Call::Write, Call::Fsync, Call::Close, Call::Rename}) {
+            const int calls =
+                reference.callCounts.contains(call) ? reference.callCounts.at(call) : 0;
+            for (int occurrence = 1; occurrence <= calls; ++occurrence) {
+                SCOPED_TRACE("call " + std::to_string(static_cast<int>(call)) + " #" +
+                             std::to_string(occurrence) + (replacing ? ", replacing" : ""));
+                World faulted = world;
+                faulted.fault = {.call = call,
+                                 .occurrence = occurrence,
+                                 .errorNumber = 0,
+                                 .interrupt = true,
+                                 .path = {}};
+                const Outcome result = memory::run(faulted, words);
+                ASSERT_TRUE(result.faultHit);
+                EXPECT_EQ(result.signal, SIGINT) << result.console;
+                const auto file = result.entries.find(LIST_FILE);
+                if (file != result.entries.end()) {
+                    EXPECT_TRUE(file->second.bytes == written ||
+                                (replacing && file->second.bytes == old));
+                } else {
+                    EXPECT_FALSE(replacing);
+                }
+                for (const auto& [name, node] : result.entries) {
+                    EXPECT_FALSE(name.ends_with(".tmp")) << name;
+                }
+                if (::testing::Test::HasFailure()) {
+                    return;
                 }
             }
         }

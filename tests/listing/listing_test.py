@@ -11,6 +11,7 @@ class named as the argument runs alone (CTest runs each in its own work director
 """
 
 import base64
+import bz2
 import csv
 import fcntl
 import hashlib
@@ -1401,11 +1402,27 @@ MAKE_TEST_ARCHIVE = os.environ.get("MAKE_TEST_ARCHIVE", "")
 SANITIZED = os.environ.get("VRELLIX_SANITIZED") == "1"
 MEMORY_BOUND = 32 * MIB
 LARGEST_REPLAY = 26 + 1802 + 65535
+MOST_ARCHIVE_RECORDS = 100_000  # the records one archive gives (docs/records.md)
 
 
 def replay_bytes(name):
     with open(os.path.join(ODD, name), "rb") as file:
         return file.read()
+
+
+class Unseekable(io.RawIOBase):
+    """A file that can only be written on, as a pipe: zipfile then gives each member a data
+    descriptor after its data, and its local header no sizes."""
+
+    def __init__(self, file):
+        super().__init__()
+        self.file = file
+
+    def writable(self):
+        return True
+
+    def write(self, data):
+        return self.file.write(data)
 
 
 def zip_of(path, members):
@@ -1630,6 +1647,7 @@ class Archives(unittest.TestCase):
             "duplicate_of": None, "warnings": [], "frames_sha256": None, "same_frames_as": None})
         if not SANITIZED:
             self.assertLess(peak, MEMORY_BOUND)
+        # An archive gives at most 100,000 records (docs/records.md), then one of error 169.
         many = os.path.join(self.folder, "million.tar.zst")
         subprocess.run([MAKE_TEST_ARCHIVE, "tar.zst", many, "1000000", "0", "round/m#.rpl"],
                        check=True)
@@ -1637,11 +1655,82 @@ class Archives(unittest.TestCase):
         for jobs in ("--jobs=1", "--jobs=4"):
             with self.subTest(jobs):
                 status, count, lines, peak = run_measured(["--csv", jobs, many])
-                self.assertEqual((status, count), (1, 1 + 1000000))
+                self.assertEqual((status, count), (1, 1 + MOST_ARCHIVE_RECORDS + 1))
                 self.assertTrue(lines[1].startswith(f"{many},,round/m0.rpl,,false,100,".encode()))
-                self.assertTrue(lines[2].startswith(f"{many},,round/m999999.rpl,".encode()))
+                last = next(csv.reader([lines[2].decode()]))
+                self.assertEqual(last[:7], [many, "", "", "", "false", "169", "The archive "
+                                            "declares more members than can be read"])
                 if not SANITIZED:
                     self.assertLess(peak, MEMORY_BOUND)
+
+    def test_archives_that_declare_or_inflate_too_much_are_one_record_and_the_run_goes_on(self):
+        folder = os.path.join(self.folder, "costly")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        # 7z archives of a few hundred bytes whose LZMA-packed headers declare 16 million
+        # folders and 8 million empty files: each one record of error 169.
+        folders, files = os.path.join(folder, "folders.7z"), os.path.join(folder, "files.7z")
+        subprocess.run([MAKE_TEST_ARCHIVE, "7z-folders", folders, "16000000", "0", "-"],
+                       check=True)
+        subprocess.run([MAKE_TEST_ARCHIVE, "7z-files", files, "8000000", "0", "-"], check=True)
+        self.assertLess(max(os.path.getsize(folders), os.path.getsize(files)), 1024)
+        # Four of them on four workers stay in the bound of memory (they took 5.5 GB). (Measured
+        # before this process makes the archives below: a child's peak counts its pages.)
+        for copy in range(4):
+            shutil.copy(folders, os.path.join(folder, f"copy{copy}.7z"))
+        status, count, _, peak = run_measured(
+            ["--json", "--jobs=4", *[os.path.join(folder, f"copy{c}.7z") for c in range(4)]])
+        self.assertEqual((status, count), (1, 4))
+        if not SANITIZED:
+            self.assertLess(peak, MEMORY_BOUND)
+        # A tar.bz2 of 40 GiB of zeros before a replay, made of bz2 streams one after the other;
+        # a zip whose member of 1 GiB of zeros has its sizes in a data descriptor alone: passing
+        # over them ends at 1 GiB inflated, with one record of error 170.
+        bombed = os.path.join(folder, "huge.tar.bz2")
+        with open(bombed, "wb") as out:
+            huge = tarfile.TarInfo("video.mp4")
+            huge.size = 40 << 30
+            out.write(bz2.compress(huge.tobuf(tarfile.PAX_FORMAT)))
+            packer, zeros = bz2.BZ2Compressor(), bytes(MIB)
+            piece = b"".join(packer.compress(zeros) for _ in range(64)) + packer.flush()
+            for _ in range(huge.size // (64 * MIB)):
+                out.write(piece)
+            after = tarfile.TarInfo("after.rpl")
+            after.size = len(self.brief)
+            tail = after.tobuf(tarfile.PAX_FORMAT) + self.brief
+            out.write(bz2.compress(tail + bytes(-len(tail) % 512 + 1024)))
+        described = os.path.join(folder, "descriptor.zip")
+        with open(described, "wb") as file:
+            with zipfile.ZipFile(Unseekable(file), "w", zipfile.ZIP_DEFLATED,
+                                 compresslevel=1) as archive:
+                with archive.open("video.mp4", "w", force_zip64=True) as member:
+                    for _ in range(1025):
+                        member.write(zeros)
+                archive.writestr("after.rpl", self.brief)
+        # A member whose pax path record is longer than the reader takes: it reads the header
+        # with a warning and another name, and the member has a record all the same.
+        warned = os.path.join(folder, "warned.tar")
+        long_name = "a" * 1_000_000 + ".rpl"
+        tar_of(warned, [(long_name, self.brief), ("after.rpl", self.brief)], "w")
+        plain = os.path.join(ODD, "finished.rpl")
+        archives = [folders, files, bombed, described, warned]
+        run = vrellix("--json", "--jobs=4", *archives, plain)
+        self.assertEqual(run.returncode, 1, run.stderr)
+        found = records(run.stdout)
+        got = [(r["file"], r["member"], r.get("error", {}).get("number")) for r in found]
+        self.assertEqual(got[:4], [(folders, None, 169), (files, None, 169),
+                                   (bombed, None, 170), (described, None, 170)])
+        self.assertEqual(got[4][0], warned)
+        self.assertEqual(got[4][2], 168)
+        self.assertNotEqual(got[4][1], long_name)
+        self.assertEqual(got[5:], [(warned, "after.rpl", None), (plain, None, None)])
+        self.assertEqual({r["error"]["number"]: r["error"]["text"] for r in found if "error" in r},
+                         {168: "The member cannot be read",
+                          169: "The archive declares more members than can be read",
+                          170: "The archive inflates to more than can be passed over"})
+        check = subprocess.run([sys.executable, VALIDATOR_PY], input=run.stdout,
+                               capture_output=True, check=False)
+        self.assertEqual(check.returncode, 0, check.stderr)
 
 
 class InputsAsGiven(unittest.TestCase):

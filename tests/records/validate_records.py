@@ -125,6 +125,44 @@ def warning_problems(schema, record):
 
 TRACK_BLOCK_SIZE = 1802
 
+# The tool's own error numbers read the same on every system, with these texts (docs/records.md).
+TOOL_ERROR_TEXTS = {
+    100: "Replay is cut short",
+    101: "Disk full: fewer bytes written than asked",
+    150: "Write-protected: read-only file system",
+    151: "Unknown unit",
+    152: "Drive not ready: no medium",
+    153: "Unknown command",
+    154: "Data error",
+    155: "Bad request length",
+    156: "Seek error",
+    157: "Unknown media type",
+    158: "Sector not found",
+    159: "Out of paper",
+    160: "Write fault: input/output error",
+    161: "Read fault: input/output error",
+    162: "General failure: input/output error",
+    163: "Larger than any replay",
+    164: "Encrypted member",
+    165: "The archive cannot be read on",
+    166: "NUL byte in the list: use --null",
+    167: "This build cannot read archives",
+    168: "The member cannot be read",
+    169: "The archive declares more members than can be read",
+    170: "The archive inflates to more than can be passed over",
+}
+
+
+def error_text_problems(record):
+    """One of the tool's own error numbers has its own text."""
+    error = record.get("error")
+    if not isinstance(error, dict) or error.get("number") not in TOOL_ERROR_TEXTS:
+        return []
+    expected = TOOL_ERROR_TEXTS[error["number"]]
+    if error.get("text") != expected:
+        return [f"error: {error['number']} reads as {error.get('text')!r}, not {expected!r}"]
+    return []
+
 
 def frames_problems(record):
     """frames_sha256 is given exactly for a replay read whole whose file holds all its frames."""
@@ -176,6 +214,7 @@ def check_line(validator, schema, raw, record_schema=None, record_validator=None
     for name in ("file", "member"):
         problems += name_bytes_problems(inner, name)
     problems += frames_problems(inner)
+    problems += error_text_problems(inner)
     written = SHOWN_AS_ESCAPES.sub(lambda found: f"\\u{ord(found.group()):04x}",
                                    json.dumps(record, ensure_ascii=False, separators=(",", ":")))
     if written != line and not problems:

@@ -1,8 +1,10 @@
 // Archives written by libarchive for the tests.
 #include "support/archive_builder.hpp"
 
+#include <algorithm>
 #include <clocale>
 #include <memory>
+#include <span>
 #include <stdexcept>
 
 #include <archive.h>
@@ -127,7 +129,119 @@ void writeMember(struct archive* a, struct archive_entry* entry, const std::stri
     check(a, archive_write_header(a, entry), "header");
 }
 
+// A ustar header of a regular file.
+std::vector<std::uint8_t> tarHeader(const std::string& name, std::uint64_t size) {
+    constexpr std::size_t BLOCK = 512;
+    std::vector<std::uint8_t> header(BLOCK, 0);
+    const auto put = [&header](std::size_t at, std::string_view text) {
+        std::copy(text.begin(), text.end(), header.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    const auto octal = [](std::uint64_t value, std::size_t digits) {
+        std::string text(digits, '0');
+        for (std::size_t i = digits; i > 0 && value != 0; --i, value >>= 3) {
+            text[i - 1] = static_cast<char>('0' + (value & 7));
+        }
+        return text;
+    };
+    put(0, name.substr(0, 100));
+    put(100, "0000644");
+    put(108, "0000000");
+    put(116, "0000000");
+    constexpr std::uint64_t LARGEST_OCTAL = (std::uint64_t{1} << 33) - 1; // eleven digits
+    if (size <= LARGEST_OCTAL) {
+        put(124, octal(size, 11));
+    } else { // a larger size in base 256, big-endian, after a byte with its top bit set
+        header[124] = 0x80;
+        for (std::size_t i = 0; i < 8; ++i) {
+            header[135 - i] = static_cast<std::uint8_t>(size >> (8 * i));
+        }
+    }
+    put(136, "00000000000");
+    put(148, "        "); // the checksum counts its own field as spaces
+    header[156] = '0';
+    put(257, std::string_view("ustar\0"
+                              "00",
+                              8));
+    unsigned sum = 0;
+    for (const std::uint8_t byte : header) {
+        sum += byte;
+    }
+    put(148, octal(sum, 6));
+    header[154] = 0;
+    return header;
+}
+
+void padToBlocks(std::vector<std::uint8_t>& bytes, std::uint64_t size) {
+    constexpr std::uint64_t BLOCK = 512;
+    bytes.insert(bytes.end(), static_cast<std::size_t>((BLOCK - size % BLOCK) % BLOCK), 0);
+}
+
+// bytes compressed whole as the format's filter compresses them: one stream.
+std::vector<std::uint8_t> compressed(ArchiveFormat format, std::span<const std::uint8_t> bytes) {
+    archive::startArchiveLibrary();
+    Writer writer(archive_write_new());
+    struct archive* a = writer.get();
+    check(a, archive_write_set_format_raw(a), "raw");
+    switch (format) {
+    case ArchiveFormat::TarGzip:
+        check(a, archive_write_add_filter_gzip(a), "gzip");
+        break;
+    case ArchiveFormat::TarBzip2:
+        check(a, archive_write_add_filter_bzip2(a), "bzip2");
+        break;
+    case ArchiveFormat::TarXz:
+        check(a, archive_write_add_filter_xz(a), "xz");
+        break;
+    case ArchiveFormat::TarZstd:
+        check(a, archive_write_add_filter_zstd(a), "zstd");
+        break;
+    default:
+        throw std::runtime_error("not a compressed tar");
+    }
+    archive_write_set_bytes_in_last_block(a, 1);
+    std::vector<std::uint8_t> out;
+    check(a, archive_write_open2(a, &out, nullptr, &appendBytes, nullptr, nullptr), "open");
+    const std::unique_ptr<struct archive_entry, void (*)(struct archive_entry*)> entry(
+        archive_entry_new(), &archive_entry_free);
+    archive_entry_set_pathname(entry.get(), "stream");
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(bytes.size()));
+    check(a, archive_write_header(a, entry.get()), "header");
+    if (!bytes.empty()) {
+        check(a, static_cast<int>(archive_write_data(a, bytes.data(), bytes.size())), "data");
+    }
+    check(a, archive_write_close(a), "close");
+    return out;
+}
+
 } // namespace
+
+std::vector<std::uint8_t> compressedTarOfHugeMember(ArchiveFormat format,
+                                                    const std::string& hugeName,
+                                                    std::uint64_t hugeSize,
+                                                    const std::vector<ArchiveMember>& after) {
+    constexpr std::size_t PIECE = std::size_t{64} << 20;
+    std::vector<std::uint8_t> out = compressed(format, tarHeader(hugeName, hugeSize));
+    if (hugeSize >= PIECE) {
+        const std::vector<std::uint8_t> zeros(PIECE, 0);
+        const std::vector<std::uint8_t> piece = compressed(format, zeros);
+        for (std::uint64_t i = 0; i < hugeSize / PIECE; ++i) {
+            out.insert(out.end(), piece.begin(), piece.end());
+        }
+    }
+    std::vector<std::uint8_t> rest(static_cast<std::size_t>(hugeSize % PIECE), 0);
+    padToBlocks(rest, hugeSize);
+    for (const ArchiveMember& member : after) {
+        const std::vector<std::uint8_t> header = tarHeader(member.name, member.bytes.size());
+        rest.insert(rest.end(), header.begin(), header.end());
+        rest.insert(rest.end(), member.bytes.begin(), member.bytes.end());
+        padToBlocks(rest, member.bytes.size());
+    }
+    rest.insert(rest.end(), 1024, 0); // the end: two blocks of zeros
+    const std::vector<std::uint8_t> last = compressed(format, rest);
+    out.insert(out.end(), last.begin(), last.end());
+    return out;
+}
 
 std::string_view formatName(ArchiveFormat format) {
     switch (format) {
@@ -180,6 +294,9 @@ void writeArchiveFile(const std::string& path, ArchiveFormat format, std::uint64
     struct archive* a = writer.get();
     if (format == ArchiveFormat::Zip) {
         check(a, archive_write_set_options(a, "zip:compression-level=1"), "level");
+    }
+    if (format == ArchiveFormat::SevenZip) {
+        check(a, archive_write_set_options(a, "7zip:compression-level=1"), "level");
     }
     check(a, archive_write_open_filename(a, path.c_str()), "open");
     const std::unique_ptr<struct archive_entry, void (*)(struct archive_entry*)> entry(

@@ -33,6 +33,15 @@ inline ArchiveMember folderMember(std::string name) {
 std::vector<std::uint8_t> buildArchive(ArchiveFormat format,
                                        const std::vector<ArchiveMember>& members);
 
+// A compressed tar (TarGzip, TarBzip2, TarXz, TarZstd) of a member of hugeSize zero bytes named
+// hugeName, then the members after it, made in little time and memory whatever hugeSize: the
+// stream is compressed a piece at a time, the same compressed piece of zeros repeated, and the
+// pieces are streams one after the other, as each decompressor reads them.
+std::vector<std::uint8_t> compressedTarOfHugeMember(ArchiveFormat format,
+                                                    const std::string& hugeName,
+                                                    std::uint64_t hugeSize,
+                                                    const std::vector<ArchiveMember>& after);
+
 // Writes an archive of count members to path: each named by name(i), of size(i) zero bytes
 // (written a piece at a time), compressed as the format compresses.
 void writeArchiveFile(const std::string& path, ArchiveFormat format, std::uint64_t count,

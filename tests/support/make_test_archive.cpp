@@ -2,7 +2,9 @@
 // the tests' archive builder (libarchive's writer), without holding the members in memory.
 //   make_test_archive FORMAT PATH COUNT SIZE NAME
 // FORMAT is one of the builder's format names; each of the COUNT members holds SIZE zero bytes
-// and is named NAME, with its number in place of a "#" in it.
+// and is named NAME, with its number in place of a "#" in it. FORMAT "7z-folders" or "7z-files"
+// writes a 7z of no data whose LZMA-packed header declares COUNT folders, or empty files, with
+// no name (SIZE and NAME are not looked at).
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -10,6 +12,8 @@
 #include <string_view>
 
 #include "support/archive_builder.hpp"
+#include "support/file_bytes.hpp"
+#include "support/sevenzip_builder.hpp"
 
 using namespace vrellix::testing;
 
@@ -41,9 +45,19 @@ std::optional<std::uint64_t> number(std::string_view text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::optional<ArchiveFormat> format = argc == 6 ? formatNamed(argv[1]) : std::nullopt;
+    const std::string_view formatWord = argc == 6 ? argv[1] : "";
+    const bool declared = formatWord == "7z-folders" || formatWord == "7z-files";
+    const std::optional<ArchiveFormat> format =
+        declared ? ArchiveFormat::SevenZip : formatNamed(formatWord);
     const std::optional<std::uint64_t> count = argc == 6 ? number(argv[3]) : std::nullopt;
     const std::optional<std::uint64_t> size = argc == 6 ? number(argv[4]) : std::nullopt;
+    if (declared && count) {
+        return writeFileBytes(
+                   argv[2],
+                   sevenZipWithHeader(emptyEntriesHeader(*count, formatWord == "7z-files"), true))
+                   ? 0
+                   : 1;
+    }
     if (!format || !count || !size) {
         (void)std::fputs("usage: make_test_archive FORMAT PATH COUNT SIZE NAME\n", stderr);
         return 2;

@@ -6,6 +6,7 @@
 
 #include "app/run_end.hpp"
 #include "system/failure_posix.hpp"
+#include "system/process.hpp"
 
 namespace vrellix {
 namespace {
@@ -39,9 +40,21 @@ using SystemErrorDeathTest = ::testing::Test;
 TEST(SystemErrorDeathTest, EndsWithTheMappedNumber) {
     EXPECT_EXIT(failWith(failureFromErrno(EIO, Operation::Read)), ::testing::ExitedWithCode(161),
                 "");
-    // An interrupted call ends the process by SIGINT itself, so that a calling shell stops too.
+    // An interrupted call ends the process by the signal itself, so that a calling shell stops
+    // too.
+    for (const int signal : {SIGINT, SIGTERM}) {
+        EXPECT_EXIT(
+            {
+                installInterruptHandler();
+                (void)std::raise(signal);
+                failWith(failureFromErrno(EINTR, Operation::Read));
+            },
+            ::testing::KilledBySignal(signal), "");
+    }
+    // EINTR with no signal noted (one the tool does not catch cut the call short) is no
+    // interrupt: never taken for Ctrl-C, it ends the run as any other error.
     EXPECT_EXIT(failWith(failureFromErrno(EINTR, Operation::Read)),
-                ::testing::KilledBySignal(SIGINT), "");
+                ::testing::ExitedWithCode(EINTR), "");
 }
 
 } // namespace

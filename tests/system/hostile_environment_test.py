@@ -8,6 +8,7 @@ lines, its track files, and that no temporary file stays.
 Environment: VRELLIX_BINARY, MAKE_BATCH_REPLAYS, HOSTILE_WORK_DIR (emptied first).
 """
 
+import fcntl
 import hashlib
 import json
 import os
@@ -20,6 +21,7 @@ import shutil
 import signal
 import stat
 import subprocess
+import termios
 import threading
 import time
 import unittest
@@ -452,6 +454,62 @@ class StoppedReader(unittest.TestCase):
                     self.assertTrue(whole_json_lines(held))  # a pipe is written in whole lines
 
 
+F_SETPIPE_SZ = 1031  # fcntl's request for a pipe's size (Linux)
+
+
+def ends_by(tool, which):
+    """Sends the signal to the tool and waits for its end; the wait status' code."""
+    tool.send_signal(which)
+    try:
+        return tool.wait(timeout=BOUND)
+    except subprocess.TimeoutExpired:
+        tool.kill()
+        tool.wait()
+        raise AssertionError(f"{which.name} did not end a run held by its FILE") from None
+
+
+class BlockingOutputs(unittest.TestCase):
+    """An --output or --xlsx FILE that is a FIFO is waited on as standard output is, in short
+    waits that look at the interrupt: a reader that never comes, or that stopped reading, does
+    not keep SIGINT, SIGTERM or SIGHUP from ending the run by that very signal."""
+
+    def test_a_signal_ends_a_run_held_by_a_fifo_it_writes(self):
+        words = {"--output": ["--json", BATCH, BATCH, BATCH],
+                 "--xlsx": ["--json", BATCH, BATCH, BATCH]}
+        for option, listing in words.items():
+            for which in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+                for reader in ("none", "stalled"):
+                    with self.subTest(option=option, signal=which.name, reader=reader):
+                        folder = fresh("fifo-output")
+                        fifo = os.path.join(folder, "out")
+                        os.mkfifo(fifo)
+                        held = None
+                        if reader == "stalled":  # opened, with room for one page, never read
+                            held = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+                            fcntl.fcntl(held, F_SETPIPE_SZ, 4096)
+                        tool = subprocess.Popen([TOOL, f"{option}={fifo}", "--force", *listing],
+                                                stdout=subprocess.DEVNULL,
+                                                stderr=subprocess.DEVNULL,
+                                                start_new_session=True)
+                        try:
+                            # Without a reader it cannot end; with one it fills the pipe first.
+                            if held is None:
+                                time.sleep(0.5)
+                            else:
+                                wait_until(lambda: fifo_filled(held), "the FIFO to fill")
+                            self.assertIsNone(tool.poll())
+                            self.assertEqual(ends_by(tool, which), -which)
+                        finally:
+                            if held is not None:
+                                os.close(held)
+                        self.assertEqual(sorted(os.listdir(folder)), ["out"])
+
+
+def fifo_filled(descriptor):
+    """True once the pipe read through descriptor holds all it can (4096 bytes)."""
+    return fcntl.ioctl(descriptor, termios.FIONREAD, b"\0\0\0\0") == (4096).to_bytes(4, "little")
+
+
 class PlantedLinks(unittest.TestCase):
     """In a sticky, world-writable directory such as /tmp, a link planted by another user must
     not lead a track file to a file of that user's choosing: it is followed only when it is the
@@ -507,6 +565,53 @@ class PlantedLinks(unittest.TestCase):
                     self.assertEqual(written, b"the user's own")
                 self.assertTrue(os.path.islink(link))
                 self.assertFalse(temporary_files(shared) + temporary_files(victim))
+
+    def test_a_fifo_planted_by_another_user_is_never_written(self):
+        # As the kernel's protected_fifos rule: in a sticky, world-writable directory, a FIFO
+        # (and any file that is no regular one) that is neither the user's nor the directory
+        # owner's is refused, with --force and -o too, as the track file or the FILE; its
+        # reader gets nothing.
+        attacker, user = NOBODY, self.user
+        replay = os.path.join(ODD, "finished.rpl")
+        track, _ = track_of(replay)
+        shared = fresh("planted-fifos", 0o1777)
+        shutil.copy(replay, os.path.join(shared, "race.rpl"))
+        os.chown(os.path.join(shared, "race.rpl"), user, user)
+        runs = [  # the FIFO's name, the words, the exit code, what standard output or error says
+            ("page.html", ["--html", "--force", "--output=page.html", "race.rpl"], 1,
+             b"vrellix: cannot write 'page.html': Permission denied"),
+            ("book.xlsx", ["--force", "--xlsx=book.xlsx", "race.rpl"], 1,
+             b"vrellix: cannot write 'book.xlsx': Permission denied"),
+            (track + ".trk", ["race.rpl", "-t", "-o"], 13, b"Runtime error 013 at "),
+        ]
+        for name, words, code, said in runs:
+            for owner in (attacker, user):
+                with self.subTest(name=name, owner=owner):
+                    fifo = os.path.join(shared, name)
+                    os.mkfifo(fifo)
+                    os.chown(fifo, owner, owner)
+                    os.chmod(fifo, 0o666)  # anyone may write it: only the rule refuses it
+                    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+                    try:
+                        run = subprocess.run([SHARED_TOOL, *words], cwd=shared,
+                                             capture_output=True, user=user, group=user,
+                                             extra_groups=[], start_new_session=True,
+                                             check=False, timeout=BOUND)
+                        try:
+                            got = os.read(reader, 1 << 16)
+                        except BlockingIOError:
+                            got = b""
+                    finally:
+                        os.close(reader)
+                        os.unlink(fifo)
+                    if owner == attacker:
+                        self.assertEqual(run.returncode, code, run.stderr)
+                        self.assertIn(said, run.stdout + run.stderr)
+                        self.assertEqual(got, b"")
+                    else:  # the user's own FIFO is written as asked
+                        self.assertEqual(run.returncode, 0, run.stderr)
+                        self.assertTrue(got)
+                    self.assertFalse(temporary_files(shared))
 
     def test_saved_tracks_never_follow_a_link(self):
         user = self.user
