@@ -32,8 +32,10 @@ children_seconds() {
 fuzz() {
     local what=$1 target=$2 seconds=$3 log=build/fuzz/$4
     shift 4
-    local start=$EPOCHSECONDS round=0 used=0 seed=${VRELLIX_FUZZ_SEED:-1}
+    local start=$EPOCHSECONDS round=0 used=0 seed=${VRELLIX_FUZZ_SEED:-1} before
     : >"$log"
+    times >"$log.times" # what this shell's children used before, another target's among it
+    before=$(children_seconds "$log.times")
     while true; do
         local left=$((seconds - used)) clock_left=$((seconds - (EPOCHSECONDS - start)))
         ((clock_left > left)) && left=$clock_left
@@ -47,7 +49,7 @@ fuzz() {
             return 1
         fi
         times >"$log.times"
-        used=$(children_seconds "$log.times")
+        used=$(($(children_seconds "$log.times") - before))
         round=$((round + 1))
         if ((EPOCHSECONDS - start >= 4 * seconds)); then
             echo "$target: stopped at four times its $seconds s by the clock"
