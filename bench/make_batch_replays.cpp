@@ -3,6 +3,8 @@
 //   make_batch_replays DIR COUNT   COUNT races like real ones, the same for the same COUNT
 //   make_batch_replays --oddities DIR   a few odd and broken replays, one of each kind
 //   make_batch_replays --track-name=NAME FILE   the demo race on a track of that name
+//   make_batch_replays --twin-tracks DIR   first.rpl and second.rpl, finished races on two
+//       tracks of one name, TWIN, whose blocks' SHA-256 begin with the same 8 hex digits
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -11,8 +13,10 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "digest/sha256.hpp"
 #include "support/file_bytes.hpp"
 #include "support/replay_builder.hpp"
 
@@ -152,6 +156,48 @@ int writeOddities(const std::filesystem::path& directory) {
     return 0;
 }
 
+// The demo race on TWIN, its block's last four bytes replaced by variant.
+std::vector<std::uint8_t> twinRace(std::uint32_t variant, std::uint16_t extraFrames) {
+    ReplayBuilder race = vrellix::testing::demoRace();
+    race.trackName = "TWIN";
+    race.frameCount = static_cast<std::uint16_t>(race.frameCount + extraFrames);
+    std::vector<std::uint8_t> bytes = race.bytes();
+    const std::size_t blockEnd = vrellix::frameDataOffset(race.layout);
+    for (std::size_t i = 0; i < 4; ++i) {
+        bytes[blockEnd - 4 + i] = static_cast<std::uint8_t>(variant >> (8 * i));
+    }
+    return bytes;
+}
+
+// Tries variants of one block in order until two give SHA-256 digests of the same first 32
+// bits: about 80,000 tries by the birthday bound, the same two every time.
+int writeTwinTracks(const std::filesystem::path& directory) {
+    const std::size_t blockEnd = vrellix::frameDataOffset(vrellix::testing::demoRace().layout);
+    std::unordered_map<std::uint32_t, std::uint32_t> variantByStart;
+    for (std::uint32_t variant = 0;; ++variant) {
+        const std::vector<std::uint8_t> race = twinRace(variant, 0);
+        vrellix::Sha256 hash;
+        hash.update(std::span(race).subspan(blockEnd - vrellix::TRACK_BLOCK_SIZE,
+                                            vrellix::TRACK_BLOCK_SIZE));
+        const vrellix::Sha256Result digest = hash.finish();
+        if (!digest.ok()) {
+            return 1;
+        }
+        const std::uint32_t start = static_cast<std::uint32_t>(digest.digest[0]) << 24U |
+                                    static_cast<std::uint32_t>(digest.digest[1]) << 16U |
+                                    static_cast<std::uint32_t>(digest.digest[2]) << 8U |
+                                    digest.digest[3];
+        const auto [earlier, first] = variantByStart.try_emplace(start, variant);
+        if (!first) {
+            std::filesystem::create_directories(directory);
+            return writeFileBytes(directory / "first.rpl", twinRace(earlier->second, 0)) &&
+                           writeFileBytes(directory / "second.rpl", twinRace(variant, 100))
+                       ? 0
+                       : 1;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +205,9 @@ int main(int argc, char** argv) {
     unsigned count = 0;
     if (words.size() == 2 && words[0] == "--oddities") {
         return writeOddities(words[1]);
+    }
+    if (words.size() == 2 && words[0] == "--twin-tracks") {
+        return writeTwinTracks(words[1]);
     }
     constexpr std::string_view TRACK_NAME = "--track-name=";
     if (words.size() == 2 && words[0].starts_with(TRACK_NAME)) {
@@ -173,7 +222,8 @@ int main(int argc, char** argv) {
     }
     (void)std::fputs(
         "usage: make_batch_replays DIR COUNT\n       make_batch_replays --oddities DIR\n"
-        "       make_batch_replays --track-name=NAME FILE\n",
+        "       make_batch_replays --track-name=NAME FILE\n"
+        "       make_batch_replays --twin-tracks DIR\n",
         stderr);
     return 2;
 }

@@ -35,6 +35,7 @@ using records::OutputSettings;
 using records::PackedReader;
 using records::RecordCells;
 using records::ReplayRecord;
+using records::ShortTrackIds;
 using records::TableCell;
 using records::TableLayout;
 using records::tableText;
@@ -48,7 +49,6 @@ constexpr std::uint8_t ON_BOARD = 2U;
 constexpr std::uint8_t HAS_DRIVER = 4U;
 constexpr std::uint8_t HAS_OFFICIAL = 8U;
 constexpr std::uint8_t DRIVER_GAVE_UP = 16U; // --driver's pattern gave up on the path
-constexpr std::size_t SHORT_TRACK_ID = 8;
 constexpr std::string_view NOT_OFFICIAL = "not an official track";
 constexpr std::string_view MEMBER_MARK = " \u00bb ";
 
@@ -117,8 +117,9 @@ std::string_view perName(BoardSplit per) {
 }
 
 // The board's heading and details as people read them.
-std::vector<std::string> boardDetails(const Attempt& first, BoardSplit per) {
-    std::vector<std::string> details{std::string(first.trackSha256.substr(0, SHORT_TRACK_ID))};
+std::vector<std::string> boardDetails(const Attempt& first, BoardSplit per,
+                                      const ShortTrackIds& trackIds) {
+    std::vector<std::string> details{std::string(trackIds.shortId(first.trackSha256))};
     details.push_back(first.official ? "official: " + std::string(*first.official)
                                      : std::string(NOT_OFFICIAL));
     if (per != BoardSplit::None) {
@@ -160,9 +161,9 @@ std::vector<TableCell> tableRow(const BoardFacts& facts, const RankedEntry& entr
     };
 }
 
-std::string boardHeading(const Attempt& first, BoardSplit per) {
+std::string boardHeading(const Attempt& first, BoardSplit per, const ShortTrackIds& trackIds) {
     std::string heading = tableText(first.track);
-    for (const std::string& detail : boardDetails(first, per)) {
+    for (const std::string& detail : boardDetails(first, per, trackIds)) {
         heading += "  ";
         heading += tableText(detail);
     }
@@ -173,6 +174,7 @@ std::string boardHeading(const Attempt& first, BoardSplit per) {
 
 struct RankedBoards::Parts {
     BoardSplit per = BoardSplit::None;
+    ShortTrackIds trackIds;
     const CollectedRecords* packed = nullptr; // each record's facts, read again for the best
     std::vector<Attempt> attempts;
     std::vector<Board> boards;
@@ -234,15 +236,18 @@ void appendBoardLine(std::string& facts, std::string_view line) {
     appendPackedText(facts, kept ? line : "");
 }
 
-RankedBoards::RankedBoards(const CollectedRecords& facts, const BoardSettings& boards)
+RankedBoards::RankedBoards(const CollectedRecords& facts, const BoardSettings& boards,
+                           ShortTrackIds trackIds)
     : parts_(std::make_unique<Parts>()) {
     Parts& parts = *parts_;
     parts.per = boards.per;
+    parts.trackIds = std::move(trackIds);
     parts.packed = &facts;
     parts.attempts.reserve(facts.size());
     for (std::size_t i = 0; i < facts.size(); ++i) {
         const BoardFacts read = readFacts(facts[i]);
         parts.attempts.push_back(read.attempt);
+        parts.trackIds.note(read.attempt.trackSha256);
         if (read.driverGaveUp && parts.driverGaveUp++ == 0) {
             parts.firstDriverGaveUp = i;
         }
@@ -398,7 +403,7 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
             out += '\n';
         }
         const std::array<TableCell, 1> heading{
-            {{.text = boardHeading(parts.attempts[board.first], parts.per)}}};
+            {{.text = boardHeading(parts.attempts[board.first], parts.per, parts.trackIds)}}};
         out += headingLayout.line(heading);
         out += header;
         for (std::size_t entry = 0; entry < board.entries.size(); ++entry, ++row) {
@@ -511,7 +516,7 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
     for (const Board& board : parts.boards) {
         const Attempt& first = parts.attempts[board.first];
         webpage::Section section{.heading = std::string(first.track),
-                                 .details = boardDetails(first, parts.per),
+                                 .details = boardDetails(first, parts.per, parts.trackIds),
                                  .chartTimes = std::vector<unsigned>{},
                                  .columns = columns,
                                  .rows = {}};
@@ -555,41 +560,69 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
 std::vector<spreadsheet::Sheet> RankedBoards::sheets(const CollectedRecords& records,
                                                      const CellLayout& layout) const {
     const Parts& parts = *parts_;
+    // Past so many boards a sheet each would make a workbook that spreadsheet programs load
+    // slowly or not at all: one sheet of every board instead, the board in its first columns.
+    const bool oneSheet = parts.boards.size() > MAX_BOARD_SHEETS;
     std::vector<spreadsheet::Sheet> sheets;
+    std::vector<std::string> boardColumns;
+    if (oneSheet) {
+        boardColumns = {"board_track", "board_track_sha256", "board_official"};
+        if (parts.per != BoardSplit::None) {
+            boardColumns.push_back("board_" + std::string(perName(parts.per)));
+        }
+        sheets.push_back(spreadsheet::Sheet{
+            .name = std::string(BOARDS_SHEET), .keepsName = true, .header = {}, .rows = {}});
+    }
     RecordCells record(layout);
     for (const Board& board : parts.boards) {
         const Attempt& first = parts.attempts[board.first];
-        std::string name = first.official
-                               ? std::string(*first.official)
-                               : std::string(first.track) + " " +
-                                     std::string(first.trackSha256.substr(0, SHORT_TRACK_ID));
-        if (parts.per != BoardSplit::None) {
-            name += " " + std::string(first.per);
+        if (!oneSheet) {
+            std::string name = first.official
+                                   ? std::string(*first.official)
+                                   : std::string(first.track) + " " +
+                                         std::string(parts.trackIds.shortId(first.trackSha256));
+            if (parts.per != BoardSplit::None) {
+                name += " " + std::string(first.per);
+            }
+            sheets.push_back(spreadsheet::Sheet{
+                .name = std::move(name), .keepsName = false, .header = {}, .rows = {}});
         }
-        spreadsheet::Sheet sheet{.name = std::move(name),
-                                 .keepsName = false,
-                                 .header = {"rank", "driver", "attempts"},
-                                 .rows = {}};
-        for (const CellColumn& column : layout.columns()) {
-            sheet.header.push_back(column.name);
+        spreadsheet::Sheet& sheet = sheets.back();
+        if (sheet.header.empty()) {
+            sheet.header = boardColumns;
+            sheet.header.insert(sheet.header.end(), {"rank", "driver", "attempts"});
+            for (const CellColumn& column : layout.columns()) {
+                sheet.header.push_back(column.name);
+            }
         }
         for (const RankedEntry& entry : board.entries) {
             if (entry.best >= records.size() || !record.read(records[entry.best])) {
                 continue;
             }
             const Attempt& best = parts.attempts[entry.best];
-            spreadsheet::Row row{
-                spreadsheet::Integer{static_cast<std::int64_t>(entry.rank)},
-                best.driver ? spreadsheet::Cell{spreadsheet::Text{std::string(*best.driver)}}
+            spreadsheet::Row row;
+            if (oneSheet) {
+                row = {spreadsheet::Text{std::string(first.track)},
+                       spreadsheet::Text{std::string(first.trackSha256)},
+                       first.official
+                           ? spreadsheet::Cell{spreadsheet::Text{std::string(*first.official)}}
+                           : spreadsheet::Cell{std::monostate{}}};
+                if (parts.per != BoardSplit::None) {
+                    row.emplace_back(spreadsheet::Text{std::string(first.per)});
+                }
+            }
+            row.insert(row.end(),
+                       {spreadsheet::Integer{static_cast<std::int64_t>(entry.rank)},
+                        best.driver
+                            ? spreadsheet::Cell{spreadsheet::Text{std::string(*best.driver)}}
                             : spreadsheet::Cell{std::monostate{}},
-                spreadsheet::Integer{static_cast<std::int64_t>(entry.attempts)}};
+                        spreadsheet::Integer{static_cast<std::int64_t>(entry.attempts)}});
             for (std::size_t column = 0; column < record.values().size(); ++column) {
                 row.push_back(
                     workbookCell(layout.columns()[column].column->type, record.values()[column]));
             }
             sheet.rows.push_back(std::move(row));
         }
-        sheets.push_back(std::move(sheet));
     }
     return sheets;
 }

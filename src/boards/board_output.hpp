@@ -14,10 +14,14 @@
 #include "boards/driver_names.hpp"
 #include "records/collected_records.hpp"
 #include "records/record_output.hpp"
+#include "records/short_track_ids.hpp"
 #include "spreadsheet/workbook_model.hpp"
 #include "webpage/page_model.hpp"
 
 namespace vrellix::boards {
+
+inline constexpr std::size_t MAX_BOARD_SHEETS = 1000;
+inline constexpr std::string_view BOARDS_SHEET = "Boards";
 
 // --per: a leaderboard's boards split by the player's gear mode or car as well as by track.
 enum class BoardSplit { None, Gear, Car };
@@ -43,8 +47,10 @@ void appendBoardLine(std::string& facts, std::string_view line);
 class RankedBoards {
 public:
     // facts[i] as appendBoardFacts packed it, kept alive as long as this; the page and the
-    // workbook take the cells of the same records in the same order.
-    RankedBoards(const records::CollectedRecords& facts, const BoardSettings& boards);
+    // workbook take the cells of the same records in the same order. The boards' tracks get
+    // their short ids from trackIds (with --track's tracks) and the records' in this order.
+    RankedBoards(const records::CollectedRecords& facts, const BoardSettings& boards,
+                 records::ShortTrackIds trackIds);
     RankedBoards(const RankedBoards&) = delete;
     RankedBoards& operator=(const RankedBoards&) = delete;
     ~RankedBoards();
@@ -62,7 +68,10 @@ public:
     // A section per board, of the records' cells.
     webpage::Page page(const records::CollectedRecords& records, const records::CellLayout& layout,
                        std::string title, std::string generator) const;
-    // A sheet per board, named after it, of the records' cells.
+    // A sheet per board, named after it, of the records' cells; past MAX_BOARD_SHEETS boards
+    // one sheet "Boards" of every board instead, each row the board's columns as the CSV has
+    // them (board_track, board_track_sha256, board_official, with --per board_gear or
+    // board_car_id), then the rank, the driver, the attempts and the record's cells.
     std::vector<spreadsheet::Sheet> sheets(const records::CollectedRecords& records,
                                            const records::CellLayout& layout) const;
 

@@ -47,6 +47,7 @@ using records::rankedTableRow;
 using records::recordsSheet;
 using records::RecordWriter;
 using records::ReplayRecord;
+using records::ShortTrackIds;
 using records::takeCarriedRecord;
 
 namespace {
@@ -167,8 +168,8 @@ void appendRecord(std::string& out, const ReplayRecord& record, const RecordWrit
 }
 
 ListingOutputs::ListingOutputs(OutputPlan plan)
-    : plan_(std::move(plan)), writer_(plan_.settings), firstCopies_(plan_.sorted),
-      layout_(plan_.settings) {}
+    : plan_(std::move(plan)), writer_(plan_.settings), trackIds_(plan_.referenceTracks),
+      firstCopies_(plan_.sorted), layout_(plan_.settings) {}
 
 WriteStatus ListingOutputs::writeStream(std::string_view bytes) {
     if (plan_.outputFile) {
@@ -190,6 +191,7 @@ WriteStatus ListingOutputs::writeStream(std::string_view bytes) {
 }
 
 FilledTexts ListingOutputs::settle(const CarriedRecord& record) {
+    trackIds_.note(writer_.trackOf(record.line));
     ++tally_.records;
     tally_.notWhole += record.ok ? 0 : 1;
     tally_.withWarnings += record.warned ? 1 : 0;
@@ -211,11 +213,11 @@ void ListingOutputs::takeRecord(std::string& lines, const CarriedRecord& record,
     const bool filled = std::any_of(settled.begin(), settled.end(),
                                     [](const auto& text) { return text.has_value(); });
     if (place && plan_.settings.ranked) { // a table's row, which holds no such column
-        lines += rankedTableRow(*place > 0 ? std::to_string(*place) : "", record.line);
-    } else if (filled) {
-        writer_.appendFilled(lines, record.line, record.lineOpenAt, settled);
+        std::string row;
+        writer_.appendLine(row, record.line, record.lineOpenAt, settled, trackIds_);
+        lines += rankedTableRow(*place > 0 ? std::to_string(*place) : "", row);
     } else {
-        lines += record.line;
+        writer_.appendLine(lines, record.line, record.lineOpenAt, settled, trackIds_);
     }
     if (!plan_.collects()) {
         return;
@@ -276,7 +278,7 @@ FinishedOutputs ListingOutputs::finish() {
         if (interruptRequested()) {
             return endedBy(OutputsEnd::Interrupted);
         }
-        boards.emplace(boardFacts_, *plan_.boards);
+        boards.emplace(boardFacts_, *plan_.boards, ShortTrackIds(plan_.referenceTracks));
         ending.note(boards->sharedReplayLines(), boards->sharedReplays());
         ending.noteDriverGaveUp(boards->driverGaveUpLine(), boards->driverGaveUp());
         const std::string lines = boards->stream(plan_.settings);
@@ -297,7 +299,7 @@ FinishedOutputs ListingOutputs::finish() {
         }
         webpage::WrittenPage page = webpage::writePage(
             boards ? boards->page(collected_, layout_, plan_.title, plan_.generator)
-                   : listingPage(collected_, layout_, plan_.title, plan_.generator));
+                   : listingPage(collected_, layout_, trackIds_, plan_.title, plan_.generator));
         if (page.error != 0) {
             ending.fail("cannot make the page: " + errorText(page.error));
             streamWhole = false;
@@ -358,7 +360,7 @@ FinishedOutputs ListingOutputs::finish() {
             break;
         case spreadsheet::WorkbookResult::TooLarge:
             ending.fail("cannot write " + name + ": a sheet holds at most " +
-                        std::to_string(spreadsheet::MAX_SHEET_ROWS - 1) + " replays");
+                        std::to_string(spreadsheet::MAX_SHEET_COLUMNS) + " columns");
             break;
         case spreadsheet::WorkbookResult::Failed:
             if (written.failure.interrupted) {

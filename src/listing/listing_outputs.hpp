@@ -18,6 +18,7 @@
 #include "records/collected_records.hpp"
 #include "records/first_copies.hpp"
 #include "records/record_output.hpp"
+#include "records/short_track_ids.hpp"
 #include "system/failure.hpp"
 
 namespace vrellix::listing {
@@ -32,6 +33,9 @@ struct OutputPlan {
     std::string generator; // "vrellix 1.25", in the page
     bool sorted = false;   // records come to placeRecord, settled before by settleRecord
     std::optional<boards::BoardSettings> boards; // --leaderboard: boards instead of records
+    // --track's tracks, by their digests in the order read: the first of the run's tracks,
+    // whose short ids the replays' tracks are told from.
+    std::vector<std::string> referenceTracks;
 
     // Whether the records' cells are carried and kept, for a page or a workbook.
     bool collects() const {
@@ -103,6 +107,7 @@ private:
 
     OutputPlan plan_;
     records::RecordWriter writer_;
+    records::ShortTrackIds trackIds_; // noted as records are settled, in input order
     records::FirstCopies firstCopies_;
     // Sorted: by input index, what was settled for each record (views of records that stay
     // until they are placed).

@@ -495,7 +495,8 @@ int runListing(CommandLine words) {
             std::string(request.leaderboard ? DEFAULT_BOARDS_TITLE : DEFAULT_TITLE)),
         .generator = "vrellix " + std::string(PROGRAM_VERSION),
         .sorted = request.sort != SortOrder::Input,
-        .boards = std::move(boards)};
+        .boards = std::move(boards),
+        .referenceTracks = {}};
     if (const std::string problem = planProblem(settings.outputs); !problem.empty()) {
         return usageError(problem);
     }
@@ -507,6 +508,9 @@ int runListing(CommandLine words) {
         }
         settings.tracksCompared = true;
         settings.official = std::move(official.tracks);
+        for (const OfficialTrack& track : settings.official) {
+            settings.outputs.referenceTracks.push_back(track.trackSha256);
+        }
     }
     std::optional<InputFile> list;
     if (request.filesFrom) {
@@ -530,7 +534,8 @@ int runListing(CommandLine words) {
             return usageError("cannot create the directory '" + *request.saveTracksDir +
                               "': " + errorText(error->errorNumber));
         }
-        saver.emplace(*request.saveTracksDir);
+        saver.emplace(*request.saveTracksDir,
+                      records::ShortTrackIds(settings.outputs.referenceTracks));
     }
     const unsigned jobs = request.jobs != 0
                               ? request.jobs

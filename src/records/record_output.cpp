@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/palette.hpp"
+#include "records/packed_values.hpp"
 #include "records/record_columns.hpp"
 #include "system/error_text.hpp"
 #include "text/control_characters.hpp"
@@ -371,9 +372,19 @@ struct TableColumn {
                       const OutputSettings& settings) = nullptr;
     // The most characters of those cells, when they differ from the value's.
     std::size_t (*widest)() = nullptr;
+    bool whole = false; // a longer cell is never cut (TableLayout's LayoutColumn::whole)
 };
 
-constexpr std::size_t SHORT_TRACK_ID = 8;
+constexpr std::string_view TRACK_ID_COLUMN = "track-id";
+
+// A track's short id, with a mark when the track is not the one of --track.
+TableCell trackIdCell(std::string_view shortId, bool mismatched, const OutputSettings& settings) {
+    if (mismatched) {
+        return colouredCell(std::string(shortId) + std::string(MISMATCH_MARK), palette::YELLOW,
+                            settings);
+    }
+    return TableCell{.text = std::string(shortId)};
+}
 
 constexpr std::array<TableColumn, 10> TABLE_COLUMNS = {{
     {.name = "time",
@@ -386,19 +397,16 @@ constexpr std::array<TableColumn, 10> TABLE_COLUMNS = {{
          }},
     {.name = "fin", .heading = "FIN", .shows = "finished"},
     {.name = "track", .heading = "TRACK", .shows = "track"},
-    {.name = "track-id", // with a mark when the track is not the one of --track
+    {.name = TRACK_ID_COLUMN, // the id the track has when no track before it shares its digits
      .heading = "TRACK-ID",
      .shows = "track_sha256",
      .cell =
          [](const ReplayRecord& record, const Value& value, const OutputSettings& settings) {
-             std::string shortId(value.text.substr(0, SHORT_TRACK_ID));
-             if (record.sameTrack == false) {
-                 return colouredCell(shortId + std::string(MISMATCH_MARK), palette::YELLOW,
-                                     settings);
-             }
-             return TableCell{.text = std::move(shortId)};
+             return trackIdCell(value.text.substr(0, SHORT_TRACK_ID_DIGITS),
+                                record.sameTrack == false, settings);
          },
-     .widest = [] { return SHORT_TRACK_ID + displayWidth(MISMATCH_MARK); }},
+     .widest = [] { return SHORT_TRACK_ID_DIGITS + displayWidth(MISMATCH_MARK); },
+     .whole = true},
     {.name = "car", .heading = "CAR", .shows = "player_car"},
     {.name = "gear", .heading = "GEAR", .shows = "player_gear"},
     {.name = "colour", .heading = "COLOUR", .shows = "player_colour"},
@@ -499,7 +507,8 @@ RecordWriter::RecordWriter(OutputSettings settings) : settings_(std::move(settin
         layoutColumns.push_back(
             {.name = table.name,
              .heading = table.heading,
-             .widest = widestCell(table, tablePaths().at(*number).column(), settings_)});
+             .widest = widestCell(table, tablePaths().at(*number).column(), settings_),
+             .whole = table.whole});
     }
     std::size_t lineWidth = settings_.tableWidth;
     if (lineWidth > 0 && settings_.ranked) {
@@ -508,6 +517,9 @@ RecordWriter::RecordWriter(OutputSettings settings) : settings_(std::move(settin
     layout_.emplace(layoutColumns, TERMINAL_NARROWING, lineWidth);
     shown_.reserve(layout_->kept().size());
     for (const std::size_t i : layout_->kept()) {
+        if (TABLE_COLUMNS.at(chosen.at(i)).name == TRACK_ID_COLUMN) {
+            trackIdPlace_ = shown_.size();
+        }
         shown_.push_back(chosen.at(i));
     }
 }
@@ -526,7 +538,71 @@ std::string RecordWriter::header() const {
 }
 
 std::string RecordWriter::line(const ReplayRecord& record) const {
-    return openLine(record).text;
+    const MadeLine made = openLine(record);
+    std::string out;
+    appendLine(out, made.text, made.openAt, FilledTexts{}, ShortTrackIds());
+    return out;
+}
+
+bool RecordWriter::carriesTrack() const {
+    return settings_.format == OutputFormat::Html ||
+           (settings_.format == OutputFormat::Table && trackIdPlace_ != NOT_SHOWN);
+}
+
+std::string_view RecordWriter::trackOf(std::string_view line) const {
+    std::string_view digest;
+    if (!carriesTrack() || !PackedReader(line).text(digest)) {
+        return {};
+    }
+    return digest;
+}
+
+void RecordWriter::appendLine(std::string& out, std::string_view line, const OpenPlaces& openAt,
+                              const FilledTexts& texts, const ShortTrackIds& trackIds) const {
+    if (settings_.format == OutputFormat::Html) {
+        return; // only the track, for the page's ids
+    }
+    if (!carriesTrack()) {
+        if (std::any_of(texts.begin(), texts.end(), [](const auto& text) { return text; })) {
+            appendFilled(out, line, openAt, texts);
+        } else {
+            out += line;
+        }
+        return;
+    }
+    PackedReader reader(line);
+    std::string_view digest;
+    std::string_view cells;
+    if (!reader.text(digest) || !reader.text(cells)) {
+        return; // never so for a line of openLine's
+    }
+    const std::size_t digits = trackIds.digitsOf(digest);
+    if (digest.empty() || digits == SHORT_TRACK_ID_DIGITS) {
+        out += reader.rest(); // laid out with the id of 8 digits already
+        return;
+    }
+    // A track that shares its first digits with one before it: the row laid out again with
+    // the longer id.
+    PackedReader packed(cells);
+    std::uint8_t mismatched = 0;
+    std::size_t count = 0;
+    std::vector<TableCell> row;
+    if (!packed.byte(mismatched) || !packed.number(count) || count != shown_.size()) {
+        return;
+    }
+    row.resize(count);
+    for (TableCell& cell : row) {
+        std::string_view text;
+        std::size_t colour = 0;
+        if (!packed.text(text) || !packed.number(colour) || !packed.number(cell.colouredFrom) ||
+            !packed.number(cell.colouredTo)) {
+            return;
+        }
+        cell.text = text;
+        cell.colour = colour == 0 ? NO_COLOUR : static_cast<int>(colour - 1);
+    }
+    row.at(trackIdPlace_) = trackIdCell(digest.substr(0, digits), mismatched != 0, settings_);
+    out += layout_->line(row);
 }
 
 void RecordWriter::appendFilled(std::string& out, std::string_view line, const OpenPlaces& openAt,
@@ -560,7 +636,13 @@ MadeLine RecordWriter::openLine(const ReplayRecord& record) const {
         return csvLine(record, settings_);
     case OutputFormat::Table:
         break;
-    default: // a page is made at the end, and without a stream there are no lines
+    case OutputFormat::Html: { // the page is made at the end: only its track goes in order
+        MadeLine made;
+        appendPackedText(made.text, record.trackSha256 ? std::string_view(*record.trackSha256)
+                                                       : std::string_view());
+        return made;
+    }
+    default: // without a stream there are no lines
         return {};
     }
     std::vector<TableCell> cells;
@@ -574,7 +656,30 @@ MadeLine RecordWriter::openLine(const ReplayRecord& record) const {
         cells.push_back(table.cell != nullptr ? table.cell(record, value, settings_)
                                               : valueCell(path.column(), value, settings_));
     }
-    return {.text = layout_->line(cells)};
+    if (trackIdPlace_ == NOT_SHOWN) {
+        return {.text = layout_->line(cells)};
+    }
+    // The track's digest, and the cells that the writing thread lays out again when an earlier
+    // track shares its first digits; then the row as it is without such a track.
+    MadeLine made;
+    const std::string_view digest =
+        record.trackSha256 ? std::string_view(*record.trackSha256) : std::string_view();
+    appendPackedText(made.text, digest);
+    std::string packed;
+    if (!digest.empty()) {
+        appendPackedByte(packed, record.sameTrack == false ? 1 : 0);
+        appendPackedNumber(packed, cells.size());
+        for (const TableCell& cell : cells) {
+            appendPackedText(packed, cell.text);
+            appendPackedNumber(
+                packed, cell.colour == NO_COLOUR ? 0 : static_cast<std::uint64_t>(cell.colour) + 1);
+            appendPackedNumber(packed, cell.colouredFrom);
+            appendPackedNumber(packed, cell.colouredTo);
+        }
+    }
+    appendPackedText(made.text, packed);
+    made.text += layout_->line(cells);
+    return made;
 }
 
 std::span<const std::string_view> tableColumnNames() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "records/input_order.hpp"
 #include "records/replay_record.hpp"
+#include "records/short_track_ids.hpp"
 #include "records/table_layout.hpp"
 
 namespace vrellix::records {
@@ -54,19 +56,33 @@ public:
     // The header line of the format (CSV and the table), or "".
     std::string header() const;
 
-    // The record as one line with its LF ("" for a page, or without a stream); a table row
-    // leaves its rank to rankedTableRow.
+    // The record as one line with its LF ("" for a page, or without a stream), as a record
+    // alone has it; a table row leaves its rank to rankedTableRow.
     std::string line(const ReplayRecord& record) const;
-    // The same, with where it leaves the columns made in input order.
+    // The line as the writing thread completes it in input order: with where it leaves the
+    // columns made in input order, and, for a table that shows the track's short id and for a
+    // page, the record's track, whose id the tracks before it decide.
     MadeLine openLine(const ReplayRecord& record) const;
 
     // Appends a line of openLine with each text given in place of its column's null.
     void appendFilled(std::string& out, std::string_view line, const OpenPlaces& openAt,
                       const FilledTexts& texts) const;
 
+    // The track's digest that a line of openLine carries, or "".
+    std::string_view trackOf(std::string_view line) const;
+    // Appends a line of openLine as it is written: each text given in place of its column's
+    // null, the track's short id as trackIds has it. A page's line appends nothing.
+    void appendLine(std::string& out, std::string_view line, const OpenPlaces& openAt,
+                    const FilledTexts& texts, const ShortTrackIds& trackIds) const;
+
 private:
+    static constexpr std::size_t NOT_SHOWN = SIZE_MAX;
+
+    bool carriesTrack() const;
+
     OutputSettings settings_;
-    std::vector<std::size_t> shown_; // the table's columns that its layout keeps, by number
+    std::vector<std::size_t> shown_;       // the table's columns that its layout keeps, by number
+    std::size_t trackIdPlace_ = NOT_SHOWN; // of the short id's column in shown_
     std::optional<TableLayout> layout_;
 };
 

@@ -10,7 +10,6 @@ namespace {
 using State = Value::State;
 using webpage::SortKind;
 
-constexpr std::size_t SHORT_TRACK_ID = 8;
 constexpr std::string_view MISMATCH_MARK = "\u2260";
 
 webpage::Cell plain(std::string text) {
@@ -23,6 +22,7 @@ struct PageColumn {
     bool searched = false;
     std::string_view needs{}; // the record column without which the page has none, or ""
     webpage::Cell (*cell)(const RecordCells& record) = nullptr;
+    bool trackId = false; // the track's short id, which the run's tracks decide, in place of cell
 };
 
 constexpr std::array<PageColumn, 17> LISTING_COLUMNS = {{
@@ -31,7 +31,7 @@ constexpr std::array<PageColumn, 17> LISTING_COLUMNS = {{
     {.heading = "Error", .cell = errorCell},
     {.heading = "Track",
      .cell = [](const RecordCells& record) { return textCell(record, "track"); }},
-    {.heading = "Track ID", .cell = trackIdCell},
+    {.heading = "Track ID", .trackId = true},
     {.heading = "Time", .sort = SortKind::Number, .cell = timeCell},
     {.heading = "Finished",
      .cell = [](const RecordCells& record) { return yesNoCell(record, "finished"); }},
@@ -95,12 +95,12 @@ webpage::Cell errorCell(const RecordCells& record) {
     return plain(std::to_string(number.number) + ": " + std::string(record["error_text"].text));
 }
 
-webpage::Cell trackIdCell(const RecordCells& record) {
+webpage::Cell trackIdCell(const RecordCells& record, const ShortTrackIds& trackIds) {
     const Value digest = record["track_sha256"];
     if (digest.state != State::Given) {
         return plain("");
     }
-    std::string shortId(digest.text.substr(0, SHORT_TRACK_ID));
+    std::string shortId(trackIds.shortId(digest.text));
     const Value same = record["same_track"];
     if (same.state == State::Given && !same.boolean) {
         shortId += MISMATCH_MARK;
@@ -151,7 +151,7 @@ webpage::Cell savedAsCell(const RecordCells& record) {
 }
 
 webpage::Page listingPage(const CollectedRecords& records, const CellLayout& layout,
-                          std::string title, std::string generator) {
+                          const ShortTrackIds& trackIds, std::string title, std::string generator) {
     webpage::Section table;
     std::vector<const PageColumn*> shown;
     for (const PageColumn& column : LISTING_COLUMNS) {
@@ -172,7 +172,8 @@ webpage::Page listingPage(const CollectedRecords& records, const CellLayout& lay
         webpage::Row row;
         row.cells.reserve(shown.size());
         for (const PageColumn* column : shown) {
-            row.cells.push_back(column->cell(record));
+            row.cells.push_back(column->trackId ? trackIdCell(record, trackIds)
+                                                : column->cell(record));
         }
         table.rows.push_back(std::move(row));
     }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "records/collected_records.hpp"
+#include "records/short_track_ids.hpp"
 #include "webpage/page_model.hpp"
 
 namespace vrellix::records {
@@ -21,8 +22,9 @@ inline constexpr std::int64_t UNFINISHED_TIME_KEY = 10'000'000;
 webpage::Cell textCell(const RecordCells& record, std::string_view column);
 webpage::Cell fileCell(const RecordCells& record); // "pack.zip » a.rpl" for an archive's member
 webpage::Cell yesNoCell(const RecordCells& record, std::string_view column);
-webpage::Cell errorCell(const RecordCells& record);   // "100: Replay is cut short"
-webpage::Cell trackIdCell(const RecordCells& record); // 8 hex digits, "≠" when not --track's
+webpage::Cell errorCell(const RecordCells& record); // "100: Replay is cut short"
+// The track's short id, "≠" after it when not --track's.
+webpage::Cell trackIdCell(const RecordCells& record, const ShortTrackIds& trackIds);
 webpage::Cell timeCell(const RecordCells& record);
 webpage::Cell colourCell(const RecordCells& record, std::string_view column); // with its swatch
 webpage::Cell opponentCell(const RecordCells& record);                        // "-" for none
@@ -31,6 +33,6 @@ webpage::Cell savedAsCell(const RecordCells& record);
 // The page of a plain listing: one table of every record, under title; generator names the
 // program ("vrellix 1.25").
 webpage::Page listingPage(const CollectedRecords& records, const CellLayout& layout,
-                          std::string title, std::string generator);
+                          const ShortTrackIds& trackIds, std::string title, std::string generator);
 
 } // namespace vrellix::records

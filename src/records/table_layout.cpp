@@ -226,7 +226,7 @@ std::string TableLayout::line(std::span<const TableCell> cells) const {
     for (std::size_t place = 0; place < count; ++place) {
         widths[place] = displayWidth(fitted[place].text);
         const std::size_t room = widths_[place];
-        if (lineWidth_ > 0 && room > 0 && widths[place] > room) {
+        if (lineWidth_ > 0 && room > 0 && widths[place] > room && !columns_[kept_[place]].whole) {
             fitted[place] = place == shortened_ ? shortenedInMiddle(fitted[place], room)
                                                 : cutTo(fitted[place], room);
             widths[place] = displayWidth(fitted[place].text);

@@ -20,6 +20,9 @@ struct LayoutColumn {
     std::string_view name;
     std::string_view heading;
     std::size_t widest = 0;
+    // A cell wider than widest is still written whole, and what follows it on its line moves
+    // right (a track's short id that needs more digits than most): never cut to its column.
+    bool whole = false;
 };
 
 inline constexpr int NO_COLOUR = -1;

@@ -10,6 +10,7 @@ constexpr char32_t SYMBOL_FOR_NULL = 0x2400;
 constexpr char32_t ELLIPSIS = 0x2026;
 constexpr std::string_view ESCAPED_UNDERSCORE = "_x005F_";
 constexpr std::size_t ESCAPE_LENGTH = 7; // "_xHHHH_"
+constexpr char32_t LAST_OF_ONE_UNIT = 0xFFFF;
 
 bool isHexDigit(char character) {
     return (character >= '0' && character <= '9') || (character >= 'a' && character <= 'f') ||
@@ -34,22 +35,21 @@ bool startsWithEscapeForm(std::string_view text) {
 
 void cellText(std::string_view text, std::string& out) {
     out.clear();
-    std::size_t characters = 0;
+    std::size_t units = 0;
     // Each piece is appended whole or not at all, so that the ellipsis still fits.
-    const auto fits = [&characters](std::size_t more) {
-        return characters + more <= MAX_CELL_CHARACTERS - 1;
-    };
+    const auto fits = [&units](std::size_t more) { return units + more <= MAX_CELL_UNITS - 1; };
     while (!text.empty()) {
         const CodePoint point = decodeUtf8(text);
         std::string_view piece;
         std::string spelled;
-        std::size_t pieceCharacters = 1;
+        // A character past U+FFFF is two units of UTF-16, as spreadsheet programs count.
+        std::size_t pieceUnits = point.code > LAST_OF_ONE_UNIT ? 2 : 1;
         if (point.code == '_' && startsWithEscapeForm(text)) {
             piece = ESCAPED_UNDERSCORE;
-            pieceCharacters = ESCAPE_LENGTH;
+            pieceUnits = ESCAPE_LENGTH;
         } else if (point.code == 0xFFFE || point.code == 0xFFFF) {
             spelled = point.code == 0xFFFE ? "_xFFFE_" : "_xFFFF_";
-            pieceCharacters = ESCAPE_LENGTH;
+            pieceUnits = ESCAPE_LENGTH;
         } else if (point.code == 0) {
             appendUtf8(spelled, SYMBOL_FOR_NULL);
         } else if (!point.valid) {
@@ -61,13 +61,12 @@ void cellText(std::string_view text, std::string& out) {
             piece = spelled;
         }
         const bool last = point.bytes == text.size();
-        if (!fits(pieceCharacters) &&
-            !(last && characters + pieceCharacters <= MAX_CELL_CHARACTERS)) {
+        if (!fits(pieceUnits) && !(last && units + pieceUnits <= MAX_CELL_UNITS)) {
             appendUtf8(out, ELLIPSIS);
             return;
         }
         out += piece;
-        characters += pieceCharacters;
+        units += pieceUnits;
         text.remove_prefix(point.bytes);
     }
 }

@@ -8,8 +8,9 @@
 
 namespace vrellix::spreadsheet {
 
-// The most characters a cell may hold.
-inline constexpr std::size_t MAX_CELL_CHARACTERS = 32767;
+// The most a cell may hold, in UTF-16 units as spreadsheet programs count them: a character
+// past U+FFFF (an emoji) takes two.
+inline constexpr std::size_t MAX_CELL_UNITS = 32767;
 
 // The text with what no cell can hold replaced, into out (cleared first):
 // - U+0000, which libxlsxwriter's C strings would end at, becomes U+2400 ("␀"), as in the
@@ -19,7 +20,7 @@ inline constexpr std::size_t MAX_CELL_CHARACTERS = 32767;
 //   feed);
 // - U+FFFE and U+FFFF, which XML cannot hold, become that form too;
 // - bytes that are no UTF-8 become U+FFFD;
-// - a text longer than a cell can hold is cut, and ends in "…" (U+2026).
+// - a text longer than a cell can hold is cut between characters, and ends in "…" (U+2026).
 void cellText(std::string_view text, std::string& out);
 
 } // namespace vrellix::spreadsheet

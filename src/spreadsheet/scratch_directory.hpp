@@ -6,6 +6,7 @@
 // could follow. The directory's path is UTF-8, as the library takes names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,5 +68,32 @@ std::optional<InputFile> standardOutputFile();
 // The program's error number for the C library's errno of a call of libxlsxwriter's that failed
 // while writing.
 int libraryErrorNumber(int errnoValue);
+
+// libxlsxwriter keeps a file open for each sheet while it writes rows as they come. While one of
+// these lives, the limit of the files the process may hold open is raised as far as the system
+// allows towards what a workbook of so many sheets needs beside those it holds already (the
+// soft limit of open files up to the hard one; on Windows the C library's limit of streams);
+// afterwards it is as it was. met() says whether there is room.
+class OpenFilesRoom {
+public:
+    explicit OpenFilesRoom(std::size_t sheets);
+    OpenFilesRoom(const OpenFilesRoom&) = delete;
+    OpenFilesRoom& operator=(const OpenFilesRoom&) = delete;
+    ~OpenFilesRoom();
+
+    bool met() const { return met_; }
+
+private:
+    bool met_ = false;
+    bool raised_ = false;
+    std::uint64_t before_ = 0; // the limit to put back
+};
+
+// The errno of the last temporary file that libxlsxwriter could not make, which its own errors
+// do not say (they take it for memory that ran out), or 0; forgotten before each workbook. On
+// POSIX systems the library's temporary files are made in the directory it is given or nowhere:
+// never in $TMPDIR, /tmp or the working directory, where its own way tries them next.
+int temporaryFileError();
+void forgetTemporaryFileError();
 
 } // namespace vrellix::spreadsheet

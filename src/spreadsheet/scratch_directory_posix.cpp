@@ -1,11 +1,17 @@
 // The scratch directory with mkdtemp, which makes it new and readable by its owner alone, so
 // that nobody else can place a link where the library will open a file by name.
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +27,117 @@ constexpr std::size_t READ_CHUNK = 65536;
 constexpr int STANDARD_OUTPUT = 1;
 constexpr int STANDARD_ERROR = 2;
 constexpr int FIRST_SPARE_DESCRIPTOR = 3;
+// Descriptors a workbook's writing needs besides one a sheet: the workbook's own temporary
+// files and ZIP file, made one at a time as it is closed, the finished file read back, and room
+// for the C library.
+constexpr std::size_t DESCRIPTORS_BESIDE_SHEETS = 16;
+constexpr std::size_t DESCRIPTORS_WHEN_UNCOUNTED = 64;
+
+// See temporaryFileError(). The writer runs on one thread at a time.
+int lastTemporaryFileError = 0;
+
+// The descriptors the process holds now, or a generous guess where it cannot list them.
+std::size_t descriptorsInUse() {
+    DIR* directory = ::opendir("/proc/self/fd");
+    if (directory == nullptr) {
+        return DESCRIPTORS_WHEN_UNCOUNTED;
+    }
+    std::size_t count = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        count += entry->d_name[0] == '.' ? 0 : 1;
+    }
+    ::closedir(directory);
+    return count > 0 ? count - 1 : 0; // the listing's own
+}
 
 } // namespace
+
+OpenFilesRoom::OpenFilesRoom(std::size_t sheets) {
+    const std::size_t needed = descriptorsInUse() + sheets + DESCRIPTORS_BESIDE_SHEETS;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return;
+    }
+    before_ = limit.rlim_cur;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed) {
+        met_ = true;
+        return;
+    }
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY
+                          ? static_cast<rlim_t>(needed)
+                          : std::min(limit.rlim_max, static_cast<rlim_t>(needed));
+    raised_ = ::setrlimit(RLIMIT_NOFILE, &raised) == 0;
+    met_ = raised_ && raised.rlim_cur >= needed;
+}
+
+OpenFilesRoom::~OpenFilesRoom() {
+    if (raised_) {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+            limit.rlim_cur = static_cast<rlim_t>(before_);
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    }
+}
+
+int temporaryFileError() {
+    return lastTemporaryFileError;
+}
+
+void forgetTemporaryFileError() {
+    lastTemporaryFileError = 0;
+}
+
+} // namespace vrellix::spreadsheet
+
+// libxlsxwriter makes each of its temporary files with tmpfileplus, of the copy of it that it
+// holds, which tries $TMPDIR, /tmp and the working directory in turn when the directory it is
+// given fails (as it does once the process is out of descriptors): files outside the private
+// scratch directory, where another user's links could lead them. This definition takes the
+// place of the library's: the static archive's is then not linked (this file is, for the
+// scratch directory, before the library's archive is searched), and the shared library calls it
+// through its table of imported functions, as the program's own definition comes first. It
+// makes the file in the directory given or nowhere, and keeps why it could not.
+extern "C" FILE* tmpfileplus(const char* dir, const char* prefix, char** pathname, int keep) {
+    static unsigned made = 0;
+    std::array<char, PATH_MAX> name{};
+    int descriptor = -1;
+    errno = dir == nullptr ? EINVAL : 0;
+    // The directory is the writer's own (mode 0700): nobody else makes names in it.
+    while (dir != nullptr && descriptor < 0) {
+        const int length = std::snprintf(name.data(), name.size(), "%s/%s%u", dir,
+                                         prefix != nullptr ? prefix : "tmp.", ++made);
+        if (length < 0 || static_cast<std::size_t>(length) >= name.size()) {
+            errno = ENAMETOOLONG;
+            break;
+        }
+        descriptor = ::open(name.data(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (descriptor < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    FILE* file = descriptor < 0 ? nullptr : ::fdopen(descriptor, "w+b");
+    if (descriptor >= 0 && file == nullptr) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+    }
+    if (descriptor >= 0 && (keep == 0 || file == nullptr)) {
+        const int error = errno;
+        ::unlink(name.data());
+        errno = error;
+    }
+    if (file != nullptr && pathname != nullptr) {
+        *pathname = ::strdup(name.data());
+    }
+    if (file == nullptr) {
+        vrellix::spreadsheet::lastTemporaryFileError = errno != 0 ? errno : EIO;
+    }
+    return file;
+}
+
+namespace vrellix::spreadsheet {
 
 std::optional<Failure> ScratchDirectory::create() {
     const char* parent = std::getenv("TMPDIR");

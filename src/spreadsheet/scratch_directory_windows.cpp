@@ -3,6 +3,7 @@
 // file by name. Every name goes through the wide calls, so a folder such as "C:\Users\Jürgen"
 // is reached whatever the ANSI code page; the library is handed the same names in UTF-8, which
 // the build's libxlsxwriter opens by their UTF-16 form (cmake/patches/).
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,11 @@ constexpr std::wstring_view RANDOM_LETTERS = L"abcdefghijklmnopqrstuvwxyz234567"
 constexpr int NAME_ATTEMPTS = 100;
 constexpr DWORD READ_CHUNK = 65536;
 constexpr int STANDARD_ERROR = 2;
+// Streams a workbook's writing needs besides one a sheet, and those the program may hold: the C
+// library cannot say how many are open.
+constexpr int STREAMS_BESIDE_SHEETS = 64;
+// The most streams the C library takes (_setmaxstdio refuses more).
+constexpr int MOST_STREAMS = 8192;
 
 // Not for secrecy: the directory is created new, so a name someone guessed costs one more
 // attempt and nothing else.
@@ -148,6 +154,33 @@ std::optional<InputFile> standardOutputFile() {
     }
     return InputFile{.native = reinterpret_cast<std::intptr_t>(output)};
 }
+
+OpenFilesRoom::OpenFilesRoom(std::size_t sheets) {
+    const int current = ::_getmaxstdio();
+    before_ = static_cast<std::uint64_t>(current);
+    const std::size_t needed = sheets + STREAMS_BESIDE_SHEETS;
+    if (static_cast<std::size_t>(current) >= needed) {
+        met_ = true;
+        return;
+    }
+    const int asked = static_cast<int>(std::min<std::size_t>(needed, MOST_STREAMS));
+    raised_ = ::_setmaxstdio(asked) == asked;
+    met_ = raised_ && static_cast<std::size_t>(asked) >= needed;
+}
+
+OpenFilesRoom::~OpenFilesRoom() {
+    if (raised_) {
+        ::_setmaxstdio(static_cast<int>(before_));
+    }
+}
+
+// The build's libxlsxwriter makes its temporary files with its own tmpfileplus, patched to take
+// UTF-8 names (cmake/patches/), which says nothing of why one failed.
+int temporaryFileError() {
+    return 0;
+}
+
+void forgetTemporaryFileError() {}
 
 // The C library's errno in Windows' own numbers, as every other failure of this build reports.
 int libraryErrorNumber(int errnoValue) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <memory>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -68,10 +69,13 @@ WorkbookOutcome interrupted(const Site& site = Site::current()) {
 }
 
 // libxlsxwriter's errors say which step failed but not why; the C library's errno of the failed
-// call is still there, and without one the failure is an I/O error.
+// call is still there, and without one the failure is an I/O error. A temporary file that could
+// not be made is named by its own error: the library takes it for memory that ran out.
 WorkbookOutcome libraryFailure(lxw_error error, int errnoValue,
                                const Site& site = Site::current()) {
-    if (error == LXW_ERROR_MEMORY_MALLOC_FAILED) {
+    if (const int temporary = temporaryFileError(); temporary != 0) {
+        errnoValue = temporary;
+    } else if (error == LXW_ERROR_MEMORY_MALLOC_FAILED) {
         errnoValue = ENOMEM;
     } else if (errnoValue == 0) {
         errnoValue = EIO;
@@ -92,10 +96,32 @@ std::size_t raceTimeWidth(std::uint32_t hundredths) {
 
 bool fitsInSheets(const Workbook& workbook) {
     return std::all_of(workbook.sheets.begin(), workbook.sheets.end(), [](const Sheet& sheet) {
-        return sheet.rows.size() < MAX_SHEET_ROWS && sheet.header.size() <= MAX_SHEET_COLUMNS &&
+        return sheet.header.size() <= MAX_SHEET_COLUMNS &&
                std::all_of(sheet.rows.begin(), sheet.rows.end(),
                            [](const Row& row) { return row.size() <= MAX_SHEET_COLUMNS; });
     });
+}
+
+// A sheet of the model as the file's sheets hold it: its rows from first, at most a sheet's
+// worth, the first part under the sheet's name and each further one under the same wish, which
+// uniqueSheetNames numbers "NAME (2)", "NAME (3)", ...
+struct SheetPart {
+    const Sheet* sheet = nullptr;
+    std::size_t first = 0;
+    std::size_t rows = 0;
+};
+
+std::vector<SheetPart> sheetParts(const Workbook& workbook, std::size_t rowsPerSheet) {
+    std::vector<SheetPart> parts;
+    for (const Sheet& sheet : workbook.sheets) {
+        std::size_t first = 0;
+        do {
+            const std::size_t rows = std::min(rowsPerSheet, sheet.rows.size() - first);
+            parts.push_back({.sheet = &sheet, .first = first, .rows = rows});
+            first += rows;
+        } while (first < sheet.rows.size());
+    }
+    return parts;
 }
 
 // Writes one sheet; the widths of its columns grow with what is written.
@@ -226,7 +252,7 @@ FillResult stopped(lxw_error error) {
     return {.error = error, .interrupted = false, .rowsPerSheet = {}};
 }
 
-FillResult fillWorkbook(lxw_workbook* book, const Workbook& workbook) {
+FillResult fillWorkbook(lxw_workbook* book, std::span<const SheetPart> parts) {
     FillResult result;
     const std::optional<Formats> formats = addFormats(book);
     if (!formats) {
@@ -234,13 +260,14 @@ FillResult fillWorkbook(lxw_workbook* book, const Workbook& workbook) {
     }
     std::vector<std::string> wishes;
     std::vector<bool> keepsName;
-    for (const Sheet& sheet : workbook.sheets) {
-        wishes.push_back(sheet.name);
-        keepsName.push_back(sheet.keepsName);
+    for (const SheetPart& part : parts) {
+        wishes.push_back(part.sheet->name);
+        keepsName.push_back(part.sheet->keepsName);
     }
     const std::vector<std::string> names = uniqueSheetNames(wishes, keepsName);
-    for (std::size_t index = 0; index < workbook.sheets.size(); ++index) {
-        const Sheet& sheet = workbook.sheets[index];
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        const SheetPart& part = parts[index];
+        const Sheet& sheet = *part.sheet;
         lxw_worksheet* worksheet = workbook_add_worksheet(book, names[index].c_str());
         if (worksheet == nullptr) {
             return stopped(LXW_ERROR_MEMORY_MALLOC_FAILED);
@@ -249,15 +276,15 @@ FillResult fillWorkbook(lxw_workbook* book, const Workbook& workbook) {
         if (const lxw_error error = writer.header(sheet.header)) {
             return stopped(error);
         }
-        for (std::size_t row = 0; row < sheet.rows.size(); ++row) {
+        for (std::size_t row = 0; row < part.rows; ++row) {
             if (row % INTERRUPT_CHECK_ROWS == 0 && interruptRequested()) {
                 return {.error = LXW_NO_ERROR, .interrupted = true, .rowsPerSheet = {}};
             }
-            if (const lxw_error error = writer.row(row + 1, sheet.rows[row])) {
+            if (const lxw_error error = writer.row(row + 1, sheet.rows[part.first + row])) {
                 return stopped(error);
             }
         }
-        if (const lxw_error error = writer.finish(sheet.rows.size())) {
+        if (const lxw_error error = writer.finish(part.rows)) {
             return stopped(error);
         }
         result.rowsPerSheet.push_back(writer.rowsWithCells());
@@ -267,11 +294,12 @@ FillResult fillWorkbook(lxw_workbook* book, const Workbook& workbook) {
 
 } // namespace
 
-WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook,
-                              bool replaceExisting) {
-    if (!fitsInSheets(workbook)) {
+WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook, bool replaceExisting,
+                              std::size_t rowsPerSheet) {
+    if (!fitsInSheets(workbook) || rowsPerSheet == 0) {
         return outcome(WorkbookResult::TooLarge);
     }
+    const std::vector<SheetPart> parts = sheetParts(workbook, rowsPerSheet);
     ScratchDirectory scratch;
     if (const auto failure = scratch.create()) {
         return failed(*failure);
@@ -282,9 +310,15 @@ WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook,
     // Each row goes to its sheet's temporary file as it is written (rows are written in order),
     // rather than every cell being kept until the end: a third less memory for the listing's
     // workbooks, in the same time. Texts are then inline strings, not shared ones: the file is a
-    // little larger.
-    lxw_workbook_options options{
-        .constant_memory = LXW_TRUE, .tmpdir = libraryTemporaries.data(), .use_zip64 = LXW_FALSE};
+    // little larger. That keeps a file open for each sheet until the end: where the limit of
+    // open files, raised as far as it goes, leaves no room for them, the cells are kept instead
+    // and the library opens its files one at a time.
+    const OpenFilesRoom room(parts.size());
+    lxw_workbook_options options{.constant_memory =
+                                     static_cast<std::uint8_t>(room.met() ? LXW_TRUE : LXW_FALSE),
+                                 .tmpdir = libraryTemporaries.data(),
+                                 .use_zip64 = LXW_FALSE};
+    forgetTemporaryFileError();
     FillResult filled;
     {
         const QuietStandardError quiet; // while it works, its own lines would say why
@@ -292,7 +326,7 @@ WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook,
         if (!book) {
             return libraryFailure(LXW_ERROR_MEMORY_MALLOC_FAILED, 0);
         }
-        filled = fillWorkbook(book.get(), workbook);
+        filled = fillWorkbook(book.get(), parts);
         if (filled.interrupted) {
             return interrupted();
         }

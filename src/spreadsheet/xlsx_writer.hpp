@@ -4,6 +4,7 @@
 // Not built for Windows, whose cross toolchain has no libxlsxwriter.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "spreadsheet/workbook_model.hpp"
@@ -15,7 +16,7 @@ enum class WorkbookResult {
     Written,
     NameTaken,      // the name exists and replacing was not asked for; nothing was changed
     StandardOutput, // the name leads to the file standard output writes; nothing was changed
-    TooLarge,       // a sheet has more rows or columns than a spreadsheet can hold
+    TooLarge,       // a row has more columns than a spreadsheet can hold
     Failed,         // failure says why; nothing was changed
 };
 
@@ -28,14 +29,20 @@ inline constexpr std::size_t MAX_SHEET_ROWS = 1048576; // the header row include
 inline constexpr std::size_t MAX_SHEET_COLUMNS = 16384;
 
 // libxlsxwriter writes the workbook into a new private directory (mode 0700) under $TMPDIR (or
-// /tmp), which is removed with all it holds on every path; the finished file is read back and
-// goes to path through writeWholeFile: a temporary file beside it, moved into place. Without
-// replaceExisting an existing path is left alone (NameTaken); with it, as writeWholeFile
-// replaces. Every sheet gets its header row in bold, frozen, with an autofilter, and columns as
-// wide as their texts. Numbers are written in the C locale's form, so the program must not
-// have set another LC_NUMERIC. A keyboard interrupt noted by the process stops the writing
-// between rows.
-WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook,
-                              bool replaceExisting);
+// /tmp), which is removed with all it holds on every path, and on POSIX systems makes no
+// temporary file anywhere else (scratch_directory.hpp); the finished file is read back and goes to
+// path through writeWholeFile: a temporary file beside it, moved into place. Without
+// replaceExisting an existing path is left alone (NameTaken); with it, as writeWholeFile replaces.
+// A sheet of more rows than rowsPerSheet (by default as many as a sheet holds below its header)
+// goes on in sheets of the same name, which the names' rule numbers "NAME (2)", "NAME (3)", ...
+// Every sheet gets its header row in bold, frozen, with an autofilter, and columns as wide as their
+// texts. Numbers are written in the C locale's form, so the program must not have set another
+// LC_NUMERIC. A keyboard interrupt noted by the process stops the writing between rows. Any number
+// of sheets is written: the soft limit of open files (on Windows the C library's of streams) is
+// raised for the writing as far as the system allows, and where even that leaves no room for a file
+// a sheet, the library keeps the cells instead. The process runs no other thread meanwhile (the
+// limit is the process's).
+WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook, bool replaceExisting,
+                              std::size_t rowsPerSheet = MAX_SHEET_ROWS - 1);
 
 } // namespace vrellix::spreadsheet

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "digest/sha256.hpp"
+#include "replay/replay_info.hpp"
 #include "system/directories.hpp"
 #include "system/error_text.hpp"
 #include "system/files.hpp"
@@ -28,17 +30,18 @@ public:
     ~HoldingSaving() { holdsSaving = false; }
 };
 
-// Only a regular file of the block's size is read: a FIFO or a device by that name would make
-// the saver, and a run ending meanwhile, wait for it.
-bool holdsExactly(const std::string& name, std::span<const std::uint8_t> block) {
-    if (!isRegularFileOfSize(name, block.size())) {
-        return false;
+// The file's bytes when it is a regular file of a track block's size, else nothing. Only such a
+// file is read: a FIFO or a device by that name would make the saver, and a run ending
+// meanwhile, wait for it.
+std::optional<std::vector<std::uint8_t>> trackFileBytes(const std::string& name) {
+    if (!isRegularFileOfSize(name, TRACK_BLOCK_SIZE)) {
+        return std::nullopt;
     }
     const OpenResult opened = openInputFile(name);
     if (opened.error) {
-        return false;
+        return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes(block.size() + 1);
+    std::vector<std::uint8_t> bytes(TRACK_BLOCK_SIZE + 1);
     std::size_t size = 0;
     while (size < bytes.size()) {
         const ReadResult got = readInput(opened.file, std::span(bytes).subspan(size));
@@ -48,59 +51,123 @@ bool holdsExactly(const std::string& name, std::span<const std::uint8_t> block) 
         size += got.size;
     }
     closeInput(opened.file);
-    return size == block.size() && std::equal(block.begin(), block.end(), bytes.begin());
+    if (size != TRACK_BLOCK_SIZE) {
+        return std::nullopt;
+    }
+    bytes.resize(size);
+    return bytes;
 }
 
-constexpr std::size_t DIGITS = 8;
+bool holdsExactly(const std::string& name, std::span<const std::uint8_t> block) {
+    const std::optional<std::vector<std::uint8_t>> bytes = trackFileBytes(name);
+    return bytes && std::equal(block.begin(), block.end(), bytes->begin(), bytes->end());
+}
+
+// Whether the file is a track file whose block's SHA-256 begins with digits: the saved track of
+// another run, of a track that shares those digits with this one.
+bool holdsTrackOf(const std::string& name, std::string_view digits) {
+    const std::optional<std::vector<std::uint8_t>> bytes = trackFileBytes(name);
+    if (!bytes) {
+        return false;
+    }
+    Sha256 hash;
+    hash.update(*bytes);
+    const Sha256Result digest = hash.finish();
+    return digest.ok() && lowerHex(digest.digest).starts_with(digits);
+}
+
+constexpr std::size_t LEAST_DIGITS = records::SHORT_TRACK_ID_DIGITS;
+constexpr std::size_t ALL_DIGITS = 64;
 constexpr std::string_view TRACK_EXTENSION = ".trk";
 
-// The fingerprint digits of a name of the saver's form, NAME-XXXXXXXX.trk, or "".
+// The fingerprint digits of a name of the saver's form, NAME-DIGITS.trk with 8 to 64 lower-case
+// hex digits after the last "-", or "".
 std::string_view digitsOfSavedName(std::string_view name) {
-    const std::size_t tail = 1 + DIGITS + TRACK_EXTENSION.size();
-    if (name.size() <= tail || !name.ends_with(TRACK_EXTENSION) ||
-        name[name.size() - tail] != '-') {
+    if (!name.ends_with(TRACK_EXTENSION)) {
         return {};
     }
-    const std::string_view digits = name.substr(name.size() - tail + 1, DIGITS);
+    const std::string_view stem = name.substr(0, name.size() - TRACK_EXTENSION.size());
+    const std::size_t dash = stem.rfind('-');
+    if (dash == std::string_view::npos || dash == 0) {
+        return {};
+    }
+    const std::string_view digits = stem.substr(dash + 1);
     const bool hex = std::all_of(digits.begin(), digits.end(), [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
     });
-    return hex ? digits : std::string_view{};
+    return hex && digits.size() >= LEAST_DIGITS && digits.size() <= ALL_DIGITS ? digits
+                                                                               : std::string_view{};
+}
+
+std::string savedName(const std::string& trackName, std::string_view digits) {
+    return trackName + "-" + std::string(digits) + std::string(TRACK_EXTENSION);
 }
 
 } // namespace
 
-// The name the saver would give the block, when it holds the block; otherwise another file of
-// the saver's form with the same digits that holds it, the first in byte order.
+void TrackSaver::listDirectoryOnce() {
+    if (foundByDigits_) {
+        return;
+    }
+    foundByDigits_.emplace();
+    DirectoryListing listing = listDirectory(directory_);
+    std::sort(listing.entries.begin(), listing.entries.end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+    for (DirectoryEntry& entry : listing.entries) {
+        const std::string_view digits = digitsOfSavedName(entry.name);
+        if (entry.kind == EntryKind::RegularFile && !digits.empty()) {
+            (*foundByDigits_)[std::string(digits.substr(0, LEAST_DIGITS))].push_back(
+                std::move(entry.name));
+        }
+    }
+}
+
+// A file of the saver's form that holds the block under digits that begin its digest: the one
+// the saver would name, else the first in byte order.
 std::optional<std::string> TrackSaver::savedBefore(const std::string& name,
                                                    const std::string& digest,
                                                    std::span<const std::uint8_t> block) {
-    if (!foundByDigits_) {
-        foundByDigits_.emplace();
-        DirectoryListing listing = listDirectory(directory_);
-        std::sort(listing.entries.begin(), listing.entries.end(),
-                  [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
-        for (DirectoryEntry& entry : listing.entries) {
-            const std::string_view digits = digitsOfSavedName(entry.name);
-            if (entry.kind == EntryKind::RegularFile && !digits.empty()) {
-                (*foundByDigits_)[std::string(digits)].push_back(std::move(entry.name));
-            }
-        }
-    }
-    const auto found = foundByDigits_->find(digest.substr(0, DIGITS));
+    const auto found = foundByDigits_->find(digest.substr(0, LEAST_DIGITS));
     if (found == foundByDigits_->end()) {
         return std::nullopt;
     }
-    if (holdsExactly(name, block)) {
-        return name;
-    }
+    std::vector<std::string> candidates;
     for (const std::string& other : found->second) {
-        const std::string path = joinPath(directory_, other);
-        if (path != name && holdsExactly(path, block)) {
+        if (digest.starts_with(digitsOfSavedName(other))) {
+            std::string path = joinPath(directory_, other);
+            if (path == name) {
+                candidates.insert(candidates.begin(), std::move(path));
+            } else {
+                candidates.push_back(std::move(path));
+            }
+        }
+    }
+    for (const std::string& path : candidates) {
+        if (holdsExactly(path, block)) {
             return path;
         }
     }
     return std::nullopt;
+}
+
+// The track's name with its short id, or with as many more digits as it takes to pass the
+// saved tracks of earlier runs that share those digits: a track of the same name whose digits
+// another run gave to a different track is still saved. Any other file keeps its name from the
+// track, which then is not saved. Two tracks of this run never come to the same name: a name has
+// at least the digits of its track's id, which differ from those of every track before it.
+std::string TrackSaver::freeName(const std::string& trackName, const std::string& digest) {
+    std::size_t digits = trackIds_.digitsOf(digest);
+    const auto found = foundByDigits_->find(digest.substr(0, LEAST_DIGITS));
+    const auto anotherTrack = [&](std::string_view shortId) {
+        const std::string name = savedName(trackName, shortId);
+        return found != foundByDigits_->end() &&
+               std::find(found->second.begin(), found->second.end(), name) != found->second.end() &&
+               holdsTrackOf(joinPath(directory_, name), shortId);
+    };
+    while (digits < ALL_DIGITS && anotherTrack(std::string_view(digest).substr(0, digits))) {
+        ++digits;
+    }
+    return joinPath(directory_, savedName(trackName, digest.substr(0, digits)));
 }
 
 TrackSaver::Saved TrackSaver::save(std::uint64_t index, const ReplayRecord& record,
@@ -113,16 +180,19 @@ TrackSaver::Saved TrackSaver::save(std::uint64_t index, const ReplayRecord& reco
     if (const auto known = done_.find(digest); known != done_.end()) {
         return Saved{.savedAs = known->second, .problem = {}};
     }
-    const std::string name =
-        joinPath(directory_, fileNameFromText(record.trackNameBytes) + "-" +
-                                 digest.substr(0, DIGITS) + std::string(TRACK_EXTENSION));
+    // Every track before this one in input order is noted: its short id is the run's.
+    trackIds_.note(digest);
+    listDirectoryOnce();
+    const std::string trackName = fileNameFromText(record.trackNameBytes);
     Saved saved;
-    if (std::optional<std::string> before = savedBefore(name, digest, block)) {
+    if (std::optional<std::string> before = savedBefore(
+            joinPath(directory_, savedName(trackName, trackIds_.shortId(digest))), digest, block)) {
         saved.savedAs = std::move(before);
         done_.emplace(digest, saved.savedAs);
         settled_.notify_all();
         return saved;
     }
+    const std::string name = freeName(trackName, digest);
     const WholeFileOutcome written = writeWholeFile(name, block, false, std::nullopt);
     if (written.result == WholeFileResult::Written ||
         (written.result == WholeFileResult::NameTaken && holdsExactly(name, block))) {

@@ -34,6 +34,7 @@ th,td{padding:.3rem .6rem;text-align:left;border-bottom:1px solid var(--line);
 white-space:nowrap;vertical-align:baseline;overflow-wrap:normal}
 thead th{background:var(--head);font-weight:600}
 th.num,td.num{text-align:right}
+td.wrap{white-space:normal;overflow-wrap:anywhere;min-width:min(12rem,40vw)}
 th button{font:inherit;color:inherit;background:none;border:0;padding:.1rem .2rem;
 margin:-.1rem -.2rem;cursor:pointer;border-radius:3px}
 th[aria-sort=ascending] button::after{content:" \25B2"}
@@ -79,6 +80,11 @@ constexpr std::string_view SCRIPT = R"js(
     return state;
   }
 
+  // A shortened text's whole is its cell's title.
+  function textOf(cell) {
+    return cell.hasAttribute("title") ? cell.getAttribute("title") : cell.textContent;
+  }
+
   function keysOf(state, column, kind) {
     if (!state.keys[column]) {
       state.keys[column] = state.rows.map(function (row, index) {
@@ -87,8 +93,8 @@ constexpr std::string_view SCRIPT = R"js(
         if (cell && kind === "number") {
           var text = cell.getAttribute("data-key");
           key = text === null ? null : Number(text);
-        } else if (cell && cell.textContent !== "") {
-          key = cell.textContent;
+        } else if (cell && textOf(cell) !== "") {
+          key = textOf(cell);
         }
         return {row: row, key: key, index: index};
       });
@@ -147,7 +153,7 @@ constexpr std::string_view SCRIPT = R"js(
       });
       state.search = state.rows.map(function (row) {
         return columns.map(function (index) {
-          return row.cells[index] ? row.cells[index].textContent : "";
+          return row.cells[index] ? textOf(row.cells[index]) : "";
         }).join("\n").toLocaleLowerCase();
       });
     }

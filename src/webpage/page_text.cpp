@@ -105,6 +105,38 @@ void appendHtml(std::string& out, std::string_view text, Place place) {
 
 } // namespace
 
+std::size_t characterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); at += decodeAt(text, at).length) {
+        ++count;
+    }
+    return count;
+}
+
+std::string shortenedInMiddle(std::string_view text, std::size_t most) {
+    const std::size_t count = characterCount(text);
+    if (count <= most || most < 3) {
+        return std::string(text);
+    }
+    const std::size_t head = (most - 1) / 2;
+    const std::size_t tailFrom = count - (most - 1 - head);
+    std::size_t headEnd = 0;
+    std::size_t tailStart = text.size();
+    std::size_t index = 0;
+    for (std::size_t at = 0; at < text.size(); at += decodeAt(text, at).length, ++index) {
+        if (index == head) {
+            headEnd = at;
+        }
+        if (index == tailFrom) {
+            tailStart = at;
+        }
+    }
+    std::string shortened(text.substr(0, headEnd));
+    shortened += "\u2026";
+    shortened += text.substr(tailStart);
+    return shortened;
+}
+
 void appendElementText(std::string& out, std::string_view text) {
     appendHtml(out, text, Place::Element);
 }

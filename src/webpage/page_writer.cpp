@@ -22,6 +22,13 @@ namespace {
 
 constexpr std::string_view NOTES_HEADING = "Notes";
 constexpr std::string_view DETAIL_SEPARATOR = " \u00B7 ";
+// A cell's text of this many characters or more may wrap, in a column no narrower than the
+// style's least for it, so that one long name (a folder's, a path) cannot push the columns after
+// it off the screen in every row. One of more than SHOWN_CHARACTERS shows its start and its end,
+// the whole text as the cell's title, by which the script sorts and filters: a row of its own
+// stays a few lines high.
+constexpr std::size_t WRAPPED_FROM = 25;
+constexpr std::size_t SHOWN_CHARACTERS = 64;
 
 std::string base64(std::span<const std::uint8_t> bytes) {
     constexpr std::string_view ALPHABET =
@@ -152,8 +159,21 @@ void appendHeadingRow(std::string& out, const Section& section, bool notes) {
 
 void appendCell(std::string& out, const Cell& cell, SortKind sort) {
     out += "<td";
-    if (sort == SortKind::Number) {
-        out += " class=\"num\"";
+    const std::size_t characters = characterCount(cell.text);
+    std::string_view classes = sort == SortKind::Number ? "num" : "";
+    if (characters >= WRAPPED_FROM) {
+        classes = sort == SortKind::Number ? "num wrap" : "wrap";
+    }
+    if (!classes.empty()) {
+        out += " class=\"";
+        out += classes;
+        out += '"';
+    }
+    const bool shortened = characters > SHOWN_CHARACTERS;
+    if (shortened) {
+        out += " title=\"";
+        appendAttributeValue(out, cell.text);
+        out += '"';
     }
     if (cell.key) {
         out += " data-key=\"";
@@ -166,12 +186,15 @@ void appendCell(std::string& out, const Cell& cell, SortKind sort) {
         out += std::to_string(palette::colourIndex(*cell.swatch));
         out += "\" aria-hidden=\"true\"></span>";
     }
-    appendElementText(out, cell.text);
+    appendElementText(out, shortened ? shortenedInMiddle(cell.text, SHOWN_CHARACTERS) : cell.text);
     out += "</td>";
 }
 
 void appendMarks(std::string& out, const std::vector<Mark>& marks) {
-    out += "<td>";
+    const bool wraps = std::any_of(marks.begin(), marks.end(), [](const Mark& mark) {
+        return characterCount(mark.label) + characterCount(mark.reason) >= WRAPPED_FROM;
+    });
+    out += wraps ? "<td class=\"wrap\">" : "<td>";
     for (std::size_t i = 0; i < marks.size(); ++i) {
         out += i == 0 ? "<span class=\"mark\" title=\"" : " <span class=\"mark\" title=\"";
         appendAttributeValue(out, marks[i].reason);

@@ -174,7 +174,7 @@ TEST(BoardOutput, RecordsByHandOnTheirBoards) {
         appendBoardLine(packed, records::recordLine(record, settings));
         facts.add(packed);
     }
-    const RankedBoards ranked(facts, boards);
+    const RankedBoards ranked(facts, boards, records::ShortTrackIds());
     const std::string board = R"({"board":{"track":"ALPS","track_sha256":")" +
                               std::string(64, 'a') + R"(","official":null})";
     const std::string out = ranked.stream(settings);

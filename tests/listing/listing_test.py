@@ -299,6 +299,103 @@ class TrackFiles(unittest.TestCase):
         self.assertIsNone(records(run.stdout)[0]["saved_as"])
 
 
+def short_track_ids(digests):
+    """Each track's short id by the rule, worked out from the digests in the run's order: its
+    first 8 hex digits, or one more than it shares with any track before it."""
+    ids = {}
+    for digest in digests:
+        if digest not in ids:
+            shared = max((len(os.path.commonprefix([digest, other])) for other in ids), default=0)
+            ids[digest] = digest[:max(8, shared + 1)]
+    return ids
+
+
+class TwinTracks(unittest.TestCase):
+    """Two tracks of one name whose blocks' SHA-256 begin with the same 8 hex digits, as a
+    sender can make them in a second: every output tells them apart, and both are saved."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.twins = os.path.join(WORK, "twins")
+        subprocess.run([os.environ["MAKE_BATCH_REPLAYS"], "--twin-tracks", cls.twins], check=True)
+        cls.first, cls.second = (os.path.join(cls.twins, name)
+                                 for name in ("first.rpl", "second.rpl"))
+        cls.digest = {}
+        for path in (cls.first, cls.second):
+            with open(path, "rb") as file:  # a 26-byte header, then the track block
+                cls.digest[path] = hashlib.sha256(file.read()[26:26 + 1802]).hexdigest()
+        # The generator's truth, checked: one name, the same first 8 digits, two blocks.
+        first, second = cls.digest[cls.first], cls.digest[cls.second]
+        assert first[:8] == second[:8] and first != second, (first, second)
+
+    def expected(self, references, paths):
+        ids = short_track_ids([self.digest[p] for p in references + paths])
+        return [ids[self.digest[p]] for p in paths]
+
+    def test_the_table_and_the_page_show_ids_that_tell_them_apart(self):
+        both = [self.first, self.second]
+        for references in ([], [self.second], [self.first]):
+            tracks = [f"--track={path}" for path in references]
+            expected = self.expected(references, both)
+            self.assertNotEqual(expected[0], expected[1])
+            for words in (["--table"], ["--table", "--sort=time"], ["--html"]):
+                for jobs in ("--jobs=1", "--jobs=8"):
+                    with self.subTest(references=references, words=words, jobs=jobs):
+                        run = vrellix(*words, jobs, *tracks, self.twins)
+                        self.assertEqual(run.returncode, 1 if references else 0, run.stderr)
+                        text = run.stdout.decode()
+                        if words[0] == "--html":
+                            shown = re.findall(r"<td>([0-9a-f]{8,64})\u2260?</td>", text)
+                        else:
+                            column = 4 if "--sort=time" in words else 3
+                            shown = [line.split()[column].rstrip("\u2260")
+                                     for line in text.splitlines()[1:]]
+                        self.assertEqual(shown, expected)
+
+    def test_the_boards_headings_and_sheets_show_ids_that_tell_them_apart(self):
+        expected = self.expected([], [self.first, self.second])
+        run = vrellix("--leaderboard", "--table", "--xlsx=" + os.path.join(WORK, "twins.xlsx"),
+                      "--force", self.twins)
+        headings = [line.split()[1] for line in run.stdout.decode().splitlines()
+                    if line.startswith("TWIN")]
+        self.assertEqual(sorted(headings), sorted(expected))
+        page = vrellix("--leaderboard", "--html", self.twins).stdout.decode()
+        details = re.findall(r'<p class="details">([0-9a-f]+) \u00b7', page)
+        self.assertEqual(sorted(details), sorted(expected))
+        with zipfile.ZipFile(os.path.join(WORK, "twins.xlsx")) as book:
+            sheets = re.findall(r'<sheet name="([^"]*)"', book.read("xl/workbook.xml").decode())
+        self.assertEqual(sorted(sheets), sorted([f"TWIN {id}" for id in expected] + ["Replays"]))
+
+    def test_both_are_saved_and_a_file_of_an_earlier_run_counts(self):
+        out = os.path.join(WORK, "twin-tracks")
+        for paths in ([self.first, self.second], [self.second, self.first]):
+            expected = self.expected([], paths)
+            for jobs in ("--jobs=1", "--jobs=8"):
+                with self.subTest(paths=paths, jobs=jobs):
+                    shutil.rmtree(out, ignore_errors=True)
+                    run = vrellix("--json", jobs, f"--save-tracks={out}", *paths)
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    saved = [r["saved_as"] for r in records(run.stdout)]
+                    self.assertEqual([os.path.basename(name) for name in saved],
+                                     [f"TWIN-{id}.trk" for id in expected])
+                    for path, name in zip(paths, saved):
+                        self.assertEqual(sha256_of(name), self.digest[path])
+        # The second saved alone under 8 digits, as before: it counts as saved, and the first,
+        # whose id has the 8, goes under one digit more beside it.
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        old = os.path.join(out, f"TWIN-{self.digest[self.second][:8]}.trk")
+        with open(self.second, "rb") as replay, open(old, "wb") as track:
+            track.write(replay.read()[26:26 + 1802])
+        run = vrellix("--json", f"--save-tracks={out}", self.first, self.second)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        first, second = (r["saved_as"] for r in records(run.stdout))
+        self.assertEqual(second, old)
+        self.assertEqual(os.path.basename(first), f"TWIN-{self.digest[self.first][:9]}.trk")
+        self.assertEqual(sha256_of(first), self.digest[self.first])
+        self.assertEqual(len(os.listdir(out)), 2)
+
+
 class CopiesWarningsAndOfficialTracks(unittest.TestCase):
     """An organiser's folder: drivers' folders with copies of one replay under other names,
     replays cut short (and their copies), a video renamed .rpl, random bytes; and official
@@ -613,7 +710,10 @@ class SameFramesUnderOtherBytes(unittest.TestCase):
         page = vrellix("--html", self.fixture[0], self.fixture[2]).stdout.decode()
         rows = re.findall(r"<tr>(.*?)</tr>", page, re.S)
         headings = re.findall(r"<button[^>]*>([^<]*)</button>", rows[0])
-        cells = [re.findall(r"<td[^>]*>(.*?)</td>", row, re.S) for row in rows[1:3]]
+        # A long path shows its start and end; its whole is the cell's title.
+        cells = [[title or text for title, text in
+                  re.findall(r'<td(?:[^>]*title="([^"]*)")?[^>]*>(.*?)</td>', row, re.S)]
+                 for row in rows[1:3]]
         column = headings.index("Same frames as")
         self.assertEqual([row[column] for row in cells], ["", self.fixture[0]])
 

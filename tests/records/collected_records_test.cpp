@@ -197,7 +197,8 @@ TEST(ListingPage, CellsOfEachRecord) {
         appendRecordCells(cells, record, WITH_OPTIONS);
         collected.add(cells);
     }
-    const webpage::Page page = listingPage(collected, layout, "Spring cup", "vrellix 1.25");
+    const webpage::Page page =
+        listingPage(collected, layout, ShortTrackIds(), "Spring cup", "vrellix 1.25");
     EXPECT_EQ(page.title, "Spring cup");
     EXPECT_EQ(page.generator, "vrellix 1.25");
     EXPECT_EQ(page.summary, std::vector<std::string>{"6 replays, 3 not read whole"});
@@ -211,7 +212,10 @@ TEST(ListingPage, CellsOfEachRecord) {
                                                   "Time", "Finished", "Car", "Gear", "Colour",
                                                   "Opponent", "Same track", "Official", "Saved as",
                                                   "Copy of", "Same frames as", "Warnings"}));
-    EXPECT_EQ(listingPage(collected, CellLayout(PLAIN), "", "").sections[0].columns.size(), 14U);
+    EXPECT_EQ(listingPage(collected, CellLayout(PLAIN), ShortTrackIds(), "", "")
+                  .sections[0]
+                  .columns.size(),
+              14U);
 
     struct RowCase {
         std::string error;

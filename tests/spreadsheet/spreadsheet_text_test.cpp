@@ -113,6 +113,14 @@ TEST(CellTextTest, HoldsWhatWasWritten) {
     }
 }
 
+std::string repeated(std::string_view text, std::size_t times) {
+    std::string all;
+    for (std::size_t i = 0; i < times; ++i) {
+        all += text;
+    }
+    return all;
+}
+
 TEST(CellTextTest, IsCutToWhatACellHolds) {
     const std::string ellipsis = "\u2026";
     struct LengthCase {
@@ -120,16 +128,22 @@ TEST(CellTextTest, IsCutToWhatACellHolds) {
         std::string text;
         std::string cell;
     };
-    const std::string full(MAX_CELL_CHARACTERS, 'x');
+    const std::string full(MAX_CELL_UNITS, 'x');
     const LengthCase cases[] = {
         {"a text that fills a cell is kept", full, full},
         {"one character more is cut, with an ellipsis", full + "y",
-         full.substr(0, MAX_CELL_CHARACTERS - 1) + ellipsis},
-        {"characters are counted, not bytes", std::string(MAX_CELL_CHARACTERS - 1, 'x') + "\u00E9",
-         std::string(MAX_CELL_CHARACTERS - 1, 'x') + "\u00E9"},
-        {"an escape is never split by the cut",
-         std::string(MAX_CELL_CHARACTERS - 4, 'x') + "_x0041_",
-         std::string(MAX_CELL_CHARACTERS - 4, 'x') + ellipsis},
+         full.substr(0, MAX_CELL_UNITS - 1) + ellipsis},
+        {"characters are counted, not bytes", std::string(MAX_CELL_UNITS - 1, 'x') + "\u00E9",
+         std::string(MAX_CELL_UNITS - 1, 'x') + "\u00E9"},
+        {"a character past U+FFFF takes two units",
+         std::string(MAX_CELL_UNITS - 2, 'x') + "\U0001F3CE",
+         std::string(MAX_CELL_UNITS - 2, 'x') + "\U0001F3CE"},
+        {"and is cut whole", std::string(MAX_CELL_UNITS - 1, 'x') + "\U0001F3CE",
+         std::string(MAX_CELL_UNITS - 1, 'x') + ellipsis},
+        {"emoji alone: 16,383 of them and the ellipsis", repeated("\U0001F3CE", 16400),
+         repeated("\U0001F3CE", 16383) + ellipsis},
+        {"an escape is never split by the cut", std::string(MAX_CELL_UNITS - 4, 'x') + "_x0041_",
+         std::string(MAX_CELL_UNITS - 4, 'x') + ellipsis},
     };
     std::string cell;
     for (const LengthCase& row : cases) {

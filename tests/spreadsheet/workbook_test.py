@@ -14,6 +14,7 @@ WORKBOOK_WORK_DIR (emptied first).
 
 import csv
 import datetime
+import hashlib
 import json
 import os
 import re
@@ -37,6 +38,8 @@ TIME_FORMAT = "[m]:ss.00"
 MAX_WIDTH = 80
 ENOSPC = 28
 EINTR = 4
+EMFILE = 24
+MAX_BOARD_SHEETS = 1000
 MAIN = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
 
 
@@ -65,12 +68,25 @@ class InlineText(openpyxl.worksheet._reader.Text):
 openpyxl.worksheet._reader.Text = InlineText
 
 
+def utf16_units(text):
+    return len(text.encode("utf-16-le")) // 2
+
+
 def expected_text(cell):
     """A model's text as a cell must hold it: U+0000 as U+2400, bytes that are no UTF-8 as
-    U+FFFD, a text too long for a cell cut and ended by an ellipsis."""
+    U+FFFD, a text too long for a cell (in UTF-16 units, as spreadsheet programs count them)
+    cut between characters and ended by an ellipsis."""
     text = cell["text"] if "text" in cell else bytes(cell["bytes"]).decode("utf-8", "replace")
     text = text.replace("\0", "\u2400")
-    return text if len(text) <= MAX_CELL else text[:MAX_CELL - 1] + "\u2026"
+    if utf16_units(text) <= MAX_CELL:
+        return text
+    kept, units = [], 0
+    for character in text:
+        units += utf16_units(character)
+        if units > MAX_CELL - 1:
+            break
+        kept.append(character)
+    return "".join(kept) + "\u2026"
 
 
 def shown_time(hundredths):
@@ -95,8 +111,23 @@ def setUpModule():
         written = make(kind, os.path.join(WORK, kind + ".xlsx"),
                        "--model=" + os.path.join(WORK, kind + ".json"))
         assert written.returncode == 0, written.stderr
+    # The listing's sheet with room for 4 rows a sheet, as a sheet of more than a million rows
+    # goes on in others.
+    split = make("listing", SPLIT_BOOK, f"--rows-per-sheet={SPLIT_ROWS}")
+    assert split.returncode == 0, split.stderr
     make_listing_workbook()
     make_boards_workbook()
+
+
+SPLIT_BOOK = os.path.join(WORK, "split.xlsx")
+SPLIT_ROWS = 4
+
+
+def split_sheets(name, rows):
+    """The sheets a sheet of these rows goes on in, 4 rows each: NAME, NAME (2), ..."""
+    parts = [rows[first:first + SPLIT_ROWS] for first in range(0, len(rows), SPLIT_ROWS)]
+    return [(name if number == 1 else f"{name} ({number})", part)
+            for number, part in enumerate(parts, 1)]
 
 
 # Replays named as a spreadsheet would take them for numbers, formulas and dates, and a name
@@ -315,6 +346,119 @@ class ListingReadByOpenpyxl(unittest.TestCase):
                 self.assertNotRegex(archive.read(name), rb"<f[ >]", name)
 
 
+class SheetsAtTheirLimits(unittest.TestCase):
+    # A sheet of more rows than a sheet holds goes on in "NAME (2)", "NAME (3)", ..., each with
+    # the header, the rows in their order.
+    def test_a_long_sheet_goes_on_in_numbered_sheets(self):
+        wanted = model("listing")["sheets"][0]
+        expected = split_sheets("Replays", wanted["rows"])
+        self.assertGreater(len(expected), 2)
+        book = openpyxl.load_workbook(SPLIT_BOOK)
+        self.assertEqual(book.sheetnames, [name for name, _ in expected])
+        for name, rows in expected:
+            sheet = book[name]
+            self.assertEqual([cell.value for cell in sheet[1]], wanted["header"])
+            self.assertEqual(sheet.max_row, len(rows) + 1, name)
+            self.assertEqual(sheet.auto_filter.ref,
+                             f"A1:{column_letter(len(wanted['header']) - 1)}{len(rows) + 1}")
+            for number, values in enumerate(rows, start=2):
+                for column, value in enumerate(values):
+                    cell = sheet.cell(row=number, column=column + 1)
+                    if value is not None and "text" in value:
+                        self.assertEqual(cell.value, expected_text(value) or None,
+                                         f"{name} {cell.coordinate}")
+
+    # Past 1,000 boards the boards are one sheet "Boards", each row a board's columns as the
+    # CSV names them, then rank, driver, attempts and the record; 1,000 are a sheet each. Under
+    # any limit of open files, the soft one raised to the hard one or not, the workbook is
+    # written, and no file is made outside the writer's scratch directory and the temporary
+    # file beside the workbook.
+    def test_a_thousand_boards_are_sheets_and_more_are_one_sheet(self):
+        place = os.path.join(WORK, "many-boards")
+        replays = os.path.join(place, "replays")
+        os.makedirs(replays)
+        with open(os.path.join(WORK, "replays", "odd", "finished.rpl"), "rb") as file:
+            race = file.read()
+        digests = {}
+        for number in range(MAX_BOARD_SHEETS + 1):  # a track of its own in each
+            changed = bytearray(race)
+            changed[26 + 1000:26 + 1002] = number.to_bytes(2, "little")
+            name = f"track-{number:04d}.rpl"
+            with open(os.path.join(replays, name), "wb") as file:
+                file.write(changed)
+            digests[name] = hashlib.sha256(changed[26:26 + 1802]).hexdigest()
+        scratch, cwd = os.path.join(place, "tmp"), os.path.join(place, "cwd")
+        os.makedirs(scratch)
+        os.makedirs(cwd)
+        book = os.path.join(place, "boards.xlsx")
+        limits = ["1024:1024", "256:256", "256:4096"]
+        for count, limit in [(MAX_BOARD_SHEETS, limit) for limit in limits] + [
+                (MAX_BOARD_SHEETS + 1, "256:256")]:
+            with self.subTest(boards=count, limit=limit):
+                log = os.path.join(place, "calls.log")
+                names = sorted(digests)[:count]
+                run = subprocess.run(
+                    ["strace", "-f", "-qq", "-e", "trace=%file", "-o", log, "prlimit",
+                     f"--nofile={limit}", TOOL, "--leaderboard", "--force", "--xlsx=" + book,
+                     *names], cwd=replays,
+                    env=dict(os.environ, TMPDIR=scratch, ASAN_OPTIONS=UNDER_PTRACE),
+                    capture_output=True, check=False, timeout=120)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(os.listdir(scratch) + os.listdir(cwd), [])
+                made = made_files(log)
+                self.assertTrue(made)
+                for path in made:
+                    self.assertTrue(
+                        path.startswith(os.path.join(scratch, "vrellix-xlsx-")) or
+                        re.fullmatch(re.escape(os.path.join(place, ".boards.xlsx.")) +
+                                     r"\w+\.tmp", path), path)
+                sheets = openpyxl.load_workbook(book, read_only=True)
+                if count <= MAX_BOARD_SHEETS:
+                    self.assertEqual(len(sheets.sheetnames), count + 1)
+                    self.assertEqual(sorted(sheets.sheetnames[:-1]),
+                                     sorted(f"DEMO {digests[name][:8]}" for name in names))
+                    continue
+                self.assertEqual(sheets.sheetnames, ["Boards", "Replays"])
+                rows = list(sheets["Boards"].iter_rows(values_only=True))
+                self.assertEqual(rows[0][:7], ("board_track", "board_track_sha256",
+                                               "board_official", "rank", "driver", "attempts",
+                                               "file"))
+                self.assertEqual(sorted((row[1], row[3], row[6]) for row in rows[1:]),
+                                 sorted((digests[name], 1, name) for name in names))
+                # As a spreadsheet program shows it.
+                shown = os.path.join(place, "csv")
+                converted = subprocess.run(
+                    ["soffice", "-env:UserInstallation=file://" + os.path.join(place, "profile"),
+                     "--headless", "--convert-to",
+                     "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1",
+                     "--outdir", shown, book], capture_output=True, text=True, check=False,
+                    timeout=240)
+                self.assertEqual(converted.returncode, 0, converted.stderr)
+                with open(os.path.join(shown, "boards-Boards.csv"), encoding="utf-8",
+                          newline="") as file:
+                    shown_rows = list(csv.reader(file))
+                self.assertEqual(shown_rows[0][:7], list(rows[0][:7]))
+                self.assertEqual(sorted((row[1], row[3], row[6]) for row in shown_rows[1:]),
+                                 sorted((digests[name], "1", name) for name in names))
+
+
+# LeakSanitizer cannot run under strace: a sanitizer build's leaks are found by the other runs.
+UNDER_PTRACE = ":".join(option for option in (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0")
+                        if option)
+
+
+def made_files(log):
+    """The paths that a run's system calls (strace's log) created files at."""
+    made = []
+    with open(log, encoding="utf-8", errors="replace") as file:
+        for line in file:
+            found = re.search(r'open(?:at)?\((?:AT_FDCWD, )?"([^"]*)", [^)]*O_CREAT', line)
+            # ThreadSanitizer's runtime keeps a file of its own in TMPDIR: not the tool's.
+            if found and not os.path.basename(found.group(1)).startswith("tsan.rodata."):
+                made.append(found.group(1))
+    return made
+
+
 class LeaderboardReadByOpenpyxl(unittest.TestCase):
     # A sheet per board in the order of the boards, named after it, then "Replays"; each row a
     # line's rank, driver and attempts, then its record's cells, typed as in "Replays".
@@ -391,7 +535,7 @@ class ReadByLibreOffice(unittest.TestCase):
             ["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to",
              "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1",
              "--outdir", cls.out, os.path.join(WORK, "leaderboard.xlsx"),
-             os.path.join(WORK, "listing.xlsx"), LISTED, BOARDS_BOOK],
+             os.path.join(WORK, "listing.xlsx"), LISTED, BOARDS_BOOK, SPLIT_BOOK],
             capture_output=True, text=True, check=False, timeout=240)
         assert converted.returncode == 0, converted.stderr
 
@@ -401,15 +545,21 @@ class ReadByLibreOffice(unittest.TestCase):
             return list(csv.reader(file))
 
     def test_every_sheet_shows_what_was_written(self):
-        for kind, names in (("leaderboard", LEADERBOARD_SHEETS), ("listing", ["Replays"])):
-            for name, wanted in zip(names, model(kind)["sheets"]):
+        listing = model("listing")["sheets"][0]
+        for kind, sheets in (
+                ("leaderboard", [(name, wanted["header"], wanted["rows"]) for name, wanted in
+                                 zip(LEADERBOARD_SHEETS, model("leaderboard")["sheets"])]),
+                ("listing", [("Replays", listing["header"], listing["rows"])]),
+                ("split", [(name, listing["header"], rows)
+                           for name, rows in split_sheets("Replays", listing["rows"])])):
+            for name, header, rows in sheets:
                 shown = self.rows(kind, name)
-                self.assertEqual(shown[0], wanted["header"])
-                for number, (row, values) in enumerate(zip(shown[1:], wanted["rows"]), 2):
+                self.assertEqual(shown[0], header)
+                for number, (row, values) in enumerate(zip(shown[1:], rows), 2):
                     expected = [self.shown(value) for value in values]
                     expected += [""] * (len(row) - len(expected))
                     self.assertEqual(row, expected, f"{kind} {name} row {number}")
-                self.assertEqual(len(shown), len(wanted["rows"]) + 1)
+                self.assertEqual(len(shown), len(rows) + 1)
 
     # What a spreadsheet program shows of the listing's workbook: the names as they are ("007",
     # "=1+1", "1E3", "MAR-12" neither numbers, formulas nor dates), numbers, the time as m:ss.00.
@@ -553,6 +703,32 @@ class WholeOrNothing(unittest.TestCase):
             else:
                 self.assert_nothing_left()
         self.assertGreater(failures, len(calls) // 2)
+
+    def test_a_temporary_file_that_cannot_be_made_is_named_and_made_nowhere_else(self):
+        # Out of descriptors at the library's first temporary file, as a workbook of a sheet a
+        # board once was: the error is the descriptors', and no other place is tried.
+        log = os.path.join(self.place, "calls.log")
+        made = make("listing", self.target, env=dict(self.env, LD_PRELOAD=SHIM,
+                                                     VRELLIX_FAULT_LOG=log))
+        self.assertEqual(made.returncode, 0, made.stderr)
+        with open(log, encoding="utf-8", errors="replace") as file:
+            opens = [line.split(" ", 3) for line in file.read().splitlines()
+                     if line.startswith("open ")]
+        first = next(int(occurrence) for _, occurrence, _, path in opens
+                     if os.path.basename(path).startswith("tmp."))
+        os.remove(log)
+        os.remove(self.target)
+        env = dict(self.env, LD_PRELOAD=SHIM, VRELLIX_FAULT_LOG=log, VRELLIX_FAULT_CALL="open",
+                   VRELLIX_FAULT_AT=str(first), VRELLIX_FAULT_ERRNO=str(EMFILE))
+        run = make("listing", self.target, env=env)
+        self.assertEqual((run.returncode, run.stderr), (1, f"failed: error {EMFILE}\n"))
+        self.assert_nothing_left()
+        with open(log, encoding="utf-8", errors="replace") as file:
+            tried = [line.split(" ", 3)[3] for line in file.read().splitlines()
+                     if line.startswith("open ") and "/tmp." in line]
+        self.assertTrue(tried)
+        for path in tried:
+            self.assertTrue(path.startswith(os.path.join(self.scratch, "vrellix-xlsx-")), path)
 
     def test_a_failure_at_any_step_leaves_no_file_and_no_temporary(self):
         self.fail_each_call(replacing=False)

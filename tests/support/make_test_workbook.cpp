@@ -1,11 +1,14 @@
 // Writes a workbook from a fixed model with the spreadsheet writer, for the tests that read it
 // back and for the benchmark; built with the tests only.
-//   make_test_workbook [--force] [--model=FILE] leaderboard|listing|records=N OUTPUT
+//   make_test_workbook [--force] [--model=FILE] [--rows-per-sheet=N]
+//                      leaderboard|listing|records=N OUTPUT
 // leaderboard: board sheets whose names must be cut, cleaned or numbered, and "Replays" with
 // hostile and tricky texts; listing: "Replays" alone; records=N: N rows shaped like the
 // listing's records. --model writes the model as JSON for the test to compare with (a text
-// that is no UTF-8 as a list of its bytes). Exit codes: 0 written, 1 failed (the error number,
-// or "interrupted", on standard error), 3 the name exists, 4 it is standard output, 5 too large.
+// that is no UTF-8 as a list of its bytes); --rows-per-sheet gives the writer fewer rows a sheet
+// than a sheet holds, so that a test sees sheets go on in others without a million rows. Exit
+// codes: 0 written, 1 failed (the error number, or "interrupted", on standard error), 3 the name
+// exists, 4 it is standard output, 5 too large.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -110,6 +113,12 @@ std::vector<Row> hostileRecords() {
     rows.push_back(
         {text("missing.rpl"), boolean(false), integer(2), text("No such file or directory")});
     rows.push_back(recordRow(std::string(40000, 'x') + ".rpl", "LONG", "LONG", "3.14", 0, false));
+    // 16,400 racing cars: 32,800 units of UTF-16, more than a cell holds in fewer characters.
+    std::string cars;
+    for (int i = 0; i < 16400; ++i) {
+        cars += "\U0001F3CE";
+    }
+    rows.push_back(recordRow(cars, "CARS", "CARS", "", 1, false));
     return rows;
 }
 
@@ -211,7 +220,7 @@ Json modelJson(const Workbook& workbook) {
 }
 
 int usage() {
-    (void)std::fputs("usage: make_test_workbook [--force] [--model=FILE] "
+    (void)std::fputs("usage: make_test_workbook [--force] [--model=FILE] [--rows-per-sheet=N] "
                      "leaderboard|listing|records=N OUTPUT\n",
                      stderr);
     return 2;
@@ -222,6 +231,7 @@ int usage() {
 int main(int argc, char** argv) {
     bool force = false;
     std::string modelFile;
+    std::size_t rowsPerSheet = MAX_SHEET_ROWS - 1;
     std::vector<std::string_view> operands;
     for (int index = 1; index < argc; ++index) {
         const std::string_view word = argv[index];
@@ -229,6 +239,8 @@ int main(int argc, char** argv) {
             force = true;
         } else if (word.starts_with("--model=")) {
             modelFile = word.substr(8);
+        } else if (word.starts_with("--rows-per-sheet=")) {
+            rowsPerSheet = std::stoul(std::string(word.substr(17)));
         } else {
             operands.push_back(word);
         }
@@ -250,7 +262,7 @@ int main(int argc, char** argv) {
     if (!modelFile.empty()) {
         std::ofstream(modelFile) << modelJson(workbook).dump() << '\n';
     }
-    const WorkbookOutcome outcome = writeWorkbook(operands[1], workbook, force);
+    const WorkbookOutcome outcome = writeWorkbook(operands[1], workbook, force, rowsPerSheet);
     switch (outcome.result) {
     case WorkbookResult::Written:
         return 0;

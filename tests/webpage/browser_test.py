@@ -49,6 +49,11 @@ TOOL_BOARDS = os.path.join(PAGES, "tool-leaderboards.html")
 TOOL_HOSTILE_BOARDS = os.path.join(PAGES, "tool-leaderboards-hostile.html")
 TOOL_GEAR_BOARDS = os.path.join(PAGES, "tool-leaderboards-per-gear.html")
 BOARD_WORDS = ["--leaderboard", "--driver=folder"]
+# Drivers of long names beside two of short ones, on one track: a folder's name of 250
+# characters with spaces and one of 250 without, as a hostile or careless sender names it.
+LONG_DRIVERS = [("Racing club of the " + "far north " * 24)[:250], "W" * 250, "Ann", "Bo"]
+TOOL_LONG_BOARDS = os.path.join(PAGES, "tool-leaderboards-long.html")
+TOOL_LONG_LISTING = os.path.join(PAGES, "tool-listing-long.html")
 COMPETITION_OPERANDS = ["competition/entries"]
 HOSTILE_BOARD_OPERANDS = COMPETITION_OPERANDS + ["hostile", "hostile-drivers"]
 TOOL_BOARD_HEADINGS = ["Rank", "Driver", "Time", "Car", "Gear", "Colour", "Opponent", "Attempts",
@@ -141,6 +146,15 @@ def make_tool_page():
                                   (TOOL_GEAR_BOARDS, ["--per=gear"], COMPETITION_OPERANDS)):
         boards = tool("--html", *BOARD_WORDS, *words, "--output=" + path, operands=operands)
         assert boards.returncode == 1, boards.stderr  # cut short and junk files among them
+    with open(os.path.join(REPLAYS, "odd", "finished.rpl"), "rb") as file:
+        race = file.read()
+    for number, driver in enumerate(LONG_DRIVERS):
+        os.makedirs(os.path.join(REPLAYS, "long-drivers", driver))
+        with open(os.path.join(REPLAYS, "long-drivers", driver, "race.rpl"), "wb") as file:
+            file.write(race[:-20 - number] + bytes(20 + number))  # each its own finished time
+    for path, words in ((TOOL_LONG_BOARDS, BOARD_WORDS), (TOOL_LONG_LISTING, [])):
+        made = tool("--html", *words, "--output=" + path, operands=["long-drivers"])
+        assert made.returncode == 0, made.stderr
 
 
 def tool_records(*words, operands=OPERANDS):
@@ -197,7 +211,8 @@ class PageTest(unittest.TestCase):
             const table = document.querySelectorAll('table.results')[arguments[0]];
             return Array.from(table.tBodies[0].rows).map(row => ({
                 hidden: row.hidden,
-                cells: Array.from(row.cells).map(cell => cell.textContent),
+                cells: Array.from(row.cells).map(cell => cell.hasAttribute('title')
+                                                         ? cell.title : cell.textContent),
                 keys: Array.from(row.cells).map(cell => cell.getAttribute('data-key'))}));
         """, index)
 
@@ -524,10 +539,55 @@ class PageTest(unittest.TestCase):
         self.assertEqual(len(charts[2]["bars"]), 1)
         self.assertGreater(len(charts[3]["bars"]), 10, "500 times drawn as a shape")
 
+    # A long name wraps in its cell, or shows its start and end with the whole as the cell's
+    # title: the rank, the driver and the time of every row stay on the screen, on a desktop
+    # and on a phone, and the listing's time on a desktop, its file on a phone.
+    def test_long_names_keep_rank_driver_and_time_on_the_screen(self):
+        for width, height, phone in ((1280, 900, False), (390, 844, True)):
+            self.show_as(width=width, height=height, dark=False, phone=phone)
+            for page, columns in ((TOOL_LONG_BOARDS, [0, 1, 2]),
+                                  (TOOL_LONG_LISTING, [0] if phone else [0, 5])):
+                with self.subTest(page=page, width=width):
+                    self.load(page)
+                    boxes = self.js("""
+                        const table = document.querySelector('table.results');
+                        return Array.from(table.tBodies[0].rows, row =>
+                            arguments[0].map(column => {
+                                const box = row.cells[column].getBoundingClientRect();
+                                return [box.left, box.right, box.height];
+                            }));""", columns)
+                    self.assertEqual(len(boxes), len(LONG_DRIVERS))
+                    for row in boxes:
+                        for left, right, tall in row:
+                            self.assertGreaterEqual(left, 0, row)
+                            self.assertLessEqual(right, width, row)
+                            self.assertLess(tall, 200, row)  # a few lines, not a column of them
+                    rows = [row["cells"] for row in self.table_rows(0)]
+                    shown = {cells[1] for cells in rows} if page == TOOL_LONG_BOARDS else \
+                        {cells[0].split("/")[1] for cells in rows}
+                    self.assertEqual(shown, set(LONG_DRIVERS))
+
+    # The filter finds a shortened name by its middle, and sorting by driver orders the whole
+    # names.
+    def test_filter_and_sort_take_a_shortened_name_whole(self):
+        self.load(TOOL_LONG_BOARDS)
+        driver = LONG_DRIVERS[1]
+        field = self.driver.find_element(By.ID, "filter")
+        field.send_keys(driver[100:140])
+        self.assertEqual([row["cells"][1] for row in self.table_rows(0) if not row["hidden"]],
+                         [driver])
+        field.clear()
+        field.send_keys(Keys.BACKSPACE)
+        self.heading_button(0, "Driver").click()
+        self.assertEqual([row["cells"][1] for row in self.table_rows(0)],
+                         sorted(LONG_DRIVERS, key=str.lower))
+
     # Screenshots for a person to look at: both pages, 1280 and 390 px wide, light and dark.
     def test_screenshots(self):
         for name, page in (("leaderboards", BOARDS), ("listing", LISTING),
-                           ("tool-leaderboards", TOOL_BOARDS)):
+                           ("tool-leaderboards", TOOL_BOARDS),
+                           ("tool-leaderboards-long", TOOL_LONG_BOARDS),
+                           ("tool-listing-long", TOOL_LONG_LISTING)):
             for width, height, phone in ((1280, 900, False), (390, 844, True)):
                 for scheme in ("light", "dark"):
                     self.show_as(width=width, height=height, dark=scheme == "dark", phone=phone)

@@ -91,6 +91,29 @@ TEST(PageText, AppendsToWhatIsThere) {
     EXPECT_EQ(out, "<td>a&lt;b");
 }
 
+struct ShortenCase {
+    std::string_view proves;
+    std::string_view text;
+    std::size_t most;
+    std::string_view shown;
+};
+
+constexpr ShortenCase SHORTEN_CASES[] = {
+    {"as many characters as allowed: whole", "abcdefgh", 8, "abcdefgh"},
+    {"one more: start, ellipsis, end one longer", "abcdefghi", 8, "abc\u2026fghi"},
+    {"characters, not bytes", "\u00e5\u00e5\u00e5\u00e5\u00e5\u00e5", 5,
+     "\u00e5\u00e5\u2026\u00e5\u00e5"},
+    {"a byte that is no UTF-8 is one character", "\xff\xfe\xfd\xfc\xfb", 4, "\xff\u2026\xfc\xfb"},
+    {"an emoji is kept whole", "\U0001F3CEabc\U0001F3CE", 4, "\U0001F3CE\u2026c\U0001F3CE"},
+};
+
+TEST(PageText, LongTextsAreShortenedInTheMiddle) {
+    for (const ShortenCase& row : SHORTEN_CASES) {
+        EXPECT_EQ(shortenedInMiddle(row.text, row.most), row.shown) << row.proves;
+        EXPECT_LE(characterCount(shortenedInMiddle(row.text, row.most)), row.most) << row.proves;
+    }
+}
+
 struct HashCase {
     std::string_view text;
     std::string_view source;

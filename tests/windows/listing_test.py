@@ -18,6 +18,7 @@ import hashlib
 import io
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -476,6 +477,28 @@ class Workbooks(unittest.TestCase):
         for row, record in zip(rows[1:], json_records):
             cells = dict(zip(header, row))
             self.assertEqual((cells["file"], cells["sha256"]), (record["file"], record.get("sha256")))
+
+    def test_more_boards_than_the_c_library_opens_files_by_default(self):
+        # A sheet a board keeps a file open while the workbook is written, and Windows' C
+        # library opens 512 by default: 600 boards are written all the same.
+        replays = os.path.join(WORK, "many-boards")
+        shutil.rmtree(replays, ignore_errors=True)
+        os.makedirs(replays)
+        with open(os.path.join(WORK, "odd", "finished.rpl"), "rb") as file:
+            race = file.read()
+        for number in range(600):  # a track of its own in each
+            changed = bytearray(race)
+            changed[26 + 1000:26 + 1002] = number.to_bytes(2, "little")
+            with open(os.path.join(replays, f"track-{number:03d}.rpl"), "wb") as file:
+                file.write(changed)
+        book = os.path.join(WORK, "many-boards.xlsx")
+        if os.path.exists(book):
+            os.remove(book)
+        run = vrellix("--leaderboard", "--xlsx=" + windows_path(book), windows_path(replays))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with zipfile.ZipFile(book) as archive:
+            sheets = re.findall(r"<sheet ", archive.read("xl/workbook.xml").decode())
+        self.assertEqual(len(sheets), 601)
 
     def test_a_temporary_folder_that_is_not_there_fails_and_none_other_is_taken(self):
         # The scratch folder goes where the user's temporary folder is, or nowhere: a workbook
