@@ -3,10 +3,10 @@
 # the others, 60 by default) on seed corpora written afresh by the replay builder; any finding
 # fails the step and is kept in build/fuzz/findings/ for its regression test. The mutations
 # follow a fixed random seed (VRELLIX_FUZZ_SEED, 0 for a new one each run; the listing's target
-# runs under VRELLIX_FUZZ_LISTING_SEEDS in turn), so that a CI failure can be reproduced. The targets run side by side, one for every two processors (so that other
-# checks that CI runs beside them keep a processor), each at a raised priority and until it has
-# had its seconds of a processor as well as of the clock: on a machine busy with other checks a
-# target does as much as it would alone.
+# runs under VRELLIX_FUZZ_LISTING_SEEDS in turn), so that a CI failure can be reproduced. The
+# targets run side by side, one a processor (CI runs no other check beside this one), each until
+# it has had its seconds of a processor as well as of the clock: on a machine that something
+# else keeps busy a target still does about as much as it would alone.
 set -euo pipefail
 cmake --preset fuzz
 cmake --build --preset fuzz
@@ -41,7 +41,7 @@ fuzz() {
         ((clock_left > left)) && left=$clock_left
         ((left > 0)) || break
         # Another seed each round, unless every round is to take a new one.
-        if ! nice -n -10 "build/fuzz/$target" -max_total_time="$left" \
+        if ! "build/fuzz/$target" -max_total_time="$left" \
             -seed=$((seed == 0 ? 0 : seed + round)) -print_final_stats=1 \
             -artifact_prefix="$findings/" "$@" >>"$log" 2>&1; then
             tail -n 60 "$log"
@@ -61,13 +61,11 @@ fuzz() {
     echo "$target: $runs runs in $round rounds, $used s of a processor in $((EPOCHSECONDS - start)) s"
 }
 
-# The targets side by side, one for every two processors; each in a shell of its own, whose
-# children's times are its own. (Without root the priority stays as it is, and nice says so in
-# the target's log.)
+# The targets side by side, one a processor; each in a shell of its own, whose children's times
+# are its own.
 running=0
 failed=0
-at_once=$(($(nproc) / 2))
-((at_once > 0)) || at_once=1
+at_once=$(nproc)
 side_by_side() { # command...
     if ((running >= at_once)); then
         wait -n || failed=1
