@@ -5,8 +5,8 @@
 # libxlsxwriter (which Debian ships as a shared library only) from here, and the static archives
 # of the others from Debian's -dev packages. The build of each is cmake/DebianStaticArchive.cmake.
 #
-# Defines vrellix::NAME for each library the platform builds, and for utf8proc, which nothing
-# links yet; its notice is in cmake/ThirdPartyNotices.cmake's table.
+# Defines vrellix::NAME for each library the platform builds, and for utf8proc (the drivers'
+# names of boards/name_folding); its notice is in cmake/ThirdPartyNotices.cmake's table.
 include(${CMAKE_CURRENT_LIST_DIR}/DebianStaticArchive.cmake)
 set(VRELLIX_DEBIAN_BUILDS ${CMAKE_CURRENT_LIST_DIR}/debian-builds)
 set(VRELLIX_PATCHES ${CMAKE_CURRENT_LIST_DIR}/patches)
@@ -116,24 +116,16 @@ elseif(VRELLIX_LINK_STATIC)
         PACKAGE libxlsxwriter-dev ARCHIVE libxlsxwriter.a HEADER xlsxwriter.h
         CMAKE_ARGS -DUSE_SYSTEM_MINIZIP:BOOL=ON -DUSE_OPENSSL_MD5:BOOL=ON
         LINK_LIBRARIES ${VRELLIX_MINIZIP_ARCHIVE} ${VRELLIX_ZLIB_ARCHIVE} OpenSSL::Crypto)
-    # Debian ships utf8proc's static archive itself.
-    find_library(VRELLIX_UTF8PROC_ARCHIVE NAMES libutf8proc.a)
-    find_path(VRELLIX_UTF8PROC_INCLUDE utf8proc.h)
-    if(NOT VRELLIX_UTF8PROC_ARCHIVE OR NOT VRELLIX_UTF8PROC_INCLUDE)
-        vrellix_missing("utf8proc's static archive libutf8proc.a" libutf8proc-dev)
-    endif()
+    # Debian ships utf8proc's static archive itself (cmake/FindUtf8proc.cmake finds it).
+    vrellix_find_package(Utf8proc libutf8proc-dev)
     add_library(vrellix::utf8proc STATIC IMPORTED GLOBAL)
     set_target_properties(vrellix::utf8proc PROPERTIES
-        IMPORTED_LOCATION ${VRELLIX_UTF8PROC_ARCHIVE}
-        INTERFACE_INCLUDE_DIRECTORIES ${VRELLIX_UTF8PROC_INCLUDE})
+        IMPORTED_LOCATION ${Utf8proc_LIBRARY}
+        INTERFACE_INCLUDE_DIRECTORIES ${Utf8proc_INCLUDE_DIR})
 else()
-    find_library(VRELLIX_UTF8PROC_SHARED NAMES utf8proc)
-    find_path(VRELLIX_UTF8PROC_INCLUDE utf8proc.h)
-    if(NOT VRELLIX_UTF8PROC_SHARED OR NOT VRELLIX_UTF8PROC_INCLUDE)
-        vrellix_missing("utf8proc (utf8proc.h and libutf8proc)" libutf8proc-dev)
-    endif()
+    vrellix_find_package(Utf8proc libutf8proc-dev)
     add_library(vrellix::utf8proc INTERFACE IMPORTED GLOBAL)
     set_target_properties(vrellix::utf8proc PROPERTIES
-        INTERFACE_LINK_LIBRARIES ${VRELLIX_UTF8PROC_SHARED}
-        INTERFACE_INCLUDE_DIRECTORIES ${VRELLIX_UTF8PROC_INCLUDE})
+        INTERFACE_LINK_LIBRARIES ${Utf8proc_LIBRARY}
+        INTERFACE_INCLUDE_DIRECTORIES ${Utf8proc_INCLUDE_DIR})
 endif()

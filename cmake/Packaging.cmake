@@ -97,10 +97,12 @@ if(VRELLIX_DEB)
     # Depends is computed from the program's NEEDED libraries by dpkg-shlibdeps, never written
     # by hand; but for libarchive and liblzma (which unpacks a 7z's header before libarchive
     # sees it), which the program loads only when it first reads an archive
-    # (cmake/LibArchive.cmake), so that no NEEDED entry names them. CPack puts them before the
+    # (cmake/LibArchive.cmake), and utf8proc, loaded when a driver's name is first folded
+    # (src/CMakeLists.txt), so that no NEEDED entry names them. CPack puts them before the
     # computed ones; .ci/steps/30-package.sh expects them there.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13 (>= 3.6.2), liblzma5 (>= 5.4.1)")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+        "libarchive13 (>= 3.6.2), liblzma5 (>= 5.4.1), libutf8proc2 (>= 2.8.0)")
 endif()
 
 include(CPack)

@@ -7,7 +7,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkdir races 'old races'
-touch race.rpl other.rpl LOUD.RPL notes.txt 'with space.rpl' races/a.rpl races/b.trk
+touch race.rpl other.rpl LOUD.RPL notes.txt 'with space.rpl' races/a.rpl races/b.trk cup.toml
 
 compopt() { :; } # only valid while readline completes; the candidates are what is tested
 # shellcheck source=vrellix.bash
@@ -37,7 +37,7 @@ expect 'with space.rpl'                                 'vrellix wi'
 expect '-o|-t|-tn'                                      'vrellix race.rpl '
 expect '-tn'                                            'vrellix race.rpl -o -t -'
 expect ''                                               'vrellix race.rpl -t -tn mine -o -t'
-expect 'LOUD.RPL|notes.txt|old races|other.rpl|race.rpl|races|with space.rpl' 'vrellix race -t -tn '
+expect 'LOUD.RPL|cup.toml|notes.txt|old races|other.rpl|race.rpl|races|with space.rpl' 'vrellix race -t -tn '
 # The listing mode: its long options, their values, and replays or directories after them.
 expect '--color=|--columns=|--csv'                      'vrellix --c'
 expect '--files-from=|--force'                          'vrellix --f'
@@ -54,6 +54,11 @@ expect 'race.rpl|races'                                 'vrellix --json ra'
 expect '--leaderboard'                                  'vrellix --le'
 expect '--all-tracks'                                   'vrellix --leaderboard --al'
 expect '--driver=file|--driver=folder'                  'vrellix --leaderboard --driver=f'
+expect '--driver=top'                                   'vrellix --leaderboard --driver=t'
+expect '--driver-names='                                'vrellix --leaderboard --driver-'
+expect '--season='                                      'vrellix --sea'
+expect '--season=cup.toml|--season=old races|--season=races' 'vrellix --season='
+expect '--columns=change|--columns=driver|--columns=pos|--columns=rounds|--columns=total' 'vrellix --season=cup.toml --columns='
 expect '--per=car|--per=gear'                           'vrellix --leaderboard --per='
 expect '--columns=car|--columns=colour'                 'vrellix --leaderboard --columns=c'
 expect '--columns=rank,driver'                          'vrellix --leaderboard --columns=rank,d'

@@ -6,22 +6,30 @@ _vrellix_listing() {
     case $current in
     --sort=*) mapfile -t COMPREPLY < <(compgen -P --sort= -W 'input name time' -- "${current#--sort=}") ;;
     --color=*) mapfile -t COMPREPLY < <(compgen -P --color= -W 'auto always never' -- "${current#--color=}") ;;
-    --driver=*) mapfile -t COMPREPLY < <(compgen -P --driver= -W 'folder file' -- "${current#--driver=}") ;;
+    --driver=*) mapfile -t COMPREPLY < <(compgen -P --driver= -W 'folder top file' -- "${current#--driver=}") ;;
     --per=*) mapfile -t COMPREPLY < <(compgen -P --per= -W 'gear car' -- "${current#--per=}") ;;
     --columns=*)
-        # The name after the last comma, after those already given; a leaderboard's table has
-        # columns of its own.
+        # The name after the last comma, after those already given; a leaderboard's table and a
+        # season's standings have columns of their own.
         local given=${current#--columns=}
         local done=${given%"${given##*,}"}
         local names='rank time fin track track-id car gear colour opponent file error'
-        [[ " ${COMP_WORDS[*]} " == *" --leaderboard "* ]] &&
+        if [[ " ${COMP_WORDS[*]} " == *" --leaderboard "* ]]; then
             names='rank driver time car gear colour attempts file'
+        elif [[ " ${COMP_WORDS[*]} " == *" --season="* ]]; then
+            names='pos change driver total rounds'
+        fi
         compopt -o nospace
         mapfile -t COMPREPLY < <(compgen -P "--columns=$done" -W "$names" -- "${given##*,}") ;;
     --jobs=*) ;;
-    --track=* | --files-from=* | --xlsx=* | --output=*)
+    --track=* | --files-from=* | --xlsx=* | --output=* | --driver-names=*)
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -P "${current%%=*}=" -f -- "${current#*=}") ;;
+    --season=*)
+        # Season files, and the directories to find them in.
+        compopt -o filenames
+        mapfile -t COMPREPLY < <(compgen -P --season= -d -- "${current#--season=}"
+                                 compgen -P --season= -f -X '!*.[tT][oO][mM][lL]' -- "${current#--season=}") ;;
     --title=*) ;;
     --save-tracks=*)
         compopt -o filenames
@@ -30,7 +38,8 @@ _vrellix_listing() {
         compopt -o nospace
         mapfile -t COMPREPLY < <(compgen -W '--table --json --csv --html --xlsx= --output= --force
             --title= --sort= --track= --save-tracks= --files-from= --null --hidden --jobs= --color=
-            --columns= --leaderboard --driver= --per= --all-tracks --help --version' -- "$current") ;;
+            --columns= --leaderboard --driver= --driver-names= --per= --all-tracks --season= --help
+            --version' -- "$current") ;;
     *)
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -d -- "$current"

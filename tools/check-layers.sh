@@ -6,10 +6,10 @@
 set -euo pipefail
 src=${1:-"$(dirname "$0")/../src"}
 
-# app/ is the top (main, the single run's ending); listing/ the listing's run over the season,
-# the boards, the tracks of a run, the records and the batch that reads them; system/ the
-# platform layer, text/ the floor. docs/architecture.md says what each one knows.
-LAYERS=(app listing boards tracks records batch spreadsheet webpage archive replay gamedata
+# app/ is the top (main, the single run's ending); listing/ the listing's run over season/ (a
+# season's file and its standings), the boards, the tracks of a run, the records and the batch
+# that reads them; system/ the platform layer, text/ the floor. docs/architecture.md says what each one knows.
+LAYERS=(app listing season boards tracks records batch spreadsheet webpage archive replay gamedata
     console digest system text)
 declare -A rank
 for i in "${!LAYERS[@]}"; do rank[${LAYERS[i]}]=$i; done

@@ -16,6 +16,8 @@ rows=( # the Debian package named | how its dependency is hidden
     "libgtest-dev|-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DVRELLIX_GOOGLETEST_SOURCE=$scratch/none"
     "python3|-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON"
     "python3-jsonschema|-DPython3_EXECUTABLE=$scratch/python3-bare"
+    "libtomlplusplus-dev|-DCMAKE_DISABLE_FIND_PACKAGE_tomlplusplus=ON"
+    "libutf8proc-dev|-DCMAKE_DISABLE_FIND_PACKAGE_Utf8proc=ON"
 )
 failed=0
 for row in "${rows[@]}"; do

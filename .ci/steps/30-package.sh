@@ -73,9 +73,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 mkdir -p "$scratch/shlibdeps/debian"
 printf 'Source: vrellix\n\nPackage: vrellix\nArchitecture: any\n' >"$scratch/shlibdeps/debian/control"
 computed=$(cd "$scratch/shlibdeps" && dpkg-shlibdeps -O "$program" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
-# libarchive and liblzma are loaded when the program first reads an archive, so dpkg-shlibdeps
-# cannot see them: they are named before the computed ones (cmake/Packaging.cmake).
-loaded='libarchive13 (>= 3.6.2), liblzma5 (>= 5.4.1)'
+# libarchive and liblzma are loaded when the program first reads an archive, and utf8proc when it
+# first folds a driver's name, so dpkg-shlibdeps cannot see them: they are named before the
+# computed ones (cmake/Packaging.cmake).
+loaded='libarchive13 (>= 3.6.2), liblzma5 (>= 5.4.1), libutf8proc2 (>= 2.8.0)'
 [[ $depends == "$loaded, $computed" ]] ||
     fail "Depends is \"$depends\", dpkg-shlibdeps computes \"$computed\" (and \"$loaded\" is loaded)"
 for library in $needed; do
@@ -130,7 +131,7 @@ cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 notices=$(cd "$build/third-party" && printf 'share/doc/vrellix/third-party/%s\n' *.txt)
 expected=$(printf '%s\n' bin/vrellix share/bash-completion/completions/vrellix \
     share/doc/vrellix/{CHANGELOG.md,LICENSE,README.md} $notices \
-    share/doc/vrellix/docs/{architecture.md,leaderboard.png,leaderboard.schema.json,leaderboards.md,record.schema.json,records.md,replay-format.md,report.svg} \
+    share/doc/vrellix/docs/{architecture.md,leaderboard.png,leaderboard.schema.json,leaderboards.md,record.schema.json,records.md,replay-format.md,report.svg,season.png,seasons.md,standings.schema.json} \
     share/man/man1/vrellix.1 | sort)
 actual=$(cd "$scratch/prefix" && find . -type f -printf '%P\n' | sort)
 [[ $actual == "$expected" ]] || fail "cmake --install made:"$'\n'"$actual"$'\n'"instead of:"$'\n'"$expected"

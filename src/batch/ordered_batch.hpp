@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,12 +15,20 @@
 
 namespace vrellix::batch {
 
+// Where a job came from: the index of the operand it was named by or found under.
+inline constexpr std::size_t LISTED = static_cast<std::size_t>(-1); // --files-from's, no operand
+
 // One input: a path to read, or a directory that could not be searched.
 struct Job {
     std::uint64_t index = 0; // its place in the input, counted by the batch
     std::string path;
     std::optional<int> walkError;
-    bool standardInput = false; // the operand "-"
+    bool standardInput = false;   // the operand "-"
+    std::size_t operand = LISTED; // its operand's index among the operands
+    // Found by a walk: the length of the start of path that names the directory the walk began
+    // at, with its separator, so that path.substr(walkedFrom) is the path below it. 0 for a
+    // path that was named or listed.
+    std::size_t walkedFrom = 0;
 };
 
 class JobSource {

@@ -258,21 +258,33 @@ std::optional<Job> PathSource::nextWalkedOrOperand() {
         if (operandAt_ == operands_.size()) {
             return std::nullopt;
         }
-        std::string& operand = operands_[operandAt_++];
+        const std::size_t index = operandAt_++;
+        std::string& operand = operands_[index];
         if (operand == "-") {
-            return Job{.index = 0, .path = "-", .walkError = std::nullopt, .standardInput = true};
+            return Job{.index = 0,
+                       .path = "-",
+                       .walkError = std::nullopt,
+                       .standardInput = true,
+                       .operand = index};
         }
         if (isDirectory(operand)) {
             if (std::optional<Job> failed = startWalk(std::move(operand))) {
+                failed->operand = index;
                 return failed;
             }
             continue;
         }
-        return Job{.index = 0, .path = std::move(operand), .walkError = std::nullopt};
+        return Job{.index = 0,
+                   .path = std::move(operand),
+                   .walkError = std::nullopt,
+                   .standardInput = false,
+                   .operand = index};
     }
 }
 
 std::optional<Job> PathSource::startWalk(std::string directory) {
+    // Every path of the walk begins as a name joined to the directory does.
+    walkedFrom_ = joinPath(directory, "x").size() - 1;
     DirectoryListing listing = listDirectory(directory);
     std::optional<Job> failed = failedListing(directory, listing);
     enter(std::make_unique<Directory>(std::move(directory), listing, hidden_));
@@ -301,8 +313,12 @@ std::optional<Job> PathSource::nextWalked() {
             continue;
         }
         if (step.kind == StepKind::Replay) {
-            return Job{
-                .index = 0, .path = joinPath(directory.path, step.key), .walkError = std::nullopt};
+            return Job{.index = 0,
+                       .path = joinPath(directory.path, step.key),
+                       .walkError = std::nullopt,
+                       .standardInput = false,
+                       .operand = operandAt_ - 1,
+                       .walkedFrom = walkedFrom_};
         }
         // Listed now and walked at its Descend: names such as "a.rpl" or "a-b.rpl" of the same
         // directory come between "a" and "a/" in byte order.
@@ -319,6 +335,8 @@ std::optional<Job> PathSource::nextWalked() {
         directory.steps[step.descendAt].listed = std::move(listing->directory);
         askAhead();
         if (listing->failed) {
+            listing->failed->operand = operandAt_ - 1;
+            listing->failed->walkedFrom = walkedFrom_;
             return std::move(listing->failed);
         }
     }

@@ -58,6 +58,7 @@ private:
 
     std::vector<std::string> operands_;
     std::size_t operandAt_ = 0;
+    std::size_t walkedFrom_ = 0;                   // of the walk under way: see Job::walkedFrom
     std::vector<std::unique_ptr<Directory>> walk_; // the directories being walked, innermost last
     std::optional<Job> peeked_;                    // taken from the walk by nextIsAtHand
     std::optional<InputFile> list_;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "boards/board_ranking.hpp"
+#include "boards/name_folding.hpp"
 #include "records/packed_values.hpp"
 #include "records/records_page.hpp"
 #include "records/records_workbook.hpp"
@@ -48,7 +49,8 @@ constexpr std::uint8_t READ_WHOLE = 1U;
 constexpr std::uint8_t ON_BOARD = 2U;
 constexpr std::uint8_t HAS_DRIVER = 4U;
 constexpr std::uint8_t HAS_OFFICIAL = 8U;
-constexpr std::uint8_t DRIVER_GAVE_UP = 16U; // --driver's pattern gave up on the path
+constexpr std::uint8_t ON_REFERENCE = 16U;   // on the reference track (a season's round's)
+constexpr std::uint8_t DRIVER_GAVE_UP = 32U; // --driver's pattern gave up on the path
 constexpr std::string_view NOT_OFFICIAL = "not an official track";
 constexpr std::string_view MEMBER_MARK = " \u00bb ";
 
@@ -62,6 +64,7 @@ struct BoardFacts {
     std::string_view gear;
     std::string_view colour;
     std::uint32_t swatch = 0;
+    bool onReference = false;
     bool driverGaveUp = false;
 };
 
@@ -73,12 +76,13 @@ BoardFacts readFacts(std::string_view bytes) {
     std::string_view driver;
     std::string_view official;
     const bool whole =
-        reader.byte(flags) && reader.text(attempt.path) && reader.text(driver) &&
-        reader.text(attempt.sha256) && reader.text(official) && reader.text(attempt.track) &&
-        reader.text(attempt.trackSha256) && reader.text(attempt.per) &&
-        reader.number(attempt.hundredths) && reader.text(facts.member) && reader.text(facts.time) &&
-        reader.text(facts.car) && reader.text(facts.gear) && reader.text(facts.colour) &&
-        reader.number(facts.swatch) && reader.text(facts.line);
+        reader.byte(flags) && reader.number(attempt.round) && reader.text(attempt.path) &&
+        reader.text(driver) && reader.text(attempt.sha256) && reader.text(official) &&
+        reader.text(attempt.track) && reader.text(attempt.trackSha256) &&
+        reader.text(attempt.per) && reader.number(attempt.hundredths) &&
+        reader.text(facts.member) && reader.text(facts.time) && reader.text(facts.car) &&
+        reader.text(facts.gear) && reader.text(facts.colour) && reader.number(facts.swatch) &&
+        reader.text(facts.line);
     if (!whole) { // never so for the bytes appendBoardFacts made: such a record is on no board
         return BoardFacts{};
     }
@@ -90,8 +94,15 @@ BoardFacts readFacts(std::string_view bytes) {
     if ((flags & HAS_OFFICIAL) != 0) {
         attempt.official = official;
     }
+    facts.onReference = (flags & ON_REFERENCE) != 0;
     facts.driverGaveUp = (flags & DRIVER_GAVE_UP) != 0;
     return facts;
+}
+
+// The file of the record: the path without the member's part.
+std::string_view recordFile(const BoardFacts& facts) {
+    const std::string_view path = facts.attempt.path;
+    return facts.member.empty() ? path : path.substr(0, path.size() - facts.member.size() - 1);
 }
 
 // The path as the listing's table shows it: an archive's, then " » " and the member's.
@@ -100,9 +111,7 @@ std::string shownPath(const BoardFacts& facts) {
     if (facts.member.empty()) {
         return tableText(path);
     }
-    // The archive's path is the start of the path that names the member.
-    const std::string_view archive = path.substr(0, path.size() - facts.member.size() - 1);
-    std::string shown = tableText(archive);
+    std::string shown = tableText(recordFile(facts));
     shown += MEMBER_MARK;
     shown += tableText(facts.member);
     return shown;
@@ -161,8 +170,13 @@ std::vector<TableCell> tableRow(const BoardFacts& facts, const RankedEntry& entr
     };
 }
 
-std::string boardHeading(const Attempt& first, BoardSplit per, const ShortTrackIds& trackIds) {
-    std::string heading = tableText(first.track);
+std::string boardHeading(const Attempt& first, BoardSplit per, const ShortTrackIds& trackIds,
+                         const std::vector<std::string>& rounds) {
+    std::string heading;
+    if (first.round < rounds.size()) {
+        heading = tableText(rounds[first.round]) + "  ";
+    }
+    heading += tableText(first.track);
     for (const std::string& detail : boardDetails(first, per, trackIds)) {
         heading += "  ";
         heading += tableText(detail);
@@ -174,6 +188,7 @@ std::string boardHeading(const Attempt& first, BoardSplit per, const ShortTrackI
 
 struct RankedBoards::Parts {
     BoardSplit per = BoardSplit::None;
+    std::vector<std::string> rounds;
     ShortTrackIds trackIds;
     const CollectedRecords* packed = nullptr; // each record's facts, read again for the best
     std::vector<Attempt> attempts;
@@ -196,19 +211,35 @@ std::span<const std::string_view> boardTableColumnNames() {
     return names;
 }
 
-void appendBoardFacts(std::string& out, const ReplayRecord& record, const BoardSettings& boards,
-                      const OutputSettings& settings) {
+FactsSummary summariseFacts(std::string_view facts) {
+    PackedReader reader(facts);
+    std::uint8_t flags = 0;
+    FactsSummary summary;
+    if (!reader.byte(flags) || !reader.number(summary.round)) {
+        return FactsSummary{};
+    }
+    summary.onReference = (flags & ON_REFERENCE) != 0;
+    return summary;
+}
+
+void appendBoardFacts(std::string& out, const ReplayRecord& record, const FoundAt& found,
+                      const BoardSettings& boards, const OutputSettings& settings) {
     const bool rankedTrack = !boards.trackGiven || boards.allTracks || record.sameTrack == true;
     const bool onBoard = record.ok && record.finished == true && record.trackSha256 && rankedTrack;
     // An archive's member is named by the archive's path and its own, as a file in a folder, for
-    // its driver and its order; it is shown as the listing shows it.
+    // its order; it is shown as the listing shows it.
     const std::string path = record.member ? record.file + "/" + *record.member : record.file;
-    const DriverRule::Found found = boards.driver.findDriver(path);
-    const std::optional<std::string>& driver = found.driver;
+    const DriverRule::Found named = boards.driver.findDriver(ReplayPlace{
+        .file = record.file,
+        .member = record.member ? std::optional<std::string_view>(*record.member) : std::nullopt,
+        .walkedFrom = found.walkedFrom});
+    const std::optional<std::string>& driver = named.driver;
     const auto flags = static_cast<std::uint8_t>(
         (record.ok ? READ_WHOLE : 0U) | (onBoard ? ON_BOARD : 0U) | (driver ? HAS_DRIVER : 0U) |
-        (record.official ? HAS_OFFICIAL : 0U) | (found.gaveUp ? DRIVER_GAVE_UP : 0U));
+        (record.official ? HAS_OFFICIAL : 0U) | (record.sameTrack == true ? ON_REFERENCE : 0U) |
+        (named.gaveUp ? DRIVER_GAVE_UP : 0U));
     appendPackedByte(out, flags);
+    appendPackedNumber(out, found.round);
     appendPackedText(out, path);
     appendPackedText(out, driver.value_or(""));
     appendPackedText(out, record.fileRead ? std::string_view(record.sha256) : "");
@@ -241,6 +272,7 @@ RankedBoards::RankedBoards(const CollectedRecords& facts, const BoardSettings& b
     : parts_(std::make_unique<Parts>()) {
     Parts& parts = *parts_;
     parts.per = boards.per;
+    parts.rounds = boards.rounds;
     parts.trackIds = std::move(trackIds);
     parts.packed = &facts;
     parts.attempts.reserve(facts.size());
@@ -271,7 +303,13 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
     case OutputFormat::Json:
         for (const Board& board : parts.boards) {
             const Attempt& first = parts.attempts[board.first];
-            std::string boardObject = "{\"track\":";
+            std::string boardObject = "{";
+            if (first.round < parts.rounds.size()) {
+                boardObject += "\"round\":";
+                appendJsonText(boardObject, parts.rounds[first.round]);
+                boardObject += ',';
+            }
+            boardObject += "\"track\":";
             appendJsonText(boardObject, first.track);
             boardObject += ",\"track_sha256\":";
             appendJsonText(boardObject, first.trackSha256);
@@ -305,7 +343,8 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
         }
         return out;
     case OutputFormat::Csv: {
-        out = "board_track,board_track_sha256,board_official";
+        out = parts.rounds.empty() ? "" : "board_round,";
+        out += "board_track,board_track_sha256,board_official";
         if (parts.per != BoardSplit::None) {
             out += ",board_";
             out += perName(parts.per);
@@ -323,6 +362,10 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
         for (const Board& board : parts.boards) {
             const Attempt& first = parts.attempts[board.first];
             std::string boardCells;
+            if (first.round < parts.rounds.size()) {
+                appendCsvText(boardCells, parts.rounds[first.round]);
+                boardCells += ',';
+            }
             appendCsvText(boardCells, first.track);
             boardCells += ',';
             appendCsvText(boardCells, first.trackSha256);
@@ -403,7 +446,8 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
             out += '\n';
         }
         const std::array<TableCell, 1> heading{
-            {{.text = boardHeading(parts.attempts[board.first], parts.per, parts.trackIds)}}};
+            {{.text = boardHeading(parts.attempts[board.first], parts.per, parts.trackIds,
+                                   parts.rounds)}}};
         out += headingLayout.line(heading);
         out += header;
         for (std::size_t entry = 0; entry < board.entries.size(); ++entry, ++row) {
@@ -420,8 +464,12 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
 std::string RankedBoards::sharedReplayLines() const {
     std::string lines;
     for (const boards::SharedReplay& group : parts_->shared) {
-        lines +=
-            "vrellix: the same replay was sent by " + std::to_string(group.drivers) + " drivers:";
+        lines += "vrellix: ";
+        const std::uint32_t round = parts_->attempts[group.attempts.front()].round;
+        if (round < parts_->rounds.size()) {
+            lines += tableText(parts_->rounds[round]) + ": ";
+        }
+        lines += "the same replay was sent by " + std::to_string(group.drivers) + " drivers:";
         for (const std::size_t index : group.attempts) {
             const BoardFacts facts = readFacts((*parts_->packed)[index]);
             lines += index == group.attempts.front() ? " " : ", ";
@@ -434,6 +482,61 @@ std::string RankedBoards::sharedReplayLines() const {
 
 std::size_t RankedBoards::sharedReplays() const {
     return parts_->shared.size();
+}
+
+std::vector<std::size_t> RankedBoards::sharedReplaysByRound(std::size_t rounds) const {
+    std::vector<std::size_t> counts(rounds, 0);
+    for (const boards::SharedReplay& group : parts_->shared) {
+        const std::uint32_t round = parts_->attempts[group.attempts.front()].round;
+        if (round < rounds) {
+            ++counts[round];
+        }
+    }
+    return counts;
+}
+
+std::string RankedBoards::similarNameLines() const {
+    std::vector<std::string_view> names;
+    for (const Attempt& attempt : parts_->attempts) {
+        if (attempt.driver) {
+            names.push_back(*attempt.driver);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::string lines;
+    for (const auto& [first, second] : similarNames(names)) {
+        lines += "vrellix: the drivers '" + tableText(first) + "' and '" + tableText(second) +
+                 "' differ only in letter case or accents: an alias makes them one\n";
+    }
+    return lines;
+}
+
+std::vector<RankedBoards::EntryView> RankedBoards::entries() const {
+    const Parts& parts = *parts_;
+    std::vector<EntryView> views;
+    for (const Board& board : parts.boards) {
+        for (const RankedEntry& entry : board.entries) {
+            const BoardFacts facts = readFacts((*parts.packed)[entry.best]);
+            views.push_back(EntryView{.round = facts.attempt.round,
+                                      .driver = facts.attempt.driver,
+                                      .rank = entry.rank,
+                                      .hundredths = facts.attempt.hundredths,
+                                      .record = entry.best,
+                                      .file = recordFile(facts),
+                                      .member = facts.member,
+                                      .sha256 = facts.attempt.sha256});
+        }
+    }
+    return views;
+}
+
+std::uint32_t RankedBoards::roundOf(std::size_t record) const {
+    return record < parts_->attempts.size() ? parts_->attempts[record].round : 0;
+}
+
+std::optional<std::string_view> RankedBoards::driverOf(std::size_t record) const {
+    return record < parts_->attempts.size() ? parts_->attempts[record].driver : std::nullopt;
 }
 
 std::string RankedBoards::driverGaveUpLine() const {
@@ -515,8 +618,14 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
     RecordCells record(layout);
     for (const Board& board : parts.boards) {
         const Attempt& first = parts.attempts[board.first];
-        webpage::Section section{.heading = std::string(first.track),
-                                 .details = boardDetails(first, parts.per, parts.trackIds),
+        std::vector<std::string> details = boardDetails(first, parts.per, parts.trackIds);
+        std::string heading(first.track);
+        if (first.round < parts.rounds.size()) { // a season's round: its name, then its track
+            details.insert(details.begin(), heading);
+            heading = parts.rounds[first.round];
+        }
+        webpage::Section section{.heading = std::move(heading),
+                                 .details = std::move(details),
                                  .chartTimes = std::vector<unsigned>{},
                                  .columns = columns,
                                  .rows = {}};
@@ -577,7 +686,8 @@ std::vector<spreadsheet::Sheet> RankedBoards::sheets(const CollectedRecords& rec
     for (const Board& board : parts.boards) {
         const Attempt& first = parts.attempts[board.first];
         if (!oneSheet) {
-            std::string name = first.official
+            std::string name = first.round < parts.rounds.size() ? parts.rounds[first.round]
+                               : first.official
                                    ? std::string(*first.official)
                                    : std::string(first.track) + " " +
                                          std::string(parts.trackIds.shortId(first.trackSha256));

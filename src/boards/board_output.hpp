@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,7 +33,24 @@ struct BoardSettings {
     BoardSplit per = BoardSplit::None;
     bool trackGiven = false; // --track: replays on no reference track are left off
     bool allTracks = false;  // --all-tracks: ... unless this is given
+    // A season's rounds by name, in its order: each round's boards are its own and name it;
+    // empty for a leaderboard.
+    std::vector<std::string> rounds{};
 };
+
+// Where a record's replay was found, besides its path: see ReplayPlace and Job.
+struct FoundAt {
+    std::size_t walkedFrom = 0;
+    std::uint32_t round = 0; // of a season, counted from 0
+};
+
+// What the writing thread settles of a record's facts as they come: its round, and whether its
+// track is the reference one (a replay on another track fails the run).
+struct FactsSummary {
+    std::uint32_t round = 0;
+    bool onReference = false;
+};
+FactsSummary summariseFacts(std::string_view facts);
 
 // The names of the leaderboard table's columns that --columns takes, in their order.
 std::span<const std::string_view> boardTableColumnNames();
@@ -39,7 +58,7 @@ std::span<const std::string_view> boardTableColumnNames();
 // The record's facts for the boards, packed (a worker's part), and then the record's line as
 // the record writer made it for JSON or CSV (with what the writing thread fills in), which is
 // kept for the replays that can be on a board.
-void appendBoardFacts(std::string& out, const records::ReplayRecord& record,
+void appendBoardFacts(std::string& out, const records::ReplayRecord& record, const FoundAt& found,
                       const BoardSettings& boards, const records::OutputSettings& settings);
 void appendBoardLine(std::string& facts, std::string_view line);
 
@@ -57,9 +76,30 @@ public:
 
     // The boards for standard output: JSON Lines, CSV with its header, or the table.
     std::string stream(const records::OutputSettings& settings) const;
-    // One line for standard error for each replay that came from several drivers.
+    // One line for standard error for each replay that came from several drivers (with the
+    // round's name before it in a season).
     std::string sharedReplayLines() const;
     std::size_t sharedReplays() const;
+    std::vector<std::size_t> sharedReplaysByRound(std::size_t rounds) const;
+    // One line for standard error for each pair of drivers whose names differ only in letter
+    // case or accents.
+    std::string similarNameLines() const;
+
+    // Every board's entries in the boards' order, for a season's standings.
+    struct EntryView {
+        std::uint32_t round = 0;
+        std::optional<std::string_view> driver;
+        std::uint64_t rank = 0;
+        std::uint32_t hundredths = 0;
+        std::size_t record = 0;  // the best replay's place among the records
+        std::string_view file;   // its record's file
+        std::string_view member; // "" for a file of its own
+        std::string_view sha256;
+    };
+    std::vector<EntryView> entries() const;
+    // Of each record, in input order: its round and its driver.
+    std::uint32_t roundOf(std::size_t record) const;
+    std::optional<std::string_view> driverOf(std::size_t record) const;
     // One line for standard error when --driver's pattern gave up on paths (driverGaveUp of
     // them, at its limit of steps): how many, and the first in input order.
     std::string driverGaveUpLine() const;

@@ -10,13 +10,14 @@ namespace {
 // The order of boards: official ones first, by their reference's name, then by the track's
 // name as the board's first replay in input order has it.
 auto boardKey(const Attempt& attempt) {
-    return std::make_tuple(!attempt.official.has_value(), attempt.official.value_or(""),
-                           attempt.track, attempt.trackSha256, attempt.per);
+    return std::make_tuple(attempt.round, !attempt.official.has_value(),
+                           attempt.official.value_or(""), attempt.track, attempt.trackSha256,
+                           attempt.per);
 }
 
 // A board is one track block (and gear or car): replays of a renamed track share it.
 bool sameBoard(const Attempt& a, const Attempt& b) {
-    return a.trackSha256 == b.trackSha256 && a.per == b.per;
+    return a.round == b.round && a.trackSha256 == b.trackSha256 && a.per == b.per;
 }
 
 // What orders equal times on a board: the driver, or the path of a replay without one.
@@ -63,9 +64,9 @@ std::vector<Board> rankBoards(std::span<const Attempt> attempts) {
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         const Attempt& left = attempts[a];
         const Attempt& right = attempts[b];
-        return std::make_tuple(left.trackSha256, left.per, !left.driver.has_value(),
+        return std::make_tuple(left.round, left.trackSha256, left.per, !left.driver.has_value(),
                                left.driver.value_or(""), left.hundredths, a) <
-               std::make_tuple(right.trackSha256, right.per, !right.driver.has_value(),
+               std::make_tuple(right.round, right.trackSha256, right.per, !right.driver.has_value(),
                                right.driver.value_or(""), right.hundredths, b);
     });
     std::vector<Board> boards;
@@ -105,12 +106,14 @@ std::vector<SharedReplay> replaysFromSeveralDrivers(std::span<const Attempt> att
         }
     }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return attempts[a].sha256 < attempts[b].sha256;
+        return std::make_tuple(attempts[a].round, attempts[a].sha256) <
+               std::make_tuple(attempts[b].round, attempts[b].sha256);
     });
     std::vector<SharedReplay> shared;
     for (std::size_t start = 0; start < order.size();) {
         std::size_t end = start + 1;
-        while (end < order.size() && attempts[order[end]].sha256 == attempts[order[start]].sha256) {
+        while (end < order.size() && attempts[order[end]].sha256 == attempts[order[start]].sha256 &&
+               attempts[order[end]].round == attempts[order[start]].round) {
             ++end;
         }
         std::vector<std::string_view> drivers;

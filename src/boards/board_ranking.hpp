@@ -1,7 +1,7 @@
-// The boards of a leaderboard from what is known of each replay: grouped by track (and by gear
-// or car), each driver ranked once by the best time of that driver's replays, equal times
-// sharing a rank; and the replays whose same bytes came from several drivers. Pure: views in,
-// indexes out, so that the same ranking serves every output.
+// The boards of a leaderboard from what is known of each replay: grouped by round (of a season),
+// by track (and by gear or car), each driver ranked once by the best time of that driver's replays,
+// equal times sharing a rank; and the replays whose same bytes came from several drivers. Pure:
+// views in, indexes out, so that the same ranking serves every output.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,7 @@ struct Attempt {
     std::string_view trackSha256;
     std::string_view per; // the gear or the car identifier of --per, or ""
     std::uint32_t hundredths = 0;
+    std::uint32_t round = 0; // of a season, counted from 0: each round's boards are its own
 };
 
 struct RankedEntry {
@@ -38,11 +39,12 @@ struct Board {
     std::vector<RankedEntry> entries; // by rank, then by driver (or path), byte order
 };
 
-// Boards in order: official ones by reference name, then by track name, track_sha256 and per.
+// Boards in order: by round, then official ones by reference name, then by track name,
+// track_sha256 and per.
 std::vector<Board> rankBoards(std::span<const Attempt> attempts);
 
-// The same bytes read whole from two or more drivers: the attempts with a driver, in input
-// order, of each such sha256, the groups in the order of their first attempt.
+// The same bytes read whole from two or more drivers of one round: the attempts with a driver,
+// in input order, of each such sha256, the groups in the order of their first attempt.
 struct SharedReplay {
     std::vector<std::size_t> attempts;
     std::size_t drivers = 0;

@@ -45,7 +45,7 @@ bool driverPatternsAvailable() {
     return true;
 }
 
-CompiledPattern compileDriverPattern(std::string_view expression) {
+CompiledPattern compileDriverPattern(std::string_view expression, std::string_view option) {
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
     pcre2_code* code =
@@ -54,8 +54,8 @@ CompiledPattern compileDriverPattern(std::string_view expression) {
     const std::string quoted = "'/" + std::string(expression) + "/'";
     if (code == nullptr) {
         return {.pattern = nullptr,
-                .problem = "the pattern " + quoted + " of '--driver' breaks at offset " +
-                           std::to_string(errorOffset) + " (after '" +
+                .problem = "the pattern " + quoted + " of " + std::string(option) +
+                           " breaks at offset " + std::to_string(errorOffset) + " (after '" +
                            std::string(expression.substr(0, errorOffset)) +
                            "'): " + errorMessage(errorCode)};
     }
@@ -64,8 +64,8 @@ CompiledPattern compileDriverPattern(std::string_view expression) {
     pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
     if (groups == 0) {
         return {.pattern = nullptr,
-                .problem = "the pattern " + quoted +
-                           " of '--driver' has no capture group for the driver's name"};
+                .problem = "the pattern " + quoted + " of " + std::string(option) +
+                           " has no capture group for the driver's name"};
     }
     return {.pattern = std::move(pattern), .problem = {}};
 }

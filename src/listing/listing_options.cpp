@@ -36,6 +36,8 @@ enum class OptionId {
     Columns,
     Leaderboard,
     Driver,
+    DriverNames,
+    Season,
     Per,
     AllTracks,
     Hidden,
@@ -43,43 +45,50 @@ enum class OptionId {
     Version
 };
 
+// The name as characters, not a view: a table of pointers is relocated at every start-up of the
+// static program, which never reads the listing's options.
 struct OptionSpec {
-    std::string_view name;
+    std::array<char, 16> spelled;
     bool takesValue;
     OptionId id;
+
+    std::string_view name() const { return spelled.data(); }
 };
 
-constexpr std::array<OptionSpec, 24> OPTIONS = {{
-    {.name = "table", .takesValue = false, .id = OptionId::Table},
-    {.name = "json", .takesValue = false, .id = OptionId::Json},
-    {.name = "csv", .takesValue = false, .id = OptionId::Csv},
-    {.name = "html", .takesValue = false, .id = OptionId::Html},
-    {.name = "xlsx", .takesValue = true, .id = OptionId::Xlsx},
-    {.name = "output", .takesValue = true, .id = OptionId::Output},
-    {.name = "force", .takesValue = false, .id = OptionId::Force},
-    {.name = "title", .takesValue = true, .id = OptionId::Title},
-    {.name = "strict", .takesValue = false, .id = OptionId::Strict},
-    {.name = "sort", .takesValue = true, .id = OptionId::Sort},
-    {.name = "track", .takesValue = true, .id = OptionId::Track},
-    {.name = "save-tracks", .takesValue = true, .id = OptionId::SaveTracks},
-    {.name = "files-from", .takesValue = true, .id = OptionId::FilesFrom},
-    {.name = "null", .takesValue = false, .id = OptionId::Null},
-    {.name = "jobs", .takesValue = true, .id = OptionId::Jobs},
-    {.name = "color", .takesValue = true, .id = OptionId::Color},
-    {.name = "columns", .takesValue = true, .id = OptionId::Columns},
-    {.name = "leaderboard", .takesValue = false, .id = OptionId::Leaderboard},
-    {.name = "driver", .takesValue = true, .id = OptionId::Driver},
-    {.name = "per", .takesValue = true, .id = OptionId::Per},
-    {.name = "all-tracks", .takesValue = false, .id = OptionId::AllTracks},
-    {.name = "hidden", .takesValue = false, .id = OptionId::Hidden},
-    {.name = "help", .takesValue = false, .id = OptionId::Help},
-    {.name = "version", .takesValue = false, .id = OptionId::Version},
+constexpr std::array<OptionSpec, 26> OPTIONS = {{
+    {.spelled = {"table"}, .takesValue = false, .id = OptionId::Table},
+    {.spelled = {"json"}, .takesValue = false, .id = OptionId::Json},
+    {.spelled = {"csv"}, .takesValue = false, .id = OptionId::Csv},
+    {.spelled = {"html"}, .takesValue = false, .id = OptionId::Html},
+    {.spelled = {"xlsx"}, .takesValue = true, .id = OptionId::Xlsx},
+    {.spelled = {"output"}, .takesValue = true, .id = OptionId::Output},
+    {.spelled = {"force"}, .takesValue = false, .id = OptionId::Force},
+    {.spelled = {"title"}, .takesValue = true, .id = OptionId::Title},
+    {.spelled = {"strict"}, .takesValue = false, .id = OptionId::Strict},
+    {.spelled = {"sort"}, .takesValue = true, .id = OptionId::Sort},
+    {.spelled = {"track"}, .takesValue = true, .id = OptionId::Track},
+    {.spelled = {"save-tracks"}, .takesValue = true, .id = OptionId::SaveTracks},
+    {.spelled = {"files-from"}, .takesValue = true, .id = OptionId::FilesFrom},
+    {.spelled = {"null"}, .takesValue = false, .id = OptionId::Null},
+    {.spelled = {"jobs"}, .takesValue = true, .id = OptionId::Jobs},
+    {.spelled = {"color"}, .takesValue = true, .id = OptionId::Color},
+    {.spelled = {"columns"}, .takesValue = true, .id = OptionId::Columns},
+    {.spelled = {"leaderboard"}, .takesValue = false, .id = OptionId::Leaderboard},
+    {.spelled = {"driver"}, .takesValue = true, .id = OptionId::Driver},
+    {.spelled = {"driver-names"}, .takesValue = true, .id = OptionId::DriverNames},
+    {.spelled = {"season"}, .takesValue = true, .id = OptionId::Season},
+    {.spelled = {"per"}, .takesValue = true, .id = OptionId::Per},
+    {.spelled = {"all-tracks"}, .takesValue = false, .id = OptionId::AllTracks},
+    {.spelled = {"hidden"}, .takesValue = false, .id = OptionId::Hidden},
+    {.spelled = {"help"}, .takesValue = false, .id = OptionId::Help},
+    {.spelled = {"version"}, .takesValue = false, .id = OptionId::Version},
 }};
 
 constexpr std::string_view USAGE =
     "Usage: vrellix REPLAY [-t] [-tn NAME] [-o]\n"
     "       vrellix --table|--json|--csv|--html [--xlsx=FILE] [OPTION]... PATH...\n"
     "       vrellix --leaderboard [--driver=FORM] [--per=gear|car] [OPTION]... PATH...\n"
+    "       vrellix --season=FILE [--leaderboard] [OPTION]...\n"
     "       vrellix --help | --version\n"
     "\n"
     "Shows what a racing replay holds and saves the track it was driven on.\n"
@@ -127,12 +136,20 @@ constexpr std::string_view USAGE =
     "                       once by the best finished time; the table's columns:\n"
     "                       rank, driver, time, car, gear, colour, attempts, file\n"
     "                       (default title: Leaderboards)\n"
-    "  --driver=FORM        who sent a replay: folder (the folder holding it), file\n"
-    "                       (its name without the extension), or /REGEX/ (the first\n"
-    "                       capture group of a PCRE2 pattern searched in the path);\n"
-    "                       without it, every replay is an entry of its own\n"
+    "  --driver=FORM        who sent a replay: folder (the folder holding it, or the\n"
+    "                       archive it is in), top (the first folder below the PATH\n"
+    "                       it was found under), file (its name without the\n"
+    "                       extension), or /REGEX/ (the first capture group of a\n"
+    "                       PCRE2 pattern searched in the path); without it, every\n"
+    "                       replay is an entry of its own\n"
+    "  --driver-names=FILE  names shown for names found: \"found<TAB>shown\" a line\n"
     "  --per=gear|car       a board per track and gear mode, or per track and car\n"
     "  --all-tracks         with --track, the boards of the other tracks too\n"
+    "  --season=FILE        the standings of a season that the TOML FILE describes:\n"
+    "                       its rounds, each the board of its own replays on its own\n"
+    "                       track, scored by points, time or percent; with\n"
+    "                       --leaderboard, the rounds' boards instead; the table's\n"
+    "                       columns: pos, change, driver, total, rounds\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
@@ -154,10 +171,10 @@ Match findOption(std::string_view name) {
     const OptionSpec* found = nullptr;
     int prefixMatches = 0;
     for (const OptionSpec& option : OPTIONS) {
-        if (option.name == name) {
+        if (option.name() == name) {
             return Match{.option = &option, .problem = {}};
         }
-        if (option.name.starts_with(name)) {
+        if (option.name().starts_with(name)) {
             found = &option;
             ++prefixMatches;
         }
@@ -175,11 +192,21 @@ std::string badValue(std::string_view option, std::string_view value) {
     return "invalid argument '" + std::string(value) + "' for '--" + std::string(option) + "'";
 }
 
-// --columns' names, each one of the table's (the listing's or the leaderboard's) and given
-// once, the listing's rank only first.
+// The standings' columns, made at the first use: a table of views would be relocated at every
+// start-up of the static program.
+std::span<const std::string_view> standingsColumnNames() {
+    static const std::vector<std::string_view> names = {"pos", "change", "driver", "total",
+                                                        "rounds"};
+    return names;
+}
+
+// --columns' names, each one of the table's (the listing's, the leaderboard's or the
+// standings') and given once, the listing's rank only first.
 std::string readColumns(ListingRequest& request, std::string_view list) {
-    const std::span<const std::string_view> known =
-        request.leaderboard ? boardTableColumnNames() : tableColumnNames();
+    const std::span<const std::string_view> known = request.season && !request.leaderboard
+                                                        ? standingsColumnNames()
+                                                    : request.leaderboard ? boardTableColumnNames()
+                                                                          : tableColumnNames();
     request.columns.clear();
     while (true) {
         const std::size_t comma = list.find(',');
@@ -197,7 +224,8 @@ std::string readColumns(ListingRequest& request, std::string_view list) {
             request.columns.end()) {
             return "column '" + std::string(name) + "' given twice in '--columns'";
         }
-        if (name == RANK_COLUMN && !request.columns.empty() && !request.leaderboard) {
+        if (name == RANK_COLUMN && !request.columns.empty() && !request.leaderboard &&
+            !request.season) {
             return "the rank can only be the first of '--columns'";
         }
         request.columns.emplace_back(name);
@@ -234,6 +262,7 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
                        std::optional<std::string>& columnsGiven) {
     switch (option.id) {
     case OptionId::Sort:
+        request.sortGiven = true;
         if (value == "input") {
             request.sort = SortOrder::Input;
         } else if (value == "name") {
@@ -241,7 +270,7 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
         } else if (value == "time") {
             request.sort = SortOrder::Time;
         } else {
-            return badValue(option.name, value);
+            return badValue(option.name(), value);
         }
         return {};
     case OptionId::Color:
@@ -252,7 +281,7 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
         } else if (value == "never") {
             request.colour = ColourChoice::Never;
         } else {
-            return badValue(option.name, value);
+            return badValue(option.name(), value);
         }
         return {};
     case OptionId::Jobs: {
@@ -260,7 +289,7 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
         const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
         if (error != std::errc() || end != value.data() + value.size() || jobs == 0 ||
             jobs > MAX_JOBS) {
-            return badValue(option.name, value);
+            return badValue(option.name(), value);
         }
         request.jobs = jobs;
         return {};
@@ -277,8 +306,15 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
         } else if (value == "car") {
             request.per = BoardSplit::Car;
         } else {
-            return badValue(option.name, value);
+            return badValue(option.name(), value);
         }
+        return {};
+    case OptionId::DriverNames:
+    case OptionId::Season:
+        if (value.empty()) {
+            return badValue(option.name(), value);
+        }
+        (option.id == OptionId::Season ? request.season : request.driverNames) = std::string(value);
         return {};
     case OptionId::Track:
     case OptionId::SaveTracks:
@@ -286,7 +322,7 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
     case OptionId::Xlsx:
     case OptionId::Output:
         if (value.empty()) {
-            return badValue(option.name, value);
+            return badValue(option.name(), value);
         }
         if (value == "-" && option.id == OptionId::Xlsx) {
             return "a workbook is never written to standard output: name a file ('./-' for one "
@@ -304,7 +340,7 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
         return {};
     case OptionId::Title:
         if (value.empty()) {
-            return badValue(option.name, value);
+            return badValue(option.name(), value);
         }
         request.title = std::string(value);
         return {};
@@ -389,10 +425,10 @@ ListingParse readListingRequest(CommandLine words) {
             } else if (i + 1 < words.size()) {
                 problem = applyValue(request, option, words[++i], columnsGiven);
             } else {
-                problem = "option '--" + std::string(option.name) + "' requires an argument";
+                problem = "option '--" + std::string(option.name()) + "' requires an argument";
             }
         } else if (equals != std::string_view::npos) {
-            problem = "option '--" + std::string(option.name) + "' doesn't allow an argument";
+            problem = "option '--" + std::string(option.name()) + "' doesn't allow an argument";
         } else {
             problem = applyFlag(request, formatGiven, option.id);
         }
@@ -413,9 +449,35 @@ ListingParse readListingRequest(CommandLine words) {
             return parse;
         }
     }
-    if (!request.leaderboard &&
-        (request.driver || request.per != BoardSplit::None || request.allTracks)) {
+    if (request.season) {
+        // The file says what these say, and names the replays of each round.
+        const std::string_view said = !request.trackFiles.empty()       ? "'--track'"
+                                      : request.driver                  ? "'--driver'"
+                                      : request.driverNames             ? "'--driver-names'"
+                                      : request.per != BoardSplit::None ? "'--per'"
+                                      : request.allTracks               ? "'--all-tracks'"
+                                      : request.sortGiven               ? "'--sort'"
+                                      : request.filesFrom               ? "'--files-from'"
+                                      : !request.operands.empty()       ? "a PATH"
+                                                                        : "";
+        if (!said.empty()) {
+            parse.problem = std::string(said) + " with '--season': the season file says it";
+            return parse;
+        }
+        if (!request.columns.empty() && request.format != OutputFormat::Table) {
+            parse.problem = "'--columns' chooses the columns of the table only";
+        } else if (request.outputFile && request.format == OutputFormat::Nothing) {
+            parse.problem =
+                "--output is for --table, --json, --csv or --html; --xlsx names its own file";
+        } else if (request.outputFile && request.outputFile == request.workbookFile) {
+            parse.problem = "--output and --xlsx name the same file '" + *request.outputFile + "'";
+        }
+        return parse;
+    }
+    if (!request.leaderboard && (request.driver || request.driverNames ||
+                                 request.per != BoardSplit::None || request.allTracks)) {
         parse.problem = std::string(request.driver                    ? "'--driver'"
+                                    : request.driverNames             ? "'--driver-names'"
                                     : request.per != BoardSplit::None ? "'--per'"
                                                                       : "'--all-tracks'") +
                         " is for '--leaderboard'";

@@ -37,10 +37,13 @@ struct ListingRequest {
     bool replaceFiles = false;                // --force: of --output and --xlsx
     std::optional<std::string> title;         // --title, of the page
     bool leaderboard = false;                 // --leaderboard: boards instead of records
-    std::optional<std::string> driver;        // --driver: folder, file or /REGEX/
+    std::optional<std::string> driver;        // --driver: folder, top, file or /REGEX/
+    std::optional<std::string> driverNames;   // --driver-names: a file of aliases
+    std::optional<std::string> season;        // --season: a season file
     BoardSplit per = BoardSplit::None;        // --per
     bool allTracks = false;                   // --all-tracks: with --track, every track's board
     bool strict = false;                      // --strict: warnings and copies fail the run too
+    bool sortGiven = false;                   // --sort, which a season does not take
     std::vector<std::string> operands;
 };
 

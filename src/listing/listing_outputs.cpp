@@ -99,6 +99,9 @@ public:
         finished_.notes += lines;
         finished_.sharedReplays += sharedReplays;
     }
+    void sharedByRound(std::vector<std::size_t> shared) {
+        finished_.sharedByRound = std::move(shared);
+    }
     void noteDriverGaveUp(const std::string& line, std::size_t paths) {
         finished_.notes += line;
         finished_.driverGaveUp += paths;
@@ -131,15 +134,15 @@ std::string planProblem(const OutputPlan& plan) {
     return {};
 }
 
-void appendRecord(std::string& out, const ReplayRecord& record, const RecordWriter& writer,
-                  const OutputPlan& plan) {
+void appendRecord(std::string& out, const ReplayRecord& record, const boards::FoundAt& found,
+                  const RecordWriter& writer, const OutputPlan& plan) {
     // The leaderboard's table and page take no line of a record, only its facts.
     const OutputFormat format = plan.settings.format;
     const bool lined = !plan.boards || format == OutputFormat::Json || format == OutputFormat::Csv;
     const MadeLine line = lined ? writer.openLine(record) : MadeLine{};
     std::string facts;
     if (plan.boards) {
-        appendBoardFacts(facts, record, *plan.boards, plan.settings);
+        appendBoardFacts(facts, record, found, *plan.boards, plan.settings);
     }
     std::string cells;
     OpenPlaces cellsOpenAt = NONE_OPEN;
@@ -169,7 +172,16 @@ void appendRecord(std::string& out, const ReplayRecord& record, const RecordWrit
 
 ListingOutputs::ListingOutputs(OutputPlan plan)
     : plan_(std::move(plan)), writer_(plan_.settings), trackIds_(plan_.referenceTracks),
-      firstCopies_(plan_.sorted), layout_(plan_.settings) {}
+      firstCopies_(plan_.sorted), layout_(plan_.settings) {
+    if (plan_.season) {
+        const std::size_t rounds = plan_.season->rounds.size();
+        roundTallies_.resize(rounds);
+        roundCopies_.reserve(rounds);
+        for (std::size_t round = 0; round < rounds; ++round) {
+            roundCopies_.emplace_back(plan_.sorted);
+        }
+    }
+}
 
 WriteStatus ListingOutputs::writeStream(std::string_view bytes) {
     if (plan_.outputFile) {
@@ -192,17 +204,35 @@ WriteStatus ListingOutputs::writeStream(std::string_view bytes) {
 
 FilledTexts ListingOutputs::settle(const CarriedRecord& record) {
     trackIds_.note(writer_.trackOf(record.line));
-    ++tally_.records;
-    tally_.notWhole += record.ok ? 0 : 1;
-    tally_.withWarnings += record.warned ? 1 : 0;
+    // A season's rounds are each a leaderboard of their own: copies within a round.
+    RecordTally* round = nullptr;
+    records::FirstCopies* copies = &firstCopies_;
+    if (!roundTallies_.empty()) {
+        const boards::FactsSummary facts = boards::summariseFacts(record.boardFacts);
+        const std::size_t at = std::min<std::size_t>(facts.round, roundTallies_.size() - 1);
+        round = &roundTallies_[at];
+        copies = &roundCopies_[at];
+        tally_.offTrack += record.ok && !facts.onReference ? 1 : 0;
+        round->offTrack += record.ok && !facts.onReference ? 1 : 0;
+    }
+    for (RecordTally* counted : {&tally_, round}) {
+        if (counted != nullptr) {
+            ++counted->records;
+            counted->notWhole += record.ok ? 0 : 1;
+            counted->withWarnings += record.warned ? 1 : 0;
+        }
+    }
     FilledTexts settled{};
     const std::optional<FileDigest> digest = digestOf(record.digest);
     if (!digest) {
         return settled; // not read whole: no copy, and no first of others
     }
     const records::FirstCopies::Firsts firsts =
-        firstCopies_.firstsOf(*digest, digestOf(record.framesDigest), record.file);
+        copies->firstsOf(*digest, digestOf(record.framesDigest), record.file);
     tally_.duplicates += firsts.ofBytes ? 1 : 0;
+    if (round != nullptr) {
+        round->duplicates += firsts.ofBytes ? 1 : 0;
+    }
     settled[placeIndex(InputOrderColumn::DuplicateOf)] = firsts.ofBytes;
     settled[placeIndex(InputOrderColumn::SameFramesAs)] = firsts.ofFrames;
     return settled;
@@ -274,14 +304,23 @@ FinishedOutputs ListingOutputs::finish() {
     Ending ending;
     bool streamWhole = true;
     std::optional<RankedBoards> boards;
+    std::optional<season::SeasonStandings> standings;
     if (plan_.boards) {
         if (interruptRequested()) {
             return endedBy(OutputsEnd::Interrupted);
         }
         boards.emplace(boardFacts_, *plan_.boards, ShortTrackIds(plan_.referenceTracks));
-        ending.note(boards->sharedReplayLines(), boards->sharedReplays());
+        ending.note(boards->sharedReplayLines() + boards->similarNameLines(),
+                    boards->sharedReplays());
         ending.noteDriverGaveUp(boards->driverGaveUpLine(), boards->driverGaveUp());
-        const std::string lines = boards->stream(plan_.settings);
+        if (plan_.season) {
+            ending.sharedByRound(boards->sharedReplaysByRound(plan_.season->rounds.size()));
+            if (!plan_.seasonBoards) {
+                standings.emplace(*boards, *plan_.season);
+            }
+        }
+        const std::string lines =
+            standings ? standings->stream(plan_.settings) : boards->stream(plan_.settings);
         const WriteStatus written = lines.empty() ? WriteStatus::Written : writeStream(lines);
         if (written == WriteStatus::ReaderGone) {
             return endedBy(OutputsEnd::ReaderGone);
@@ -297,9 +336,12 @@ FinishedOutputs ListingOutputs::finish() {
         if (interruptRequested()) {
             return endedBy(OutputsEnd::Interrupted);
         }
-        webpage::WrittenPage page = webpage::writePage(
-            boards ? boards->page(collected_, layout_, plan_.title, plan_.generator)
-                   : listingPage(collected_, layout_, trackIds_, plan_.title, plan_.generator));
+        webpage::Page model =
+            standings ? standings->page(collected_, layout_, plan_.title, plan_.generator)
+            : boards  ? boards->page(collected_, layout_, plan_.title, plan_.generator)
+                      : listingPage(collected_, layout_, trackIds_, plan_.title, plan_.generator);
+        model.contents = model.contents || plan_.season.has_value();
+        webpage::WrittenPage page = webpage::writePage(model);
         if (page.error != 0) {
             ending.fail("cannot make the page: " + errorText(page.error));
             streamWhole = false;
@@ -338,10 +380,16 @@ FinishedOutputs ListingOutputs::finish() {
             return endedBy(OutputsEnd::Interrupted);
         }
         spreadsheet::Workbook workbook;
-        if (boards) {
-            workbook.sheets = boards->sheets(collected_, layout_);
+        if (standings) {
+            workbook.sheets = standings->sheets(collected_, layout_);
+        } else if (boards && plan_.season) {
+            workbook.sheets = season::roundSheets(*boards, *plan_.season, collected_, layout_);
+        } else {
+            if (boards) {
+                workbook.sheets = boards->sheets(collected_, layout_);
+            }
+            workbook.sheets.push_back(recordsSheet(collected_, layout_));
         }
-        workbook.sheets.push_back(recordsSheet(collected_, layout_));
         collected_ = CollectedRecords(); // the last output made of them: their memory is free
         const spreadsheet::WorkbookOutcome written =
             writeWorkbookFile(*plan_.workbookFile, workbook, plan_.replaceFiles);

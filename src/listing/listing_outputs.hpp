@@ -19,6 +19,7 @@
 #include "records/first_copies.hpp"
 #include "records/record_output.hpp"
 #include "records/short_track_ids.hpp"
+#include "season/season_output.hpp"
 #include "system/failure.hpp"
 
 namespace vrellix::listing {
@@ -33,6 +34,10 @@ struct OutputPlan {
     std::string generator; // "vrellix 1.25", in the page
     bool sorted = false;   // records come to placeRecord, settled before by settleRecord
     std::optional<boards::BoardSettings> boards; // --leaderboard: boards instead of records
+    // --season: the standings of its rounds' boards (boards->rounds names them), or with
+    // seasonBoards (--leaderboard) the rounds' boards.
+    std::optional<season::SeasonOutline> season;
+    bool seasonBoards = false;
     // --track's tracks, by their digests in the order read: the first of the run's tracks,
     // whose short ids the replays' tracks are told from.
     std::vector<std::string> referenceTracks;
@@ -51,7 +56,8 @@ std::string planProblem(const OutputPlan& plan);
 // writer (of plan.settings), its cells too when they are kept, and what the writing thread
 // settles in input order.
 void appendRecord(std::string& out, const records::ReplayRecord& record,
-                  const records::RecordWriter& writer, const OutputPlan& plan);
+                  const boards::FoundAt& found, const records::RecordWriter& writer,
+                  const OutputPlan& plan);
 
 enum class OutputsEnd {
     Written,    // everything asked for
@@ -65,7 +71,8 @@ struct FinishedOutputs {
     std::string problems;          // a line for standard error for each output that was not written
     std::string notes;             // lines for standard error that are no failure of an output
     std::size_t sharedReplays = 0; // on the boards: replays whose bytes came from several drivers
-    std::size_t driverGaveUp = 0;  // on the boards: paths --driver's pattern gave up on
+    std::vector<std::size_t> sharedByRound; // of a season: the same, in each round
+    std::size_t driverGaveUp = 0;           // on the boards: paths --driver's pattern gave up on
 };
 
 // What the records of a run said, counted as they were settled.
@@ -74,6 +81,7 @@ struct RecordTally {
     std::uint64_t notWhole = 0;
     std::uint64_t withWarnings = 0;
     std::uint64_t duplicates = 0;
+    std::uint64_t offTrack = 0; // read whole, not on the reference track (a season's round's)
 };
 
 // Called by the batch's writing thread alone.
@@ -91,6 +99,8 @@ public:
     void placeRecord(std::string& out, std::string_view record, std::uint64_t place,
                      std::uint64_t index);
     const RecordTally& tally() const { return tally_; }
+    // Of a season: the tally of each round's records.
+    const std::vector<RecordTally>& roundTallies() const { return roundTallies_; }
     // Why standard output failed, after batch::WriteStatus::Failed.
     Failure failure() const { return failure_; }
 
@@ -109,6 +119,8 @@ private:
     records::RecordWriter writer_;
     records::ShortTrackIds trackIds_; // noted as records are settled, in input order
     records::FirstCopies firstCopies_;
+    std::vector<records::FirstCopies> roundCopies_; // of a season: each round's own copies
+    std::vector<RecordTally> roundTallies_;
     // Sorted: by input index, what was settled for each record (views of records that stay
     // until they are placed).
     std::vector<records::FilledTexts> sortedSettled_;

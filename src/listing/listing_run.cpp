@@ -21,6 +21,7 @@
 #include "listing/listing_outputs.hpp"
 #include "records/record_output.hpp"
 #include "records/replay_record.hpp"
+#include "season/season_file.hpp"
 #include "system/directories.hpp"
 #include "system/environment.hpp"
 #include "system/error_text.hpp"
@@ -123,6 +124,10 @@ struct Settings {
     SortOrder sort = SortOrder::Input;
     bool tracksCompared = false;         // --track
     std::vector<OfficialTrack> official; // --track's, one per block
+    // A season: each operand's round, and each round's one track, which its replays are
+    // compared with instead of official.
+    std::vector<std::uint32_t> operandRound;
+    std::vector<OfficialTrack> roundTracks;
     InputRules inputs;
 };
 
@@ -147,6 +152,10 @@ public:
     }
 
     void operator()(const Job& job, RecordSink& sink) {
+        found_ = boards::FoundAt{.walkedFrom = job.walkedFrom, .round = 0};
+        if (job.operand < settings_->operandRound.size()) {
+            found_.round = settings_->operandRound[job.operand];
+        }
         if (job.walkError) {
             ReadReplay read;
             read.record.file = job.path;
@@ -181,7 +190,12 @@ private:
         ReplayRecord& record = read.record;
         const bool compared = settings_->tracksCompared;
         if (compared && !read.trackBlock.empty() && record.trackSha256) {
-            if (const auto name = officialName(settings_->official, *record.trackSha256)) {
+            if (!settings_->roundTracks.empty()) { // a season: the track of the replay's round
+                const OfficialTrack& track = settings_->roundTracks[found_.round];
+                if (track.trackSha256 == *record.trackSha256) {
+                    record.official = track.name;
+                }
+            } else if (const auto name = officialName(settings_->official, *record.trackSha256)) {
                 record.official = std::string(*name);
             }
             record.sameTrack = record.official.has_value();
@@ -193,7 +207,7 @@ private:
             saveFailed = !saved.problem.empty();
             sink.problem() += saved.problem;
         }
-        appendRecord(sink.line(), record, *settings_->writer, settings_->outputs);
+        appendRecord(sink.line(), record, found_, *settings_->writer, settings_->outputs);
         RecordFacts facts;
         facts.good = record.ok && (!compared || record.sameTrack == true) && !saveFailed;
         if (settings_->sort == SortOrder::Time) {
@@ -207,6 +221,7 @@ private:
     const Settings* settings_;
     TrackSaver* saver_;
     ReadBuffers buffers_;
+    boards::FoundAt found_; // of the job under way
 };
 
 // The outputs and standard error of a batch, with the progress line kept out of the way of
@@ -256,6 +271,7 @@ public:
     }
 
     const RecordTally& tally() const { return outputs_->tally(); }
+    const std::vector<RecordTally>& roundTallies() const { return outputs_->roundTallies(); }
 
     void noteWorkersShort(unsigned started, unsigned asked, int errorNumber) override {
         erase();
@@ -331,8 +347,21 @@ public:
 };
 
 // The one place where a listing ends, however the batch ended.
+// "vrellix: 6 of 578 replays could not be read whole", with --strict what else failed.
+std::string summaryLine(std::string_view prefix, const RecordTally& tally, bool strict) {
+    std::string summary = "vrellix: " + std::string(prefix) + std::to_string(tally.notWhole) +
+                          " of " + std::to_string(tally.records) +
+                          " replays could not be read whole";
+    if (strict) {
+        summary += ", " + std::to_string(tally.withWarnings) + " with warnings, " +
+                   std::to_string(tally.duplicates) + " duplicates";
+    }
+    return summary + "\n";
+}
+
+// rounds: a season's round names, whose summaries are each a line of their own.
 int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
-               const PathSource& source, bool strict) {
+               const PathSource& source, bool strict, const std::vector<std::string>& rounds) {
     if (result.end != BatchEnd::Completed && saver != nullptr) {
         saver->stopSaving();
     }
@@ -370,14 +399,21 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
         allGood = allGood && tally.withWarnings == 0 && tally.duplicates == 0 &&
                   finished.sharedReplays == 0 && finished.driverGaveUp == 0;
     }
-    if (tally.notWhole > 0 || (strict && !allGood)) {
-        std::string summary = "vrellix: " + std::to_string(tally.notWhole) + " of " +
-                              std::to_string(tally.records) + " replays could not be read whole";
-        if (strict) {
-            summary += ", " + std::to_string(tally.withWarnings) + " with warnings, " +
-                       std::to_string(tally.duplicates) + " duplicates";
+    if (!rounds.empty()) { // each round's line as its leaderboard would say it
+        const std::vector<RecordTally>& tallies = output.roundTallies();
+        for (std::size_t round = 0; round < rounds.size() && round < tallies.size(); ++round) {
+            const RecordTally& its = tallies[round];
+            const std::size_t shared =
+                round < finished.sharedByRound.size() ? finished.sharedByRound[round] : 0;
+            const bool good =
+                its.notWhole == 0 && its.offTrack == 0 &&
+                (!strict || (its.withWarnings == 0 && its.duplicates == 0 && shared == 0));
+            if (its.notWhole > 0 || (strict && !good)) {
+                sayDiagnostic(summaryLine(tableText(rounds[round]) + ": ", its, strict));
+            }
         }
-        sayDiagnostic(summary + "\n");
+    } else if (tally.notWhole > 0 || (strict && !allGood)) {
+        sayDiagnostic(summaryLine("", tally, strict));
     }
     return allGood ? EXIT_ALL_READ : EXIT_SOME_NOT_READ;
 }
@@ -431,6 +467,101 @@ bool coloursWanted(ColourChoice choice, bool intoFile) {
            environmentVariable("TERM") != "dumb";
 }
 
+// A small file of settings (a season, --driver-names) read whole, or why it could not be.
+constexpr std::size_t MOST_SETTINGS_BYTES = std::size_t{4} << 20;
+
+struct TextRead {
+    std::string text;
+    std::string problem;
+};
+
+TextRead readSettingsFile(const std::string& path) {
+    TextRead read;
+    const OpenResult opened = openInputFile(path);
+    if (opened.error) {
+        read.problem = "cannot read '" + path + "': " + errorText(opened.error->errorNumber);
+        return read;
+    }
+    std::vector<std::uint8_t> chunk(READ_CHUNK);
+    while (true) {
+        const ReadResult got = readInput(opened.file, chunk);
+        if (got.error) {
+            read.problem = "cannot read '" + path + "': " + errorText(got.error->errorNumber);
+            break;
+        }
+        if (got.size == 0) {
+            break;
+        }
+        read.text.append(reinterpret_cast<const char*>(chunk.data()), got.size);
+        if (read.text.size() > MOST_SETTINGS_BYTES) {
+            read.problem = "'" + path + "' is larger than a file of settings can be (4 MiB)";
+            break;
+        }
+    }
+    closeInput(opened.file);
+    return read;
+}
+
+// A season read, checked and made ready before any replay is read: its rounds' paths as the
+// operands, each operand's round, each round's one track and the rule for drivers.
+struct SeasonSetup {
+    season::Season season;
+    std::vector<std::string> operands;
+    std::vector<std::uint32_t> operandRound;
+    std::vector<OfficialTrack> roundTracks;
+    boards::DriverRule driver;
+    std::string problem;
+};
+
+SeasonSetup readSeasonSetup(const std::string& file) {
+    SeasonSetup setup;
+    TextRead text = readSettingsFile(file);
+    if (!text.problem.empty()) {
+        setup.problem = std::move(text.problem);
+        return setup;
+    }
+    season::SeasonRead read = season::readSeason(file, text.text);
+    if (!read.problem.empty()) {
+        setup.problem = std::move(read.problem);
+        return setup;
+    }
+    setup.season = std::move(read.season);
+    const season::Season& season = setup.season;
+    boards::DriverRule::Made made = boards::DriverRule::fromOption(season.driver, "'driver'");
+    if (!made.problem.empty()) {
+        setup.problem = season::placeOf(season, season.driverAt) + made.problem;
+        return setup;
+    }
+    setup.driver = std::move(made.rule);
+    setup.driver.setAliases(season.drivers);
+    if (std::string missing = season::checkSeasonPaths(season); !missing.empty()) {
+        setup.problem = std::move(missing);
+        return setup;
+    }
+    for (std::size_t round = 0; round < season.rounds.size(); ++round) {
+        const season::SeasonRound& given = season.rounds[round];
+        OfficialTracks tracks = readOfficialTracks({given.track.path});
+        const std::string at =
+            season::placeOf(season, given.track.at) + "the track of round '" + given.name + "': ";
+        if (!tracks.problem.empty()) {
+            setup.problem = at + tracks.problem;
+            return setup;
+        }
+        if (tracks.tracks.size() != 1) {
+            setup.problem = at + "'" + given.track.path + "' gives " +
+                            std::to_string(tracks.tracks.size()) +
+                            " track blocks, where a round has one";
+            return setup;
+        }
+        setup.roundTracks.push_back(std::move(tracks.tracks.front()));
+        for (const season::SeasonPath& replays : given.replays) {
+            setup.operands.push_back(replays.path);
+            setup.operandRound.push_back(static_cast<std::uint32_t>(round));
+        }
+    }
+    return setup;
+}
+
 } // namespace
 
 int runListing(CommandLine words) {
@@ -458,8 +589,26 @@ int runListing(CommandLine words) {
     }
     installInterruptHandler();
 
+    std::optional<SeasonSetup> season;
+    if (request.season) {
+        season = readSeasonSetup(*request.season);
+        if (!season->problem.empty()) {
+            return usageError(season->problem);
+        }
+        request.operands = std::move(season->operands);
+    }
     std::optional<BoardSettings> boards;
-    if (request.leaderboard) {
+    if (season) {
+        std::vector<std::string> rounds;
+        for (const season::SeasonRound& round : season->season.rounds) {
+            rounds.push_back(round.name);
+        }
+        boards.emplace(BoardSettings{.driver = std::move(season->driver),
+                                     .per = BoardSplit::None,
+                                     .trackGiven = true,
+                                     .allTracks = false,
+                                     .rounds = std::move(rounds)});
+    } else if (request.leaderboard) {
         // The boards have their own order: the records come in input order, unranked.
         request.sort = SortOrder::Input;
         boards.emplace(BoardSettings{.driver = {},
@@ -473,6 +622,18 @@ int runListing(CommandLine words) {
             }
             boards->driver = std::move(made.rule);
         }
+        if (request.driverNames) {
+            TextRead text = readSettingsFile(*request.driverNames);
+            if (!text.problem.empty()) {
+                return usageError(text.problem);
+            }
+            boards::AliasesRead aliases =
+                boards::readDriverAliases(text.text, *request.driverNames);
+            if (!aliases.problem.empty()) {
+                return usageError(aliases.problem);
+            }
+            boards->driver.setAliases(std::move(aliases.aliases));
+        }
     }
     Settings settings;
     settings.sort = request.sort;
@@ -480,7 +641,7 @@ int runListing(CommandLine words) {
     const bool intoFile = request.outputFile.has_value();
     settings.outputs = OutputPlan{
         .settings = OutputSettings{.format = request.format,
-                                   .trackCompared = !request.trackFiles.empty(),
+                                   .trackCompared = !request.trackFiles.empty() || season,
                                    .tracksSaved = request.saveTracksDir.has_value(),
                                    .colours = table && coloursWanted(request.colour, intoFile),
                                    .ranked = table && request.sort == SortOrder::Time &&
@@ -491,12 +652,28 @@ int runListing(CommandLine words) {
         .outputFile = request.outputFile,
         .workbookFile = request.workbookFile,
         .replaceFiles = request.replaceFiles,
-        .title = request.title.value_or(
-            std::string(request.leaderboard ? DEFAULT_BOARDS_TITLE : DEFAULT_TITLE)),
+        .title = request.title.value_or(season                ? season->season.title
+                                        : request.leaderboard ? std::string(DEFAULT_BOARDS_TITLE)
+                                                              : std::string(DEFAULT_TITLE)),
         .generator = "vrellix " + std::string(PROGRAM_VERSION),
         .sorted = request.sort != SortOrder::Input,
         .boards = std::move(boards),
+        .season = std::nullopt,
+        .seasonBoards = season && request.leaderboard,
         .referenceTracks = {}};
+    const std::vector<std::string> roundNames =
+        season ? settings.outputs.boards->rounds : std::vector<std::string>();
+    if (season) {
+        settings.outputs.season = season::SeasonOutline{.title = season->season.title,
+                                                        .rounds = settings.outputs.boards->rounds,
+                                                        .rules = season->season.rules};
+        settings.tracksCompared = true;
+        settings.operandRound = std::move(season->operandRound);
+        settings.roundTracks = std::move(season->roundTracks);
+        for (const OfficialTrack& track : settings.roundTracks) { // short ids told from them
+            settings.outputs.referenceTracks.push_back(track.trackSha256);
+        }
+    }
     if (const std::string problem = planProblem(settings.outputs); !problem.empty()) {
         return usageError(problem);
     }
@@ -562,8 +739,10 @@ int runListing(CommandLine words) {
     OrderedBatch batch(
         batchSettings, source, [&settings, saving] { return RecordMaker(settings, saving); },
         output);
-    // The leaderboard's lines, its CSV header too, are written once every record is in.
-    if (const std::string header = request.leaderboard ? std::string() : settings.writer->header();
+    // The boards' and the standings' lines, their CSV header too, are written once every record
+    // is in.
+    if (const std::string header =
+            settings.outputs.boards ? std::string() : settings.writer->header();
         !header.empty()) {
         if (const WriteStatus written = output.writeHeader(header);
             written != WriteStatus::Written) {
@@ -571,10 +750,10 @@ int runListing(CommandLine words) {
                                  : written == WriteStatus::Stopped  ? BatchEnd::Stopped
                                                                     : BatchEnd::WriteFailed;
             return endListing(BatchResult{.end = end, .allGood = false}, output, saving, source,
-                              request.strict);
+                              request.strict, roundNames);
         }
     }
-    return endListing(batch.run(), output, saving, source, request.strict);
+    return endListing(batch.run(), output, saving, source, request.strict, roundNames);
 }
 
 } // namespace vrellix::listing

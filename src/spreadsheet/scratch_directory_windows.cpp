@@ -149,7 +149,10 @@ QuietStandardError::~QuietStandardError() {
 
 std::optional<InputFile> standardOutputFile() {
     const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    if (output == nullptr || output == INVALID_HANDLE_VALUE) {
+    // Only a file on a disk can be where the workbook goes; a console or a pipe has no file's
+    // identity to compare with, and asking for it fails.
+    if (output == nullptr || output == INVALID_HANDLE_VALUE ||
+        ::GetFileType(output) != FILE_TYPE_DISK) {
         return std::nullopt;
     }
     return InputFile{.native = reinterpret_cast<std::intptr_t>(output)};

@@ -3,7 +3,9 @@
 // replacing for a new name, ReplaceFileW to replace, so the replaced file keeps its attributes
 // and security. Every failure deletes the temporary file before it is returned.
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,9 +37,37 @@ WholeFileOutcome outcome(WholeFileResult result) {
     return {.result = result, .failure = {}};
 }
 
-bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+// What tells one file from another: its volume and its identifier there.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::array<std::uint8_t, 16> id{};
+};
+
+// A volume of 0 is one that could not be told (wine gives it for a handle the process was
+// started with, standard output into a file): then the identifiers alone decide.
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    return (a.volume == b.volume || a.volume == 0 || b.volume == 0) && a.id == b.id;
+}
+
+// The identity of the file a handle is open on. The file identifier is asked for first: a
+// handle that the process was started with (standard output into a file) answers that where
+// the older question fails, under wine; the older one serves where the newer one is missing.
+std::optional<FileIdentity> identityOf(HANDLE handle) {
+    FileIdentity identity;
+    FILE_ID_INFO newer{};
+    if (::GetFileInformationByHandleEx(handle, FileIdInfo, &newer, sizeof newer) != 0) {
+        identity.volume = newer.VolumeSerialNumber;
+        std::memcpy(identity.id.data(), newer.FileId.Identifier, identity.id.size());
+        return identity;
+    }
+    BY_HANDLE_FILE_INFORMATION older{};
+    if (::GetFileInformationByHandle(handle, &older) == 0) {
+        return std::nullopt;
+    }
+    identity.volume = older.dwVolumeSerialNumber;
+    const std::uint64_t index = (std::uint64_t{older.nFileIndexHigh} << 32U) | older.nFileIndexLow;
+    std::memcpy(identity.id.data(), &index, sizeof index); // as a 128-bit identifier holds it
+    return identity;
 }
 
 // Where the file name of a path starts: after its last separator or a leading drive's ":".
@@ -175,15 +205,14 @@ WholeFileOutcome writeNew(const std::wstring& target, std::span<const std::uint8
 
 // True when path leads to the file that protected is open on. Opened for no access at all, so a
 // file the user may not write is recognised too.
-bool leadsTo(const std::wstring& path, const BY_HANDLE_FILE_INFORMATION& guarded) {
+bool leadsTo(const std::wstring& path, const FileIdentity& guarded) {
     const HANDLE named = ::CreateFileW(path.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (named == INVALID_HANDLE_VALUE) {
         return false;
     }
-    BY_HANDLE_FILE_INFORMATION information{};
-    const bool same =
-        ::GetFileInformationByHandle(named, &information) != 0 && sameFile(information, guarded);
+    const std::optional<FileIdentity> identity = identityOf(named);
+    const bool same = identity && sameFile(*identity, guarded);
     ::CloseHandle(named);
     return same;
 }
@@ -254,11 +283,10 @@ WholeFileOutcome replaceWith(const std::wstring& target, DWORD attributes,
 
 WholeFileOutcome replace(const std::wstring& name, std::span<const std::uint8_t> bytes,
                          std::optional<InputFile> protectedFile) {
-    std::optional<BY_HANDLE_FILE_INFORMATION> guarded;
+    std::optional<FileIdentity> guarded;
     if (protectedFile) {
-        guarded.emplace();
-        if (::GetFileInformationByHandle(reinterpret_cast<HANDLE>(protectedFile->native),
-                                         &*guarded) == 0) {
+        guarded = identityOf(reinterpret_cast<HANDLE>(protectedFile->native));
+        if (!guarded) {
             return failed(failureFromLastError(Operation::Other));
         }
     }
@@ -283,7 +311,8 @@ WholeFileOutcome replace(const std::wstring& name, std::span<const std::uint8_t>
         return writeInPlace(existing, bytes);
     }
     BY_HANDLE_FILE_INFORMATION opened{};
-    const bool looked = ::GetFileInformationByHandle(existing, &opened) != 0;
+    const std::optional<FileIdentity> identity = identityOf(existing);
+    const bool looked = identity && ::GetFileInformationByHandle(existing, &opened) != 0;
     const std::optional<std::wstring> target = looked ? finalPathOf(existing) : std::nullopt;
     std::optional<Failure> failure;
     if (!target) { // GetLastError still tells the call that failed
@@ -295,7 +324,7 @@ WholeFileOutcome replace(const std::wstring& name, std::span<const std::uint8_t>
     if (failure) {
         return failed(*failure);
     }
-    if (guarded && sameFile(opened, *guarded)) {
+    if (guarded && sameFile(*identity, *guarded)) {
         return outcome(WholeFileResult::IsProtected);
     }
     return replaceWith(*target, opened.dwFileAttributes, bytes);

@@ -57,6 +57,14 @@ border:1px solid var(--muted)}
 .chart .best{stroke:var(--best);stroke-width:2;stroke-dasharray:4 2}
 .chart text.best-label{fill:var(--best);font-weight:600}
 .empty{color:var(--muted);font-style:italic}
+.contents ol{margin:.4rem 0;padding-left:1.6rem;columns:14rem;column-gap:2rem}
+.positions svg{max-width:48rem}
+.chart .grid{stroke:var(--line);stroke-width:1}
+.chart .pos path{fill:none;stroke-width:2.5;stroke-linejoin:round}
+.chart .pos text.label{font-weight:600}
+.p0{--l:#1f77b4}.p1{--l:#d62728}.p2{--l:#2ca02c}.p3{--l:#ff7f0e}.p4{--l:#9467bd}
+.p5{--l:#8c564b}.p6{--l:#e377c2}.p7{--l:#7f7f7f}.p8{--l:#bcbd22}.p9{--l:#17becf}
+.chart .pos path{stroke:var(--l)}.chart .pos circle{fill:var(--l)}.chart .pos text.label{fill:var(--l)}
 )css";
 
 // Sorting keeps every table's rows as written and orders them by keys taken from the cells

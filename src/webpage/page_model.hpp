@@ -39,6 +39,17 @@ struct Row {
     std::vector<Mark> marks; // any: the section gets a "Notes" column when a row has one
 };
 
+// Positions over rounds, drawn as a line a driver (1 at the top), each labelled at its end.
+struct PositionLine {
+    std::string label;                                // the driver's name
+    std::vector<std::optional<std::uint64_t>> places; // one per round; none: no position then
+};
+
+struct PositionChart {
+    std::vector<std::string> rounds; // their names, in order
+    std::vector<PositionLine> lines;
+};
+
 struct Section {
     std::string heading;              // empty: no heading (the one table of a plain listing)
     std::vector<std::string> details; // after the heading, in this order: "1748a8a2", ...
@@ -47,6 +58,7 @@ struct Section {
     std::optional<std::vector<unsigned>> chartTimes;
     std::vector<Column> columns;
     std::vector<Row> rows;
+    std::optional<PositionChart> positions{}; // drawn above the table; none: no such chart
 };
 
 struct Page {
@@ -54,6 +66,7 @@ struct Page {
     std::string generator;            // "vrellix 1.25", in a meta element
     std::vector<std::string> summary; // lines under the title
     std::vector<Section> sections;
+    bool contents = false; // a list of links to the sections under the title
 };
 
 } // namespace vrellix::webpage

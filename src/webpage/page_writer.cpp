@@ -15,6 +15,7 @@
 #include "replay/race_time.hpp"
 #include "webpage/page_assets.hpp"
 #include "webpage/page_text.hpp"
+#include "webpage/position_chart.hpp"
 #include "webpage/time_chart.hpp"
 
 namespace vrellix::webpage {
@@ -122,8 +123,19 @@ void appendHeader(std::string& out, const Page& page) {
         out += "</label><input id=\"filter\" type=\"search\" autocomplete=\"off\" "
                "spellcheck=\"false\">";
     }
-    out += "<span id=\"status\" role=\"status\" aria-live=\"polite\"></span></div>\n"
-           "</header>\n<main>\n";
+    out += "<span id=\"status\" role=\"status\" aria-live=\"polite\"></span></div>\n";
+    if (page.contents) {
+        out += "<nav class=\"contents\" aria-label=\"Contents\"><ol>";
+        for (std::size_t i = 0; i < page.sections.size(); ++i) {
+            out += "<li><a href=\"#s";
+            out += std::to_string(i + 1);
+            out += "\">";
+            appendElementText(out, page.sections[i].heading);
+            out += "</a></li>";
+        }
+        out += "</ol></nav>\n";
+    }
+    out += "</header>\n<main>\n";
 }
 
 void appendHeadingRow(std::string& out, const Section& section, bool notes) {
@@ -233,6 +245,12 @@ void appendSection(std::string& out, const Section& section, std::size_t number)
             appendElementText(out, section.details[i]);
         }
         out += "</p>\n";
+    }
+    if (section.positions && !section.positions->rounds.empty() &&
+        !section.positions->lines.empty()) {
+        out += "<figure class=\"chart positions\">";
+        appendPositionChart(out, *section.positions, id + "-p");
+        out += "</figure>\n";
     }
     if (section.chartTimes) {
         if (section.chartTimes->empty()) {

@@ -11,6 +11,7 @@
 #include "boards/board_output.hpp"
 #include "boards/board_ranking.hpp"
 #include "boards/driver_names.hpp"
+#include "boards/name_folding.hpp"
 
 namespace vrellix::boards {
 namespace {
@@ -50,10 +51,80 @@ TEST(DriverNames, EachFormOfDriver) {
             continue;
         }
         ASSERT_EQ(made.problem, "") << row.form;
-        const std::optional<std::string> driver = made.rule.driverOf(row.path);
+        const std::optional<std::string> driver =
+            made.rule.driverOf(ReplayPlace{.file = row.path, .member = std::nullopt});
         EXPECT_EQ(driver, row.driver ? std::optional<std::string>(*row.driver) : std::nullopt)
             << row.form << " on " << row.path;
     }
+}
+
+// Where a replay was found: an archive's member is its archive's folder's, whatever folders it
+// has inside; top is the first folder below the operand walked, else the folder that holds it.
+struct PlaceCase {
+    std::string_view form;
+    std::string_view file;
+    std::optional<std::string_view> member;
+    std::size_t walkedFrom;
+    std::optional<std::string_view> driver;
+};
+
+constexpr PlaceCase PLACE_CASES[] = {
+    {"folder", "inbox/anna/replays.zip", "round 1/x.rpl", 0, "anna"},
+    {"folder", "inbox/anna/replays.zip", "x.rpl", 0, "anna"},
+    {"folder", "replays.zip", "anna/x.rpl", 0, std::nullopt}, // no folder holds the archive
+    {"top", "inbox/anna/round 1/x.rpl", std::nullopt, 6, "anna"},
+    {"top", "inbox/anna/replays.zip", "sub/x.rpl", 6, "anna"},
+    {"top", "in/box/ Bo /a/b/c.rpl", std::nullopt, 7, "Bo"}, // trimmed
+    {"top", "inbox/x.rpl", std::nullopt, 6, "inbox"},        // directly in the operand
+    {"top", "inbox/replays.zip", "anna/x.rpl", 6, "inbox"},
+    {"top", "inbox/anna/x.rpl", std::nullopt, 0, "anna"}, // named or listed: its folder
+    {"file", "in/a.zip", "r/ Best lap .rpl", 0, "Best lap"},
+    {"/zip\\/([^\\/]+)\\//", "in/a.zip", "anna/x.rpl", 0, "anna"}, // the member's path too
+};
+
+TEST(DriverNames, FromWhereTheReplayWasFound) {
+    for (const PlaceCase& row : PLACE_CASES) {
+        const DriverRule::Made made = DriverRule::fromOption(row.form);
+        if (row.form.starts_with("/") && !driverPatternsAvailable()) {
+            continue;
+        }
+        ASSERT_EQ(made.problem, "") << row.form;
+        const std::optional<std::string> driver = made.rule.driverOf(
+            ReplayPlace{.file = row.file, .member = row.member, .walkedFrom = row.walkedFrom});
+        EXPECT_EQ(driver, row.driver ? std::optional<std::string>(*row.driver) : std::nullopt)
+            << row.form << " on " << row.file << " " << row.member.value_or("");
+    }
+}
+
+TEST(DriverNames, AliasesFromTheirFileAndTheirProblems) {
+    const AliasesRead read = readDriverAliases(
+        "# found\tshown\n\nSoren Jensen\tS\xc3\xb8ren Jensen\r\n anna \t Anna Berg \n"
+        "anna\tAnna Berg\n",
+        "names.txt");
+    ASSERT_EQ(read.problem, "");
+    DriverRule rule = DriverRule::fromOption("folder").rule;
+    rule.setAliases(read.aliases);
+    const auto driver = [&rule](std::string_view file) {
+        return rule.driverOf(ReplayPlace{.file = file, .member = std::nullopt});
+    };
+    EXPECT_EQ(driver("in/anna/x.rpl"), "Anna Berg");
+    EXPECT_EQ(driver("in/Soren Jensen/x.rpl"), "S\xc3\xb8ren Jensen");
+    EXPECT_EQ(driver("in/ANNA/x.rpl"), "ANNA"); // by exact bytes
+    for (const auto& [text, said] : {std::pair{"a b\n", "names.txt:1: no TAB"},
+                                     std::pair{"#\n\ta\n", "names.txt:2: an empty name"},
+                                     std::pair{"a\tb\na\tc\n", "names.txt:2: 'a' is given as"}}) {
+        EXPECT_EQ(readDriverAliases(text, "names.txt").problem.rfind(said, 0), 0U) << text;
+    }
+}
+
+TEST(NameFolding, PairsOfNamesEqualButForCaseOrAccents) {
+    const std::vector<std::string_view> names = {
+        "Anna", "Jose Garcia", "Jos\u00e9 Garc\u00eda", "S\xc3\xb8ren", "Soren", "anna",
+        "bert", "\xff"};
+    const auto pairs = similarNames(names);
+    const std::vector<std::pair<std::string_view, std::string_view>> expected = {
+        {"Anna", "anna"}, {"Jose Garcia", "Jos\u00e9 Garc\u00eda"}};
+    EXPECT_EQ(pairs, expected); // ø is a letter of its own, not o with a mark
 }
 
 TEST(DriverNames, BadFormsAreProblems) {
@@ -170,7 +241,7 @@ TEST(BoardOutput, RecordsByHandOnTheirBoards) {
     records::CollectedRecords facts;
     for (const records::ReplayRecord& record : records) {
         std::string packed;
-        appendBoardFacts(packed, record, boards, settings);
+        appendBoardFacts(packed, record, FoundAt{}, boards, settings);
         appendBoardLine(packed, records::recordLine(record, settings));
         facts.add(packed);
     }
@@ -181,7 +252,8 @@ TEST(BoardOutput, RecordsByHandOnTheirBoards) {
     EXPECT_EQ(out.substr(0, out.find("\"record\"")),
               board + R"(,"rank":1,"driver":"al","attempts":1,)");
     EXPECT_NE(out.find(R"("record":{"file":"in/al/copy.rpl")"), std::string::npos) << out;
-    EXPECT_NE(out.find(R"("rank":2,"driver":"round1","attempts":1,"record":{"file":"in/al.zip")"),
+    // The member's driver is the folder that holds its archive, whatever folders it has inside.
+    EXPECT_NE(out.find(R"("rank":2,"driver":"in","attempts":1,"record":{"file":"in/al.zip")"),
               std::string::npos)
         << out;
     EXPECT_EQ(ranked.sharedReplayLines(),

@@ -157,24 +157,34 @@ class BoardsAreWhatTheCompetitionHolds(unittest.TestCase):
             if replay["kind"] != "replay" or not replay["finished"]:
                 self.assertNotIn(replay["path"], shown)
 
-    def test_replays_inside_an_archive_by_the_folders_of_their_members(self):
-        archive = os.path.join(WORK, "round.zip")
+    def test_replays_inside_an_archive_are_the_drivers_of_the_folder_that_holds_it(self):
+        # A zip whose members lie in folders of their own: the folders inside do not name the
+        # driver, the folder that holds the zip does (and for top, the first below the operand).
+        inbox = os.path.join(WORK, "inbox")
+        archive = os.path.join(inbox, "sender", "round.zip")
+        os.makedirs(os.path.dirname(archive), exist_ok=True)
         with zipfile.ZipFile(archive, "w") as packed:
             for replay in MANIFEST:
                 if replay["path"].startswith(("entries/anna/", "entries/late/")):
                     packed.write(os.path.join(COMPETITION, replay["path"]),
                                  replay["path"][len("entries/"):])
-        run = subprocess.run([TOOL, "--leaderboard", "--json", "--driver=folder", archive],
-                             capture_output=True, check=False)
-        lines = [json.loads(line) for line in run.stdout.splitlines()]
-        self.assertTrue(lines)
-        for line in lines:
-            self.assertEqual(line["record"]["file"], archive)
-            self.assertEqual(line["driver"], line["record"]["member"].split("/")[-2])
-        self.assertEqual({line["driver"] for line in lines}, {"anna", "xena", "yuri"})
+        for form, operand in (("folder", archive), ("folder", inbox), ("top", inbox)):
+            with self.subTest(form=form, operand=operand):
+                run = subprocess.run([TOOL, "--leaderboard", "--json", f"--driver={form}",
+                                      operand], capture_output=True, check=False)
+                lines = [json.loads(line) for line in run.stdout.splitlines()]
+                self.assertTrue(lines)
+                self.assertEqual({line["record"]["file"] for line in lines}, {archive})
+                self.assertEqual({line["driver"] for line in lines}, {"sender"})
+                self.assertEqual(len(lines), len({line["board"]["track_sha256"] for line in lines}))
+        # The pattern still reads the member's path after the archive's.
+        pattern = subprocess.run([TOOL, "--leaderboard", "--json", r"--driver=/zip\/(?:late\/)?([^\/]+)\//",
+                                  archive], capture_output=True, check=False)
+        self.assertEqual({json.loads(line)["driver"] for line in pattern.stdout.splitlines()},
+                         {"anna", "xena", "yuri"})
         table = subprocess.run([TOOL, "--leaderboard", "--driver=folder", "--columns=driver,file",
                                 archive], capture_output=True, check=False).stdout.decode()
-        self.assertRegex(table, "(?m)^anna +" + re.escape(archive + " \u00bb anna/"))
+        self.assertRegex(table, "(?m)^sender +" + re.escape(archive + " \u00bb "))
 
     def test_with_a_track_only_its_board_unless_all_tracks(self):
         alps = os.path.join("official", "ALPS.trk")

@@ -114,6 +114,8 @@ def to_value(value):
 
 def warning_problems(schema, record):
     """Warnings out of the order of their codes, or a code given twice."""
+    if "warning" not in schema.get("$defs", {}):  # a schema of lines that hold no record
+        return []
     codes = schema["$defs"]["warning"]["properties"]["code"]["enum"]
     given = [warning.get("code") for warning in record.get("warnings", [])
              if isinstance(warning, dict)]

@@ -7,7 +7,7 @@ operands with "\\", a trailing "\\" and a drive letter; UTF-16 names as UTF-8 in
 among them) and encrypted members, folders and workbooks named beyond ASCII, each member's record
 that of the Linux build; workbooks read back by openpyxl, with the temporary folder in a user's
 folder beyond ASCII; a replay on standard input; --leaderboard with drivers from "\\" paths, from
-folders and by a pattern.
+folders and by a pattern; a season of rounds named by "\\" paths, its drivers by a pattern.
 
     listing_test.py WINE_RUN PREFIX VRELLIX_EXE MAKE_BATCH_REPLAYS_EXE WORK_DIR
 """
@@ -42,9 +42,11 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def wine(program, *words, stdin=subprocess.DEVNULL, env=None, **options):
-    return subprocess.run([WINE_RUN, PREFIX, program, *words], capture_output=True, check=False,
-                          stdin=stdin, cwd=WORK, env=env or ENVIRONMENT, timeout=120, **options)
+def wine(program, *words, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, env=None,
+         **options):
+    return subprocess.run([WINE_RUN, PREFIX, program, *words], stdout=stdout,
+                          stderr=subprocess.PIPE, check=False, stdin=stdin, cwd=WORK,
+                          env=env or ENVIRONMENT, timeout=120, **options)
 
 
 def vrellix(*words, **options):
@@ -232,6 +234,49 @@ class Leaderboard(unittest.TestCase):
         self.assertRegex(run.stderr.decode("utf-8"),
                          r"\Avrellix: [^\n]*missing closing parenthesis[^\n]*\n"
                          r"Try 'vrellix --help'.\n\Z")
+
+
+class Season(unittest.TestCase):
+    def test_standings_of_rounds_named_by_windows_paths(self):
+        # Two rounds of the same folder, each on the track of one of its replays; the season's
+        # own folder is where its "\\" paths are taken from, and top names the folder below.
+        folder = os.path.join(WORK, "season")
+        os.makedirs(folder, exist_ok=True)
+        tracks = {}
+        for line in records(vrellix("--json", "batch").stdout):
+            tracks.setdefault(line["track"], line["file"])
+        first, second = sorted(tracks.values())[:2]
+        # TOML's literal strings, in single quotes, take a "\\" as it is.
+        text = (f"title = 'Cup'\n[[round]]\nname = 'One'\ntrack = '..\\{first}'\n"
+                f"replays = '..\\batch'\n[[round]]\nname = 'Two'\ntrack = '..\\{second}'\n"
+                f"replays = ['..\\batch']\n")
+        with open(os.path.join(folder, "cup.toml"), "w", encoding="utf-8") as file:
+            file.write(text)
+        run = vrellix("--season=" + windows_path(os.path.join(folder, "cup.toml")), "--json")
+        self.assertEqual(run.returncode, 1, run.stderr)  # most replays are on another track
+        lines = records(run.stdout)
+        self.assertEqual({line["driver"] for line in lines}, {"000"})
+        [line] = lines
+        self.assertEqual([entry["round"] for entry in line["rounds"]], ["One", "Two"])
+        self.assertEqual(line["total"], 50)  # a win in each round
+        boards = records(vrellix("--season=season\\cup.toml", "--leaderboard", "--json").stdout)
+        self.assertEqual([board["board"]["round"] for board in boards], ["One", "Two"])
+
+    def test_a_pattern_rule_names_the_drivers(self):
+        folder = os.path.join(WORK, "season")
+        os.makedirs(folder, exist_ok=True)
+        tracks = {}
+        for line in records(vrellix("--json", "batch").stdout):
+            tracks.setdefault(line["track"], line["file"])
+        first = sorted(tracks.values())[0]
+        with open(os.path.join(folder, "pattern.toml"), "w", encoding="utf-8") as file:
+            file.write("driver = '/race-0*([0-9])/'\n[[round]]\nname = 'R'\n"
+                       f"track = '..\\{first}'\nreplays = '..\\batch'\n")
+        run = vrellix("--season=season\\pattern.toml", "--json")
+        self.assertEqual(run.returncode, 1, run.stderr)
+        drivers = {line["driver"] for line in records(run.stdout)}
+        self.assertTrue(drivers)
+        self.assertTrue(all(len(driver) == 1 and driver.isdigit() for driver in drivers), drivers)
 
 
 class Failures(unittest.TestCase):
@@ -499,6 +544,26 @@ class Workbooks(unittest.TestCase):
         with zipfile.ZipFile(book) as archive:
             sheets = re.findall(r"<sheet ", archive.read("xl/workbook.xml").decode())
         self.assertEqual(len(sheets), 601)
+
+    def test_force_replaces_a_workbook_whatever_standard_output_is(self):
+        # Standard output a pipe, then a file on the disk: either way --force replaces the
+        # workbook, and only a workbook named as standard output's own file is refused.
+        book = os.path.join(WORK, "replaced.xlsx")
+        with open(book, "wb") as file:
+            file.write(b"an old workbook")
+        run = vrellix("--force", "--xlsx=" + windows_path(book), "odd")
+        self.assertEqual(run.returncode, 1, run.stderr)  # the oddities include replays cut short
+        self.assertNotIn(b"cannot write", run.stderr)
+        self.assertEqual(len(next(iter(workbook_rows(book).values()))), 1 + len(os.listdir(
+            os.path.join(WORK, "odd"))))
+        listed = os.path.join(WORK, "replaced.jsonl")
+        with open(listed, "wb") as output:
+            run = vrellix("--json", "--force", "--xlsx=" + windows_path(book), "odd",
+                          stdout=output)
+        self.assertNotIn(b"cannot write", run.stderr)
+        with open(listed, "wb") as output:
+            run = vrellix("--force", "--xlsx=" + windows_path(listed), "odd", stdout=output)
+        self.assertIn(b"is standard output", run.stderr)
 
     def test_a_temporary_folder_that_is_not_there_fails_and_none_other_is_taken(self):
         # The scratch folder goes where the user's temporary folder is, or nowhere: a workbook
