@@ -14,7 +14,9 @@
 #include "records/records_page.hpp"
 #include "records/records_workbook.hpp"
 #include "records/table_layout.hpp"
+#include "system/error_text.hpp"
 #include "text/display_width.hpp"
+#include "text/utf8.hpp"
 
 namespace vrellix::boards {
 
@@ -51,8 +53,11 @@ constexpr std::uint8_t HAS_DRIVER = 4U;
 constexpr std::uint8_t HAS_OFFICIAL = 8U;
 constexpr std::uint8_t ON_REFERENCE = 16U;   // on the reference track (a season's round's)
 constexpr std::uint8_t DRIVER_GAVE_UP = 32U; // --driver's pattern gave up on the path
+constexpr std::uint8_t FINISHED = 64U;
+constexpr std::uint8_t RANKED_TRACK = 128U; // a track that has boards (--track's, a round's)
 constexpr std::string_view NOT_OFFICIAL = "not an official track";
 constexpr std::string_view MEMBER_MARK = " \u00bb ";
+constexpr std::string_view LEFT_OFF_SHEET = "Left off";
 
 // One record's facts read back: views into the packed bytes.
 struct BoardFacts {
@@ -63,9 +68,13 @@ struct BoardFacts {
     std::string_view car;
     std::string_view gear;
     std::string_view colour;
+    std::string_view warnings; // the codes of the record's warnings, joined by ", "
     std::uint32_t swatch = 0;
+    std::uint32_t errorNumber = 0; // the record's error's number + 1, or 0 for none
     bool onReference = false;
     bool driverGaveUp = false;
+    bool finished = false;
+    bool rankedTrack = false;
 };
 
 BoardFacts readFacts(std::string_view bytes) {
@@ -82,7 +91,8 @@ BoardFacts readFacts(std::string_view bytes) {
         reader.text(attempt.per) && reader.number(attempt.hundredths) &&
         reader.text(facts.member) && reader.text(facts.time) && reader.text(facts.car) &&
         reader.text(facts.gear) && reader.text(facts.colour) && reader.number(facts.swatch) &&
-        reader.text(facts.line);
+        reader.text(attempt.framesSha256) && reader.text(facts.warnings) &&
+        reader.number(facts.errorNumber) && reader.text(facts.line);
     if (!whole) { // never so for the bytes appendBoardFacts made: such a record is on no board
         return BoardFacts{};
     }
@@ -96,6 +106,8 @@ BoardFacts readFacts(std::string_view bytes) {
     }
     facts.onReference = (flags & ON_REFERENCE) != 0;
     facts.driverGaveUp = (flags & DRIVER_GAVE_UP) != 0;
+    facts.finished = (flags & FINISHED) != 0;
+    facts.rankedTrack = (flags & RANKED_TRACK) != 0;
     return facts;
 }
 
@@ -115,6 +127,18 @@ std::string shownPath(const BoardFacts& facts) {
     shown += MEMBER_MARK;
     shown += tableText(facts.member);
     return shown;
+}
+
+// The same as text for JSON, the page and the workbook, which escape it in their own ways: an
+// exclusion's key names a member so too.
+std::string plainPath(const BoardFacts& facts) {
+    if (facts.member.empty()) {
+        return validUtf8(facts.attempt.path);
+    }
+    std::string plain = validUtf8(recordFile(facts));
+    plain += MEMBER_MARK;
+    plain += validUtf8(facts.member);
+    return plain;
 }
 
 std::string_view withoutLineEnd(std::string_view line) {
@@ -143,7 +167,7 @@ struct BoardTableColumn {
     std::string_view heading;
 };
 
-constexpr std::array<BoardTableColumn, 8> BOARD_TABLE_COLUMNS = {{
+constexpr std::array<BoardTableColumn, 9> BOARD_TABLE_COLUMNS = {{
     {.name = "rank", .heading = "RANK"},
     {.name = "driver", .heading = "DRIVER"},
     {.name = "time", .heading = "TIME"},
@@ -152,21 +176,64 @@ constexpr std::array<BoardTableColumn, 8> BOARD_TABLE_COLUMNS = {{
     {.name = "colour", .heading = "COLOUR"},
     {.name = "attempts", .heading = "ATTEMPTS"},
     {.name = "file", .heading = "FILE"},
+    {.name = "marks", .heading = ""}, // a note after the path, as the listing's errors are
 }};
 constexpr std::size_t FILE_COLUMN = 7;
+constexpr std::size_t MARKS_COLUMN = 8;
 
-std::vector<TableCell> tableRow(const BoardFacts& facts, const RankedEntry& entry,
-                                const OutputSettings& settings) {
+// A board entry's mark: why the organiser should look at it.
+struct EntryMark {
+    std::string_view code;
+    std::string text;
+};
+
+// "(shared, far-ahead)", "(excluded: REASON)": the table's note after the file.
+std::string tableNote(const std::vector<EntryMark>& marks, std::optional<std::string_view> reason) {
+    std::string note;
+    if (reason) {
+        note = "excluded: " + tableText(*reason);
+    }
+    for (const EntryMark& mark : marks) {
+        note += note.empty() ? "" : ", ";
+        note += mark.code;
+    }
+    return note.empty() ? note : "(" + note + ")";
+}
+
+std::string markCodes(const std::vector<EntryMark>& marks, std::string_view between) {
+    std::string codes;
+    for (const EntryMark& mark : marks) {
+        codes += codes.empty() ? "" : between;
+        codes += mark.code;
+    }
+    return codes;
+}
+
+void appendJsonMarks(std::string& out, const std::vector<EntryMark>& marks) {
+    out += '[';
+    for (const EntryMark& mark : marks) {
+        out += &mark == &marks.front() ? "{\"code\":" : ",{\"code\":";
+        appendJsonText(out, mark.code);
+        out += ",\"text\":";
+        appendJsonText(out, mark.text);
+        out += '}';
+    }
+    out += ']';
+}
+
+std::vector<TableCell> tableRow(const BoardFacts& facts, std::string rank, std::size_t attempts,
+                                std::string note, const OutputSettings& settings) {
     const Attempt& attempt = facts.attempt;
     return {
-        {.text = std::to_string(entry.rank)},
+        {.text = std::move(rank)},
         {.text = attempt.driver ? tableText(*attempt.driver) : std::string("-")},
         {.text = std::string(facts.time)},
         {.text = tableText(facts.car)},
         {.text = tableText(facts.gear)},
         colourTableCell(facts.colour, static_cast<int>(facts.swatch), settings),
-        {.text = std::to_string(entry.attempts)},
+        {.text = std::to_string(attempts)},
         {.text = shownPath(facts)},
+        {.text = std::move(note)},
     };
 }
 
@@ -193,10 +260,103 @@ struct RankedBoards::Parts {
     const CollectedRecords* packed = nullptr; // each record's facts, read again for the best
     std::vector<Attempt> attempts;
     std::vector<Board> boards;
+    std::vector<std::vector<std::optional<std::uint32_t>>> farAhead; // of each board's entries
     std::vector<boards::SharedReplay> shared;
-    std::vector<std::size_t> sharedGroup; // of each attempt: its group in shared + 1, or 0
-    std::size_t driverGaveUp = 0;         // paths --driver's pattern gave up on
-    std::size_t firstDriverGaveUp = 0;    // the first of them, when there is one
+    std::vector<std::size_t> sharedGroup;     // of each attempt: its group in shared + 1, or 0
+    std::vector<boards::SharedReplay> drives; // the same frames under other bytes
+    std::vector<std::size_t> driveGroup;      // of each attempt: its group in drives + 1, or 0
+    std::size_t driverGaveUp = 0;             // paths --driver's pattern gave up on
+    std::size_t firstDriverGaveUp = 0;        // the first of them, when there is one
+    std::vector<std::vector<Exclusion>> exclusions; // by round, as the settings give them
+    std::vector<const Exclusion*> excludedBy;       // of each attempt: what excludes it, or none
+    std::string unmatched;                          // the lines for those that named no replay
+    std::vector<LeftOff> leftOff;                   // of each attempt
+    bool listsLeftOff = false;
+
+    BoardFacts facts(std::size_t attempt) const { return readFacts((*packed)[attempt]); }
+
+    // A group's senders, each file and its driver: for a terminal (standard error), or as text
+    // that the JSON, the page and the workbook escape in their own ways.
+    std::string senders(const boards::SharedReplay& group, bool forTerminal) const {
+        std::string text;
+        for (const std::size_t index : group.attempts) {
+            const BoardFacts sender = facts(index);
+            const std::string_view driver = sender.attempt.driver.value_or("");
+            text += index == group.attempts.front() ? "" : ", ";
+            text += forTerminal ? shownPath(sender) : plainPath(sender);
+            text += " (" + (forTerminal ? tableText(driver) : validUtf8(driver)) + ")";
+        }
+        return text;
+    }
+
+    std::vector<EntryMark> marksOf(std::size_t attempt, std::optional<std::uint32_t> ahead) const {
+        std::vector<EntryMark> marks;
+        if (const std::size_t group = sharedGroup[attempt]; group > 0) {
+            const boards::SharedReplay& shares = shared[group - 1];
+            marks.push_back({.code = "shared",
+                             .text = "the same replay was sent by " +
+                                     std::to_string(shares.drivers) +
+                                     " drivers: " + senders(shares, false)});
+        }
+        if (const std::size_t group = driveGroup[attempt]; group > 0) {
+            const boards::SharedReplay& shares = drives[group - 1];
+            marks.push_back(
+                {.code = "same-frames",
+                 .text = "the same drive was sent by " + std::to_string(shares.drivers) +
+                         " drivers with other cars or colours: " + senders(shares, false)});
+        }
+        if (ahead) {
+            marks.push_back({.code = "far-ahead",
+                             .text = std::to_string(*ahead / 10) + "." +
+                                     std::to_string(*ahead % 10) + "% ahead of the next driver"});
+        }
+        const BoardFacts read = facts(attempt);
+        if (!read.warnings.empty()) {
+            marks.push_back(
+                {.code = "warnings", .text = "warnings: " + std::string(read.warnings)});
+        }
+        return marks;
+    }
+
+    std::optional<std::string_view> reasonOf(std::size_t attempt) const {
+        const Exclusion* exclusion = excludedBy[attempt];
+        return exclusion != nullptr ? std::optional<std::string_view>(exclusion->reason)
+                                    : std::nullopt;
+    }
+
+    // Why a replay is on no board, in words: the error's, its track's, the organiser's.
+    std::string leftOffText(std::size_t attempt) const {
+        const BoardFacts read = facts(attempt);
+        switch (leftOff[attempt]) {
+        case LeftOff::NotReadWhole:
+            if (read.errorNumber == 0) {
+                return "not read whole";
+            }
+            return "error " + std::to_string(read.errorNumber - 1) + ": " +
+                   errorText(static_cast<int>(read.errorNumber - 1));
+        case LeftOff::NoOfficialTrack:
+            return "its track, " + validUtf8(read.attempt.track) + " " +
+                   std::string(trackIds.shortId(read.attempt.trackSha256)) +
+                   (rounds.empty() ? ", is no official track" : ", is not the round's track");
+        case LeftOff::Unfinished:
+            return "the race was not finished";
+        case LeftOff::Excluded:
+            return std::string(reasonOf(attempt).value_or(""));
+        case LeftOff::None:
+            break;
+        }
+        return {};
+    }
+
+    std::vector<std::size_t> leftOffAttempts() const {
+        std::vector<std::size_t> left;
+        for (std::size_t i = 0; i < leftOff.size(); ++i) {
+            if (leftOff[i] != LeftOff::None) {
+                left.push_back(i);
+            }
+        }
+        return left;
+    }
 };
 
 std::span<const std::string_view> boardTableColumnNames() {
@@ -237,7 +397,8 @@ void appendBoardFacts(std::string& out, const ReplayRecord& record, const FoundA
     const auto flags = static_cast<std::uint8_t>(
         (record.ok ? READ_WHOLE : 0U) | (onBoard ? ON_BOARD : 0U) | (driver ? HAS_DRIVER : 0U) |
         (record.official ? HAS_OFFICIAL : 0U) | (record.sameTrack == true ? ON_REFERENCE : 0U) |
-        (named.gaveUp ? DRIVER_GAVE_UP : 0U));
+        (named.gaveUp ? DRIVER_GAVE_UP : 0U) | (record.finished == true ? FINISHED : 0U) |
+        (rankedTrack ? RANKED_TRACK : 0U));
     appendPackedByte(out, flags);
     appendPackedNumber(out, found.round);
     appendPackedText(out, path);
@@ -258,7 +419,23 @@ void appendBoardFacts(std::string& out, const ReplayRecord& record, const FoundA
     appendPackedText(out, onBoard && table ? std::string_view(record.player.gear) : "");
     appendPackedText(out, onBoard && table ? std::string_view(record.player.colour) : "");
     appendPackedNumber(out, static_cast<std::uint32_t>(record.player.swatch));
-    out += static_cast<char>(onBoard ? 1 : 0); // whether appendBoardLine keeps the line
+    appendPackedText(
+        out, record.ok && record.framesSha256
+                 ? std::string_view(reinterpret_cast<const char*>(record.framesSha256->data()),
+                                    record.framesSha256->size())
+                 : std::string_view());
+    std::string warnings;
+    for (const records::RecordWarning& warning : record.warnings) {
+        warnings += warnings.empty() ? "" : ", ";
+        warnings += warning.code;
+    }
+    appendPackedText(out, warnings);
+    appendPackedNumber(out, record.errorNumber && *record.errorNumber >= 0
+                                ? static_cast<std::uint32_t>(*record.errorNumber) + 1
+                                : 0U);
+    // Whether appendBoardLine keeps the line: of a replay that can be on a board, and of every
+    // one for the list of those left off.
+    out += static_cast<char>(onBoard || boards.leftOff ? 1 : 0);
 }
 
 void appendBoardLine(std::string& facts, std::string_view line) {
@@ -275,23 +452,62 @@ RankedBoards::RankedBoards(const CollectedRecords& facts, const BoardSettings& b
     parts.rounds = boards.rounds;
     parts.trackIds = std::move(trackIds);
     parts.packed = &facts;
+    parts.listsLeftOff = boards.leftOff;
+    parts.exclusions = boards.exclusions;
+    std::vector<ExclusionMatcher> matchers;
+    matchers.reserve(parts.exclusions.size());
+    for (const std::vector<Exclusion>& round : parts.exclusions) {
+        matchers.emplace_back(round);
+    }
     parts.attempts.reserve(facts.size());
+    parts.excludedBy.assign(facts.size(), nullptr);
+    parts.leftOff.reserve(facts.size());
     for (std::size_t i = 0; i < facts.size(); ++i) {
         const BoardFacts read = readFacts(facts[i]);
-        parts.attempts.push_back(read.attempt);
-        parts.trackIds.note(read.attempt.trackSha256);
+        Attempt attempt = read.attempt;
+        parts.trackIds.note(attempt.trackSha256);
         if (read.driverGaveUp && parts.driverGaveUp++ == 0) {
             parts.firstDriverGaveUp = i;
         }
+        if (attempt.round < matchers.size()) {
+            const std::optional<std::string> member =
+                read.member.empty() ? std::nullopt : std::optional<std::string>(read.member);
+            parts.excludedBy[i] = matchers[attempt.round].excluding(
+                attempt.sha256.empty() ? std::nullopt
+                                       : std::optional<std::string_view>(attempt.sha256),
+                recordFile(read), member);
+            attempt.excluded = parts.excludedBy[i] != nullptr;
+        }
+        parts.leftOff.push_back(!attempt.readWhole  ? LeftOff::NotReadWhole
+                                : !read.rankedTrack ? LeftOff::NoOfficialTrack
+                                : !read.finished    ? LeftOff::Unfinished
+                                : attempt.excluded  ? LeftOff::Excluded
+                                : !attempt.onBoard  ? LeftOff::NotReadWhole // no track digest
+                                                    : LeftOff::None);
+        parts.attempts.push_back(attempt);
     }
-    parts.boards = boards::rankBoards(parts.attempts);
-    parts.shared = boards::replaysFromSeveralDrivers(parts.attempts);
-    parts.sharedGroup.assign(parts.attempts.size(), 0);
-    for (std::size_t group = 0; group < parts.shared.size(); ++group) {
-        for (const std::size_t attempt : parts.shared[group].attempts) {
-            parts.sharedGroup[attempt] = group + 1;
+    for (const ExclusionMatcher& matcher : matchers) {
+        for (const Exclusion* none : matcher.unmatched()) {
+            parts.unmatched += unmatchedExclusionLine(*none);
         }
     }
+    parts.boards = boards::rankBoards(parts.attempts);
+    for (const Board& board : parts.boards) {
+        parts.farAhead.push_back(boards::farAhead(parts.attempts, board, boards.farAheadTenths));
+    }
+    const auto groupsOf = [&parts](const std::vector<boards::SharedReplay>& groups) {
+        std::vector<std::size_t> of(parts.attempts.size(), 0);
+        for (std::size_t group = 0; group < groups.size(); ++group) {
+            for (const std::size_t attempt : groups[group].attempts) {
+                of[attempt] = group + 1;
+            }
+        }
+        return of;
+    };
+    parts.shared = boards::replaysFromSeveralDrivers(parts.attempts);
+    parts.sharedGroup = groupsOf(parts.shared);
+    parts.drives = boards::drivesFromSeveralDrivers(parts.attempts);
+    parts.driveGroup = groupsOf(parts.drives);
 }
 
 RankedBoards::~RankedBoards() = default;
@@ -301,7 +517,8 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
     std::string out;
     switch (settings.format) {
     case OutputFormat::Json:
-        for (const Board& board : parts.boards) {
+        for (std::size_t index = 0; index < parts.boards.size(); ++index) {
+            const Board& board = parts.boards[index];
             const Attempt& first = parts.attempts[board.first];
             std::string boardObject = "{";
             if (first.round < parts.rounds.size()) {
@@ -326,22 +543,40 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
                 appendJsonText(boardObject, first.per);
             }
             boardObject += '}';
-            for (const RankedEntry& entry : board.entries) {
-                const BoardFacts facts = readFacts((*parts.packed)[entry.best]);
+            const auto line = [&](std::size_t best, std::optional<std::uint64_t> rank,
+                                  std::size_t attempts, std::optional<std::uint32_t> ahead) {
+                const BoardFacts facts = parts.facts(best);
                 out += "{\"board\":";
                 out += boardObject;
-                out += ",\"rank\":" + std::to_string(entry.rank) + ",\"driver\":";
+                out += ",\"rank\":";
+                out += rank ? std::to_string(*rank) : "null";
+                out += ",\"driver\":";
                 if (facts.attempt.driver) {
                     appendJsonText(out, *facts.attempt.driver);
                 } else {
                     out += "null";
                 }
-                out += ",\"attempts\":" + std::to_string(entry.attempts) + ",\"record\":";
+                out += ",\"attempts\":" + std::to_string(attempts) + ",\"marks\":";
+                appendJsonMarks(out, parts.marksOf(best, ahead));
+                out += ",\"excluded\":";
+                if (const auto reason = parts.reasonOf(best)) {
+                    appendJsonText(out, *reason);
+                } else {
+                    out += "null";
+                }
+                out += ",\"record\":";
                 out += withoutLineEnd(facts.line);
                 out += "}\n";
+            };
+            for (std::size_t place = 0; place < board.entries.size(); ++place) {
+                const RankedEntry& entry = board.entries[place];
+                line(entry.best, entry.rank, entry.attempts, parts.farAhead[index][place]);
+            }
+            for (const NotRankedEntry& entry : board.notRanked) {
+                line(entry.best, std::nullopt, entry.attempts, std::nullopt);
             }
         }
-        return out;
+        return out + leftOffStream(settings, false);
     case OutputFormat::Csv: {
         out = parts.rounds.empty() ? "" : "board_round,";
         out += "board_track,board_track_sha256,board_official";
@@ -349,7 +584,7 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
             out += ",board_";
             out += perName(parts.per);
         }
-        out += ",rank,driver,attempts";
+        out += ",rank,driver,attempts,marks,excluded";
         const std::string recordHeader = headerLine(settings);
         std::string_view names = withoutLineEnd(recordHeader);
         while (!names.empty()) {
@@ -359,7 +594,8 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
             names.remove_prefix(comma == std::string_view::npos ? names.size() : comma + 1);
         }
         out += '\n';
-        for (const Board& board : parts.boards) {
+        for (std::size_t index = 0; index < parts.boards.size(); ++index) {
+            const Board& board = parts.boards[index];
             const Attempt& first = parts.attempts[board.first];
             std::string boardCells;
             if (first.round < parts.rounds.size()) {
@@ -377,19 +613,33 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
                 boardCells += ',';
                 appendCsvText(boardCells, first.per);
             }
-            for (const RankedEntry& entry : board.entries) {
-                const BoardFacts facts = readFacts((*parts.packed)[entry.best]);
+            const auto row = [&](std::size_t best, std::optional<std::uint64_t> rank,
+                                 std::size_t attempts, std::optional<std::uint32_t> ahead) {
+                const BoardFacts facts = parts.facts(best);
                 out += boardCells;
                 out += ',';
-                out += std::to_string(entry.rank);
+                out += rank ? std::to_string(*rank) : "";
                 out += ',';
                 if (facts.attempt.driver) {
                     appendCsvText(out, *facts.attempt.driver);
                 }
                 out += ',';
-                out += std::to_string(entry.attempts);
+                out += std::to_string(attempts);
+                out += ',';
+                out += markCodes(parts.marksOf(best, ahead), ";"); // a code needs no quotes
+                out += ',';
+                if (const auto reason = parts.reasonOf(best)) {
+                    appendCsvText(out, *reason);
+                }
                 out += ',';
                 out += facts.line;
+            };
+            for (std::size_t place = 0; place < board.entries.size(); ++place) {
+                const RankedEntry& entry = board.entries[place];
+                row(entry.best, entry.rank, entry.attempts, parts.farAhead[index][place]);
+            }
+            for (const NotRankedEntry& entry : board.notRanked) {
+                row(entry.best, std::nullopt, entry.attempts, std::nullopt);
             }
         }
         return out;
@@ -402,7 +652,8 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
 
     // The table: its columns (those of --columns, in their order), each as wide as its widest
     // value in the whole output, which is all at hand, so that every board lines up and no
-    // name (the stock cars' longest, an unknown car's) overflows its column.
+    // name (the stock cars' longest, an unknown car's) overflows its column. The marks follow
+    // the file, as the listing's errors do, whatever --columns says.
     std::vector<std::size_t> chosen;
     if (settings.tableColumns.empty()) {
         for (std::size_t i = 0; i < BOARD_TABLE_COLUMNS.size(); ++i) {
@@ -418,16 +669,30 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
         }
     }
     std::vector<std::size_t> widest(BOARD_TABLE_COLUMNS.size(), 0);
-    std::vector<std::vector<TableCell>> rows;
-    for (const Board& board : parts.boards) {
-        for (const RankedEntry& entry : board.entries) {
-            rows.push_back(tableRow(readFacts((*parts.packed)[entry.best]), entry, settings));
-            for (std::size_t i = 0; i < widest.size(); ++i) {
-                widest[i] = std::max(widest[i], displayWidth(rows.back()[i].text));
-            }
+    std::vector<std::vector<TableCell>> rows; // every board's ranked rows, then not ranked ones
+    for (std::size_t index = 0; index < parts.boards.size(); ++index) {
+        const Board& board = parts.boards[index];
+        for (std::size_t place = 0; place < board.entries.size(); ++place) {
+            const RankedEntry& entry = board.entries[place];
+            rows.push_back(tableRow(
+                parts.facts(entry.best), std::to_string(entry.rank), entry.attempts,
+                tableNote(parts.marksOf(entry.best, parts.farAhead[index][place]), std::nullopt),
+                settings));
+        }
+        for (const NotRankedEntry& entry : board.notRanked) {
+            rows.push_back(tableRow(
+                parts.facts(entry.best), "-", entry.attempts,
+                tableNote(parts.marksOf(entry.best, std::nullopt), parts.reasonOf(entry.best)),
+                settings));
+        }
+    }
+    for (const std::vector<TableCell>& row : rows) {
+        for (std::size_t i = 0; i < widest.size(); ++i) {
+            widest[i] = std::max(widest[i], displayWidth(row[i].text));
         }
     }
     widest[FILE_COLUMN] = 0; // a path has no bound: on a terminal it gives way first
+    widest[MARKS_COLUMN] = 0;
     std::vector<LayoutColumn> columns;
     columns.reserve(chosen.size());
     for (const std::size_t i : chosen) {
@@ -441,6 +706,14 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
     const TableLayout headingLayout(headingColumn, TERMINAL_NARROWING, settings.tableWidth);
     const std::string header = layout.header();
     std::size_t row = 0;
+    const auto appendRow = [&] {
+        std::vector<TableCell> cells;
+        for (const std::size_t kept : layout.kept()) {
+            cells.push_back(std::move(rows[row][chosen[kept]]));
+        }
+        out += layout.line(cells);
+        ++row;
+    };
     for (const Board& board : parts.boards) {
         if (&board != &parts.boards.front()) {
             out += '\n';
@@ -450,49 +723,167 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
                                    parts.rounds)}}};
         out += headingLayout.line(heading);
         out += header;
-        for (std::size_t entry = 0; entry < board.entries.size(); ++entry, ++row) {
-            std::vector<TableCell> cells;
-            for (const std::size_t kept : layout.kept()) {
-                cells.push_back(std::move(rows[row][chosen[kept]]));
-            }
-            out += layout.line(cells);
+        for (std::size_t entry = 0; entry < board.entries.size(); ++entry) {
+            appendRow();
         }
+        if (!board.notRanked.empty()) {
+            const std::array<TableCell, 1> notRanked{{{.text = "not ranked:"}}};
+            out += headingLayout.line(notRanked);
+        }
+        for (std::size_t entry = 0; entry < board.notRanked.size(); ++entry) {
+            appendRow();
+        }
+    }
+    return out + leftOffStream(settings, !parts.boards.empty());
+}
+
+std::string RankedBoards::leftOffStream(const OutputSettings& settings, bool afterOthers) const {
+    const Parts& parts = *parts_;
+    if (!parts.listsLeftOff) {
+        return {};
+    }
+    const std::vector<std::size_t> left = parts.leftOffAttempts();
+    std::string out;
+    if (settings.format == OutputFormat::Json) {
+        for (const std::size_t index : left) {
+            const BoardFacts facts = parts.facts(index);
+            out += '{';
+            if (facts.attempt.round < parts.rounds.size()) {
+                out += "\"round\":";
+                appendJsonText(out, parts.rounds[facts.attempt.round]);
+                out += ',';
+            }
+            out += "\"left_off\":{\"code\":";
+            appendJsonText(out, leftOffCode(parts.leftOff[index]));
+            out += ",\"text\":";
+            appendJsonText(out, parts.leftOffText(index));
+            out += "},\"driver\":";
+            if (facts.attempt.driver) {
+                appendJsonText(out, *facts.attempt.driver);
+            } else {
+                out += "null";
+            }
+            out += ",\"record\":";
+            out += withoutLineEnd(facts.line);
+            out += "}\n";
+        }
+        return out;
+    }
+    if (settings.format != OutputFormat::Table) {
+        return out;
+    }
+    // The table's section: a heading, then a row a replay, the reason's text after its path.
+    const bool season = !parts.rounds.empty();
+    std::vector<LayoutColumn> columns;
+    if (season) {
+        columns.push_back({.name = "round", .heading = "ROUND", .widest = 0});
+    }
+    columns.insert(columns.end(), {{.name = "reason", .heading = "REASON", .widest = 0},
+                                   {.name = "driver", .heading = "DRIVER", .widest = 0},
+                                   {.name = "file", .heading = "FILE", .widest = 0},
+                                   {.name = "why", .heading = "", .widest = 0}});
+    std::vector<std::vector<TableCell>> rows;
+    for (const std::size_t index : left) {
+        const BoardFacts facts = parts.facts(index);
+        std::vector<TableCell> row;
+        if (season) {
+            row.push_back({.text = tableText(parts.rounds.at(std::min<std::size_t>(
+                               facts.attempt.round, parts.rounds.size() - 1)))});
+        }
+        row.insert(row.end(),
+                   {{.text = std::string(leftOffCode(parts.leftOff[index]))},
+                    {.text = facts.attempt.driver ? tableText(*facts.attempt.driver) : "-"},
+                    {.text = shownPath(facts)},
+                    {.text = "(" + tableText(parts.leftOffText(index)) + ")"}});
+        for (std::size_t i = 0; i + 2 < row.size(); ++i) { // the path and the text are unbound
+            columns[i].widest = std::max(columns[i].widest, displayWidth(row[i].text));
+        }
+        rows.push_back(std::move(row));
+    }
+    const TableLayout layout(columns, TERMINAL_NARROWING, settings.tableWidth);
+    const std::array<LayoutColumn, 1> headingColumn{
+        {{.name = "left-off", .heading = "", .widest = 0}}};
+    const TableLayout headingLayout(headingColumn, TERMINAL_NARROWING, settings.tableWidth);
+    if (afterOthers) {
+        out += '\n';
+    }
+    const std::array<TableCell, 1> heading{
+        {{.text = "LEFT OFF  " + std::to_string(left.size()) +
+                  (left.size() == 1 ? " replay on no board" : " replays on no board")}}};
+    out += headingLayout.line(heading);
+    if (!rows.empty()) {
+        out += layout.header();
+    }
+    for (std::vector<TableCell>& row : rows) {
+        std::vector<TableCell> cells;
+        for (const std::size_t kept : layout.kept()) {
+            cells.push_back(std::move(row[kept]));
+        }
+        out += layout.line(cells);
     }
     return out;
 }
 
 std::string RankedBoards::sharedReplayLines() const {
+    const Parts& parts = *parts_;
     std::string lines;
-    for (const boards::SharedReplay& group : parts_->shared) {
+    const auto say = [&](const boards::SharedReplay& group, std::string_view what) {
         lines += "vrellix: ";
-        const std::uint32_t round = parts_->attempts[group.attempts.front()].round;
-        if (round < parts_->rounds.size()) {
-            lines += tableText(parts_->rounds[round]) + ": ";
+        const std::uint32_t round = parts.attempts[group.attempts.front()].round;
+        if (round < parts.rounds.size()) {
+            lines += tableText(parts.rounds[round]) + ": ";
         }
-        lines += "the same replay was sent by " + std::to_string(group.drivers) + " drivers:";
-        for (const std::size_t index : group.attempts) {
-            const BoardFacts facts = readFacts((*parts_->packed)[index]);
-            lines += index == group.attempts.front() ? " " : ", ";
-            lines += shownPath(facts) + " (" + tableText(facts.attempt.driver.value_or("")) + ")";
-        }
+        lines += "the same ";
+        lines += what;
+        lines += parts.senders(group, true);
         lines += '\n';
+    };
+    for (const boards::SharedReplay& group : parts.shared) {
+        say(group, "replay was sent by " + std::to_string(group.drivers) + " drivers: ");
+    }
+    for (const boards::SharedReplay& group : parts.drives) {
+        say(group, "drive was sent by " + std::to_string(group.drivers) +
+                       " drivers with other cars or colours: ");
     }
     return lines;
 }
 
 std::size_t RankedBoards::sharedReplays() const {
-    return parts_->shared.size();
+    return parts_->shared.size() + parts_->drives.size();
 }
 
 std::vector<std::size_t> RankedBoards::sharedReplaysByRound(std::size_t rounds) const {
     std::vector<std::size_t> counts(rounds, 0);
-    for (const boards::SharedReplay& group : parts_->shared) {
-        const std::uint32_t round = parts_->attempts[group.attempts.front()].round;
-        if (round < rounds) {
-            ++counts[round];
+    for (const auto* groups : {&parts_->shared, &parts_->drives}) {
+        for (const boards::SharedReplay& group : *groups) {
+            const std::uint32_t round = parts_->attempts[group.attempts.front()].round;
+            if (round < rounds) {
+                ++counts[round];
+            }
         }
     }
     return counts;
+}
+
+std::string RankedBoards::unmatchedExclusionLines() const {
+    return parts_->unmatched;
+}
+
+std::vector<ReplaysAccounted> RankedBoards::accounted(std::size_t rounds) const {
+    std::vector<ReplaysAccounted> counts(std::max<std::size_t>(rounds, 1));
+    for (std::size_t i = 0; i < parts_->attempts.size(); ++i) {
+        counts[std::min<std::size_t>(parts_->attempts[i].round, counts.size() - 1)].count(
+            parts_->leftOff[i]);
+    }
+    return counts;
+}
+
+std::vector<std::uint32_t> RankedBoards::roundsOfBoards() const {
+    std::vector<std::uint32_t> rounds;
+    for (const Board& board : parts_->boards) {
+        rounds.push_back(parts_->attempts[board.first].round);
+    }
+    return rounds;
 }
 
 std::string RankedBoards::similarNameLines() const {
@@ -517,7 +908,7 @@ std::vector<RankedBoards::EntryView> RankedBoards::entries() const {
     std::vector<EntryView> views;
     for (const Board& board : parts.boards) {
         for (const RankedEntry& entry : board.entries) {
-            const BoardFacts facts = readFacts((*parts.packed)[entry.best]);
+            const BoardFacts facts = parts.facts(entry.best);
             views.push_back(EntryView{.round = facts.attempt.round,
                                       .driver = facts.attempt.driver,
                                       .rank = entry.rank,
@@ -544,7 +935,7 @@ std::string RankedBoards::driverGaveUpLine() const {
     if (parts.driverGaveUp == 0) {
         return {};
     }
-    const BoardFacts first = readFacts((*parts.packed)[parts.firstDriverGaveUp]);
+    const BoardFacts first = parts.facts(parts.firstDriverGaveUp);
     return "vrellix: the pattern of '--driver' gave up on " + std::to_string(parts.driverGaveUp) +
            (parts.driverGaveUp == 1 ? " path" : " paths") +
            ", too costly to match, which have no driver; the first: " + shownPath(first) + "\n";
@@ -562,26 +953,17 @@ webpage::Cell numberCell(std::uint64_t number) {
                          .swatch = std::nullopt};
 }
 
-// Why a row deserves a look: its file is a copy, it has warnings, or its bytes came from
-// several drivers (sharedWith: each driver and file of those bytes, "" for none).
-std::vector<webpage::Mark> rowMarks(const RecordCells& record, std::size_t sharedDrivers,
-                                    const std::string& sharedWith) {
-    std::vector<webpage::Mark> marks;
-    const Value duplicate = record["duplicate_of"];
-    if (duplicate.state == Value::State::Given) {
-        marks.push_back(
-            {.label = "duplicate", .reason = "the same file as " + std::string(duplicate.text)});
+webpage::Cell plainCell(std::string text) {
+    return webpage::Cell{.text = std::move(text), .key = std::nullopt, .swatch = std::nullopt};
+}
+
+std::vector<webpage::Mark> pageMarks(const std::vector<EntryMark>& marks) {
+    std::vector<webpage::Mark> shown;
+    shown.reserve(marks.size());
+    for (const EntryMark& mark : marks) {
+        shown.push_back({.label = std::string(mark.code), .reason = mark.text});
     }
-    const Value warnings = record["warnings"];
-    if (warnings.state == Value::State::Given && !warnings.text.empty()) {
-        marks.push_back({.label = "warning", .reason = std::string(warnings.text)});
-    }
-    if (sharedDrivers > 0) {
-        marks.push_back({.label = "shared",
-                         .reason = "the same replay was sent by " + std::to_string(sharedDrivers) +
-                                   " drivers: " + sharedWith});
-    }
-    return marks;
+    return shown;
 }
 
 } // namespace
@@ -593,16 +975,17 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
                        .generator = std::move(generator),
                        .summary = {},
                        .sections = {}};
-    std::size_t notWhole = 0;
-    for (const Attempt& attempt : parts.attempts) {
-        notWhole += attempt.readWhole ? 0 : 1;
+    ReplaysAccounted all;
+    for (const LeftOff reason : parts.leftOff) {
+        all.count(reason);
     }
-    const std::size_t count = parts.attempts.size();
-    page.summary.push_back(std::to_string(parts.boards.size()) +
-                           (parts.boards.size() == 1 ? " board of " : " boards of ") +
-                           std::to_string(count) + (count == 1 ? " replay, " : " replays, ") +
-                           (notWhole == 0 ? std::string("all read whole")
-                                          : std::to_string(notWhole) + " not read whole"));
+    const std::size_t count = all.replays;
+    page.summary.push_back(
+        std::to_string(parts.boards.size()) +
+        (parts.boards.size() == 1 ? " board of " : " boards of ") +
+        (all.allOnBoards()
+             ? std::to_string(count) + (count == 1 ? " replay" : " replays") + ", all read whole"
+             : accountedText(all)));
     using webpage::SortKind;
     const std::vector<webpage::Column> columns = {
         {.heading = "Rank", .sort = SortKind::Number, .searched = false},
@@ -615,8 +998,10 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
         {.heading = "Attempts", .sort = SortKind::Number, .searched = false},
         {.heading = "File", .sort = SortKind::Text, .searched = true},
     };
+    constexpr std::size_t DRIVER_PAGE_COLUMN = 1;
     RecordCells record(layout);
-    for (const Board& board : parts.boards) {
+    for (std::size_t index = 0; index < parts.boards.size(); ++index) {
+        const Board& board = parts.boards[index];
         const Attempt& first = parts.attempts[board.first];
         std::vector<std::string> details = boardDetails(first, parts.per, parts.trackIds);
         std::string heading(first.track);
@@ -628,19 +1013,18 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
                                  .details = std::move(details),
                                  .chartTimes = std::vector<unsigned>{},
                                  .columns = columns,
-                                 .rows = {}};
-        for (const RankedEntry& entry : board.entries) {
+                                 .rows = {},
+                                 .marksBeside = DRIVER_PAGE_COLUMN};
+        for (std::size_t place = 0; place < board.entries.size(); ++place) {
+            const RankedEntry& entry = board.entries[place];
             const Attempt& best = parts.attempts[entry.best];
             section.chartTimes->push_back(best.hundredths);
             if (entry.best >= records.size() || !record.read(records[entry.best])) {
                 continue;
             }
-            const std::size_t group = parts.sharedGroup[entry.best];
             webpage::Row row;
             row.cells = {numberCell(entry.rank),
-                         webpage::Cell{.text = std::string(best.driver.value_or("")),
-                                       .key = std::nullopt,
-                                       .swatch = std::nullopt},
+                         plainCell(std::string(best.driver.value_or(""))),
                          timeCell(record),
                          textCell(record, "player_car"),
                          textCell(record, "player_gear"),
@@ -648,17 +1032,51 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
                          opponentCell(record),
                          numberCell(entry.attempts),
                          fileCell(record)};
-            std::string sharedWith;
-            if (group > 0) {
-                for (const std::size_t other : parts.shared[group - 1].attempts) {
-                    const BoardFacts sender = readFacts((*parts.packed)[other]);
-                    sharedWith += sharedWith.empty() ? "" : ", ";
-                    sharedWith += std::string(sender.attempt.driver.value_or("")) + " (" +
-                                  shownPath(sender) + ")";
-                }
+            row.marks = pageMarks(parts.marksOf(entry.best, parts.farAhead[index][place]));
+            section.rows.push_back(std::move(row));
+        }
+        if (!board.notRanked.empty()) {
+            webpage::ItemList notRanked{.heading = "Not ranked", .items = {}};
+            for (const NotRankedEntry& entry : board.notRanked) {
+                const BoardFacts facts = parts.facts(entry.best);
+                notRanked.items.push_back(
+                    {.label = validUtf8(facts.attempt.driver.value_or("no driver")),
+                     .text = "excluded: " + std::string(parts.reasonOf(entry.best).value_or("")),
+                     .detail = plainPath(facts)});
             }
-            row.marks =
-                rowMarks(record, group > 0 ? parts.shared[group - 1].drivers : 0, sharedWith);
+            section.lists.push_back(std::move(notRanked));
+        }
+        page.sections.push_back(std::move(section));
+    }
+    if (parts.listsLeftOff) {
+        const std::vector<std::size_t> left = parts.leftOffAttempts();
+        webpage::Section section{
+            .heading = std::string(LEFT_OFF_SHEET),
+            .details = {std::to_string(left.size()) +
+                        (left.size() == 1 ? " replay on no board" : " replays on no board")},
+            .chartTimes = std::nullopt,
+            .columns = {},
+            .rows = {}};
+        const bool season = !parts.rounds.empty();
+        if (season) {
+            section.columns.push_back({.heading = "Round", .sort = SortKind::Text});
+        }
+        section.columns.insert(section.columns.end(),
+                               {{.heading = "Reason", .sort = SortKind::Text},
+                                {.heading = "Why", .sort = SortKind::Text, .searched = true},
+                                {.heading = "Driver", .sort = SortKind::Text, .searched = true},
+                                {.heading = "File", .sort = SortKind::Text, .searched = true}});
+        for (const std::size_t attempt : left) {
+            const BoardFacts facts = parts.facts(attempt);
+            webpage::Row row;
+            if (season) {
+                row.cells.push_back(plainCell(parts.rounds.at(
+                    std::min<std::size_t>(facts.attempt.round, parts.rounds.size() - 1))));
+            }
+            row.cells.push_back(plainCell(std::string(leftOffCode(parts.leftOff[attempt]))));
+            row.cells.push_back(plainCell(parts.leftOffText(attempt)));
+            row.cells.push_back(plainCell(std::string(facts.attempt.driver.value_or(""))));
+            row.cells.push_back(plainCell(plainPath(facts)));
             section.rows.push_back(std::move(row));
         }
         page.sections.push_back(std::move(section));
@@ -682,8 +1100,19 @@ std::vector<spreadsheet::Sheet> RankedBoards::sheets(const CollectedRecords& rec
         sheets.push_back(spreadsheet::Sheet{
             .name = std::string(BOARDS_SHEET), .keepsName = true, .header = {}, .rows = {}});
     }
+    const auto textOrEmpty = [](std::optional<std::string_view> text) {
+        return text ? spreadsheet::Cell{spreadsheet::Text{std::string(*text)}}
+                    : spreadsheet::Cell{std::monostate{}};
+    };
+    const auto appendCells = [&](spreadsheet::Row& row, const RecordCells& cells) {
+        for (std::size_t column = 0; column < cells.values().size(); ++column) {
+            row.push_back(
+                workbookCell(layout.columns()[column].column->type, cells.values()[column]));
+        }
+    };
     RecordCells record(layout);
-    for (const Board& board : parts.boards) {
+    for (std::size_t index = 0; index < parts.boards.size(); ++index) {
+        const Board& board = parts.boards[index];
         const Attempt& first = parts.attempts[board.first];
         if (!oneSheet) {
             std::string name = first.round < parts.rounds.size() ? parts.rounds[first.round]
@@ -700,39 +1129,77 @@ std::vector<spreadsheet::Sheet> RankedBoards::sheets(const CollectedRecords& rec
         spreadsheet::Sheet& sheet = sheets.back();
         if (sheet.header.empty()) {
             sheet.header = boardColumns;
-            sheet.header.insert(sheet.header.end(), {"rank", "driver", "attempts"});
+            sheet.header.insert(sheet.header.end(),
+                                {"rank", "driver", "attempts", "marks", "excluded"});
             for (const CellColumn& column : layout.columns()) {
                 sheet.header.push_back(column.name);
             }
         }
-        for (const RankedEntry& entry : board.entries) {
-            if (entry.best >= records.size() || !record.read(records[entry.best])) {
-                continue;
+        const auto appendRow = [&](std::size_t best, std::optional<std::uint64_t> rank,
+                                   std::size_t attempts, std::optional<std::uint32_t> ahead) {
+            if (best >= records.size() || !record.read(records[best])) {
+                return;
             }
-            const Attempt& best = parts.attempts[entry.best];
+            const Attempt& attempt = parts.attempts[best];
             spreadsheet::Row row;
             if (oneSheet) {
                 row = {spreadsheet::Text{std::string(first.track)},
                        spreadsheet::Text{std::string(first.trackSha256)},
-                       first.official
-                           ? spreadsheet::Cell{spreadsheet::Text{std::string(*first.official)}}
-                           : spreadsheet::Cell{std::monostate{}}};
+                       textOrEmpty(first.official)};
                 if (parts.per != BoardSplit::None) {
                     row.emplace_back(spreadsheet::Text{std::string(first.per)});
                 }
             }
-            row.insert(row.end(),
-                       {spreadsheet::Integer{static_cast<std::int64_t>(entry.rank)},
-                        best.driver
-                            ? spreadsheet::Cell{spreadsheet::Text{std::string(*best.driver)}}
-                            : spreadsheet::Cell{std::monostate{}},
-                        spreadsheet::Integer{static_cast<std::int64_t>(entry.attempts)}});
-            for (std::size_t column = 0; column < record.values().size(); ++column) {
-                row.push_back(
-                    workbookCell(layout.columns()[column].column->type, record.values()[column]));
-            }
+            const std::string codes = markCodes(parts.marksOf(best, ahead), ";");
+            row.insert(
+                row.end(),
+                {rank ? spreadsheet::Cell{spreadsheet::Integer{static_cast<std::int64_t>(*rank)}}
+                      : spreadsheet::Cell{std::monostate{}},
+                 textOrEmpty(attempt.driver),
+                 spreadsheet::Integer{static_cast<std::int64_t>(attempts)},
+                 textOrEmpty(codes.empty() ? std::nullopt : std::optional<std::string_view>(codes)),
+                 textOrEmpty(parts.reasonOf(best))});
+            appendCells(row, record);
             sheet.rows.push_back(std::move(row));
+        };
+        for (std::size_t place = 0; place < board.entries.size(); ++place) {
+            const RankedEntry& entry = board.entries[place];
+            appendRow(entry.best, entry.rank, entry.attempts, parts.farAhead[index][place]);
         }
+        for (const NotRankedEntry& entry : board.notRanked) {
+            appendRow(entry.best, std::nullopt, entry.attempts, std::nullopt);
+        }
+    }
+    if (parts.listsLeftOff) {
+        spreadsheet::Sheet left{
+            .name = std::string(LEFT_OFF_SHEET), .keepsName = true, .header = {}, .rows = {}};
+        const bool season = !parts.rounds.empty();
+        if (season) {
+            left.header.emplace_back("round");
+        }
+        left.header.insert(left.header.end(), {"left_off", "left_off_text", "driver"});
+        for (const CellColumn& column : layout.columns()) {
+            left.header.push_back(column.name);
+        }
+        for (const std::size_t attempt : parts.leftOffAttempts()) {
+            if (attempt >= records.size() || !record.read(records[attempt])) {
+                continue;
+            }
+            spreadsheet::Row row;
+            const std::uint32_t round = parts.attempts[attempt].round;
+            if (season) {
+                row.push_back(textOrEmpty(round < parts.rounds.size()
+                                              ? std::optional<std::string_view>(parts.rounds[round])
+                                              : std::nullopt));
+            }
+            row.insert(row.end(),
+                       {spreadsheet::Text{std::string(leftOffCode(parts.leftOff[attempt]))},
+                        spreadsheet::Text{parts.leftOffText(attempt)},
+                        textOrEmpty(parts.attempts[attempt].driver)});
+            appendCells(row, record);
+            left.rows.push_back(std::move(row));
+        }
+        sheets.push_back(std::move(left));
     }
     return sheets;
 }

@@ -40,6 +40,9 @@ enum class OptionId {
     Season,
     Per,
     AllTracks,
+    ExcludeFrom,
+    FarAhead,
+    LeftOff,
     Hidden,
     Help,
     Version
@@ -55,7 +58,7 @@ struct OptionSpec {
     std::string_view name() const { return spelled.data(); }
 };
 
-constexpr std::array<OptionSpec, 26> OPTIONS = {{
+constexpr std::array<OptionSpec, 29> OPTIONS = {{
     {.spelled = {"table"}, .takesValue = false, .id = OptionId::Table},
     {.spelled = {"json"}, .takesValue = false, .id = OptionId::Json},
     {.spelled = {"csv"}, .takesValue = false, .id = OptionId::Csv},
@@ -79,6 +82,9 @@ constexpr std::array<OptionSpec, 26> OPTIONS = {{
     {.spelled = {"season"}, .takesValue = true, .id = OptionId::Season},
     {.spelled = {"per"}, .takesValue = true, .id = OptionId::Per},
     {.spelled = {"all-tracks"}, .takesValue = false, .id = OptionId::AllTracks},
+    {.spelled = {"exclude-from"}, .takesValue = true, .id = OptionId::ExcludeFrom},
+    {.spelled = {"far-ahead"}, .takesValue = true, .id = OptionId::FarAhead},
+    {.spelled = {"left-off"}, .takesValue = false, .id = OptionId::LeftOff},
     {.spelled = {"hidden"}, .takesValue = false, .id = OptionId::Hidden},
     {.spelled = {"help"}, .takesValue = false, .id = OptionId::Help},
     {.spelled = {"version"}, .takesValue = false, .id = OptionId::Version},
@@ -145,9 +151,15 @@ constexpr std::string_view USAGE =
     "  --driver-names=FILE  names shown for names found: \"found<TAB>shown\" a line\n"
     "  --per=gear|car       a board per track and gear mode, or per track and car\n"
     "  --all-tracks         with --track, the boards of the other tracks too\n"
+    "  --exclude-from=FILE  replays that never rank: \"KEY<TAB>reason\" a line, KEY a\n"
+    "                       sha256 or a replay's path as the table shows it\n"
+    "  --far-ahead=P        mark a winner more than P percent ahead of the next\n"
+    "                       driver (default 5, 0 for never; one decimal allowed: 2.5)\n"
+    "  --left-off           after the boards, every replay on no board and why\n"
     "  --season=FILE        the standings of a season that the TOML FILE describes:\n"
     "                       its rounds, each the board of its own replays on its own\n"
-    "                       track, scored by points, time or percent; with\n"
+    "                       track (less the round's exclude = [...]), scored by\n"
+    "                       points, time or percent; with\n"
     "                       --leaderboard, the rounds' boards instead; the table's\n"
     "                       columns: pos, change, driver, total, rounds\n"
     "  --help               show this text\n"
@@ -157,9 +169,10 @@ constexpr std::string_view USAGE =
     "\n"
     "Exit status: 0 every replay read whole (and on one of --track's tracks), 1\n"
     "otherwise (with --strict also when a replay has warnings or is a copy, or on a\n"
-    "leaderboard came from two drivers) or when a FILE could not be written, 2 a\n"
-    "wrong command line (a FILE that exists without --force too, a --driver pattern\n"
-    "that does not compile). A replay named \"--x\" is reached as ./--x.\n";
+    "leaderboard came from two drivers, as it is or under another car or colour) or\n"
+    "when a FILE could not be written, 2 a wrong command line (a FILE that exists\n"
+    "without --force too, a --driver pattern that does not compile, a bad line of\n"
+    "--exclude-from). A replay named \"--x\" is reached as ./--x.\n";
 
 struct Match {
     const OptionSpec* option = nullptr;
@@ -236,6 +249,15 @@ std::string readColumns(ListingRequest& request, std::string_view list) {
     }
 }
 
+// --left-off with CSV alone: the CSV's rows are the boards', and nothing else would show them.
+std::string leftOffProblem(const ListingRequest& request) {
+    if (request.leftOff && request.format == OutputFormat::Csv && !request.workbookFile) {
+        return "'--left-off' has no CSV form (the CSV's rows are the boards'): give --json, "
+               "--table, --html or --xlsx=FILE";
+    }
+    return {};
+}
+
 std::string setFormat(ListingRequest& request, bool& formatGiven, OutputFormat format) {
     if (formatGiven && request.format != format) {
         return "only one of --table, --json, --csv and --html may be given";
@@ -300,6 +322,24 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
     case OptionId::Driver:
         request.driver = std::string(value);
         return {};
+    case OptionId::FarAhead: {
+        // A percent with at most one decimal, from 0 to 100: kept in tenths.
+        const std::size_t point = value.find('.');
+        const std::string_view whole = value.substr(0, point);
+        const std::string_view tenth =
+            point == std::string_view::npos ? std::string_view("0") : value.substr(point + 1);
+        std::uint32_t percent = 0;
+        const auto [end, error] =
+            std::from_chars(whole.data(), whole.data() + whole.size(), percent);
+        if (whole.empty() || error != std::errc() || end != whole.data() + whole.size() ||
+            tenth.size() != 1 || tenth[0] < '0' || tenth[0] > '9' ||
+            percent * 10 + static_cast<std::uint32_t>(tenth[0] - '0') > 1000) {
+            return badValue(option.name(), value);
+        }
+        request.farAheadTenths = percent * 10 + static_cast<std::uint32_t>(tenth[0] - '0');
+        request.farAheadGiven = true;
+        return {};
+    }
     case OptionId::Per:
         if (value == "gear") {
             request.per = BoardSplit::Gear;
@@ -311,10 +351,13 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
         return {};
     case OptionId::DriverNames:
     case OptionId::Season:
+    case OptionId::ExcludeFrom:
         if (value.empty()) {
             return badValue(option.name(), value);
         }
-        (option.id == OptionId::Season ? request.season : request.driverNames) = std::string(value);
+        (option.id == OptionId::Season        ? request.season
+         : option.id == OptionId::ExcludeFrom ? request.excludeFrom
+                                              : request.driverNames) = std::string(value);
         return {};
     case OptionId::Track:
     case OptionId::SaveTracks:
@@ -367,6 +410,9 @@ std::string applyFlag(ListingRequest& request, bool& formatGiven, OptionId id) {
         return {};
     case OptionId::AllTracks:
         request.allTracks = true;
+        return {};
+    case OptionId::LeftOff:
+        request.leftOff = true;
         return {};
     case OptionId::Null:
         request.nullSeparated = true;
@@ -454,6 +500,7 @@ ListingParse readListingRequest(CommandLine words) {
         const std::string_view said = !request.trackFiles.empty()       ? "'--track'"
                                       : request.driver                  ? "'--driver'"
                                       : request.driverNames             ? "'--driver-names'"
+                                      : request.excludeFrom             ? "'--exclude-from'"
                                       : request.per != BoardSplit::None ? "'--per'"
                                       : request.allTracks               ? "'--all-tracks'"
                                       : request.sortGiven               ? "'--sort'"
@@ -466,6 +513,8 @@ ListingParse readListingRequest(CommandLine words) {
         }
         if (!request.columns.empty() && request.format != OutputFormat::Table) {
             parse.problem = "'--columns' chooses the columns of the table only";
+        } else if (const std::string problem = leftOffProblem(request); !problem.empty()) {
+            parse.problem = problem;
         } else if (request.outputFile && request.format == OutputFormat::Nothing) {
             parse.problem =
                 "--output is for --table, --json, --csv or --html; --xlsx names its own file";
@@ -474,13 +523,19 @@ ListingParse readListingRequest(CommandLine words) {
         }
         return parse;
     }
-    if (!request.leaderboard && (request.driver || request.driverNames ||
-                                 request.per != BoardSplit::None || request.allTracks)) {
+    if (!request.leaderboard &&
+        (request.driver || request.driverNames || request.per != BoardSplit::None ||
+         request.allTracks || request.excludeFrom || request.farAheadGiven || request.leftOff)) {
         parse.problem = std::string(request.driver                    ? "'--driver'"
                                     : request.driverNames             ? "'--driver-names'"
                                     : request.per != BoardSplit::None ? "'--per'"
-                                                                      : "'--all-tracks'") +
+                                    : request.allTracks               ? "'--all-tracks'"
+                                    : request.excludeFrom             ? "'--exclude-from'"
+                                    : request.farAheadGiven           ? "'--far-ahead'"
+                                                                      : "'--left-off'") +
                         " is for '--leaderboard'";
+    } else if (const std::string problem = leftOffProblem(request); !problem.empty()) {
+        parse.problem = problem;
     } else if (!request.columns.empty() && request.format != OutputFormat::Table) {
         parse.problem = "'--columns' chooses the columns of the table only";
     } else if (!request.columns.empty() && request.columns.front() == RANK_COLUMN &&

@@ -102,6 +102,9 @@ public:
     void sharedByRound(std::vector<std::size_t> shared) {
         finished_.sharedByRound = std::move(shared);
     }
+    void accounted(std::vector<boards::ReplaysAccounted> counts) {
+        finished_.accounted = std::move(counts);
+    }
     void noteDriverGaveUp(const std::string& line, std::size_t paths) {
         finished_.notes += line;
         finished_.driverGaveUp += paths;
@@ -310,17 +313,20 @@ FinishedOutputs ListingOutputs::finish() {
             return endedBy(OutputsEnd::Interrupted);
         }
         boards.emplace(boardFacts_, *plan_.boards, ShortTrackIds(plan_.referenceTracks));
-        ending.note(boards->sharedReplayLines() + boards->similarNameLines(),
+        ending.note(boards->sharedReplayLines() + boards->similarNameLines() +
+                        boards->unmatchedExclusionLines(),
                     boards->sharedReplays());
         ending.noteDriverGaveUp(boards->driverGaveUpLine(), boards->driverGaveUp());
+        ending.accounted(boards->accounted(plan_.season ? plan_.season->rounds.size() : 1));
         if (plan_.season) {
             ending.sharedByRound(boards->sharedReplaysByRound(plan_.season->rounds.size()));
             if (!plan_.seasonBoards) {
                 standings.emplace(*boards, *plan_.season);
             }
         }
-        const std::string lines =
-            standings ? standings->stream(plan_.settings) : boards->stream(plan_.settings);
+        const std::string lines = standings ? standings->stream(plan_.settings) +
+                                                  boards->leftOffStream(plan_.settings, true)
+                                            : boards->stream(plan_.settings);
         const WriteStatus written = lines.empty() ? WriteStatus::Written : writeStream(lines);
         if (written == WriteStatus::ReaderGone) {
             return endedBy(OutputsEnd::ReaderGone);

@@ -3,6 +3,7 @@
 // here knows records, boards or files, and nothing here writes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,7 +32,7 @@ struct Cell {
 // Something the organiser should look at in a row: a duplicate, a replay with a warning.
 struct Mark {
     std::string label;  // short, shown as a badge: "duplicate"
-    std::string reason; // shown beside it and as its tooltip: "the same file as rank 2"
+    std::string reason; // shown as its tooltip and in words: "the same file as rank 2"
 };
 
 struct Row {
@@ -50,6 +51,18 @@ struct PositionChart {
     std::vector<PositionLine> lines;
 };
 
+// An entry of a list under a section's table: "bert", "excluded: sent by carl", a path.
+struct ListItem {
+    std::string label;
+    std::string text;
+    std::string detail; // shown after the text, quieter; "" for none
+};
+
+struct ItemList {
+    std::string heading; // "Not ranked"
+    std::vector<ListItem> items;
+};
+
 struct Section {
     std::string heading;              // empty: no heading (the one table of a plain listing)
     std::vector<std::string> details; // after the heading, in this order: "1748a8a2", ...
@@ -59,6 +72,11 @@ struct Section {
     std::vector<Column> columns;
     std::vector<Row> rows;
     std::optional<PositionChart> positions{}; // drawn above the table; none: no such chart
+    // The rows' marks as badges after the text of this column's cells, each mark's reason as
+    // its tooltip and in a legend under the table; none: in a "Notes" column, with the reason
+    // beside each badge.
+    std::optional<std::size_t> marksBeside{};
+    std::vector<ItemList> lists{}; // under the table, each under its heading
 };
 
 struct Page {

@@ -56,6 +56,11 @@ bool hasMarks(const Section& section) {
                        [](const Row& row) { return !row.marks.empty(); });
 }
 
+// Whether the rows' marks stand in a "Notes" column of their own.
+bool hasNotesColumn(const Section& section) {
+    return !section.marksBeside && hasMarks(section);
+}
+
 // "driver, car or file": what the filter looks at, named by the searched columns' headings.
 std::string filterLabel(const Page& page) {
     std::vector<std::string> names;
@@ -169,7 +174,10 @@ void appendHeadingRow(std::string& out, const Section& section, bool notes) {
     out += "</tr></thead>\n";
 }
 
-void appendCell(std::string& out, const Cell& cell, SortKind sort) {
+// marks: the row's, as badges after the text, or none. A cell with badges keeps its own text in
+// data-text, which the script sorts and filters by.
+void appendCell(std::string& out, const Cell& cell, SortKind sort,
+                const std::vector<Mark>* marks = nullptr) {
     out += "<td";
     const std::size_t characters = characterCount(cell.text);
     std::string_view classes = sort == SortKind::Number ? "num" : "";
@@ -187,6 +195,12 @@ void appendCell(std::string& out, const Cell& cell, SortKind sort) {
         appendAttributeValue(out, cell.text);
         out += '"';
     }
+    const bool badges = marks != nullptr && !marks->empty();
+    if (badges && !shortened) {
+        out += " data-text=\"";
+        appendAttributeValue(out, cell.text);
+        out += '"';
+    }
     if (cell.key) {
         out += " data-key=\"";
         out += std::to_string(*cell.key);
@@ -199,7 +213,61 @@ void appendCell(std::string& out, const Cell& cell, SortKind sort) {
         out += "\" aria-hidden=\"true\"></span>";
     }
     appendElementText(out, shortened ? shortenedInMiddle(cell.text, SHOWN_CHARACTERS) : cell.text);
+    if (badges) {
+        for (const Mark& mark : *marks) {
+            out += " <span class=\"mark\" title=\"";
+            appendAttributeValue(out, mark.reason);
+            out += "\">";
+            appendElementText(out, mark.label);
+            out += "</span>";
+        }
+    }
     out += "</td>";
+}
+
+// The legend of marks shown beside a column's text: each mark of each row, its badge, the text
+// it stands beside and its reason in words.
+void appendLegend(std::string& out, const Section& section) {
+    if (!section.marksBeside || !hasMarks(section)) {
+        return;
+    }
+    out += "<div class=\"notes\">\n<h3>Marks</h3>\n<ul class=\"legend\">\n";
+    for (const Row& row : section.rows) {
+        for (const Mark& mark : row.marks) {
+            out += "<li><span class=\"mark\">";
+            appendElementText(out, mark.label);
+            out += "</span> ";
+            if (*section.marksBeside < row.cells.size()) {
+                out += "<span class=\"who\">";
+                appendElementText(out, row.cells[*section.marksBeside].text);
+                out += "</span>: ";
+            }
+            appendElementText(out, mark.reason);
+            out += "</li>\n";
+        }
+    }
+    out += "</ul>\n</div>\n";
+}
+
+void appendLists(std::string& out, const Section& section) {
+    for (const ItemList& list : section.lists) {
+        out += "<div class=\"notes\">\n<h3>";
+        appendElementText(out, list.heading);
+        out += "</h3>\n<ul class=\"items\">\n";
+        for (const ListItem& item : list.items) {
+            out += "<li><span class=\"who\">";
+            appendElementText(out, item.label);
+            out += "</span> ";
+            appendElementText(out, item.text);
+            if (!item.detail.empty()) {
+                out += " <span class=\"why\">";
+                appendElementText(out, item.detail);
+                out += "</span>";
+            }
+            out += "</li>\n";
+        }
+        out += "</ul>\n</div>\n";
+    }
 }
 
 void appendMarks(std::string& out, const std::vector<Mark>& marks) {
@@ -222,7 +290,7 @@ void appendMarks(std::string& out, const std::vector<Mark>& marks) {
 void appendSection(std::string& out, const Section& section, std::size_t number) {
     std::string id = "s";
     id += std::to_string(number);
-    const bool notes = hasMarks(section);
+    const bool notes = hasNotesColumn(section);
     out += "<section id=\"";
     out += id;
     out += "\" aria-labelledby=\"";
@@ -275,7 +343,8 @@ void appendSection(std::string& out, const Section& section, std::size_t number)
         for (std::size_t column = 0; column < section.columns.size(); ++column) {
             static const Cell EMPTY_CELL;
             appendCell(out, column < row.cells.size() ? row.cells[column] : EMPTY_CELL,
-                       section.columns[column].sort);
+                       section.columns[column].sort,
+                       section.marksBeside == column ? &row.marks : nullptr);
         }
         if (notes) {
             appendMarks(out, row.marks);
@@ -286,6 +355,8 @@ void appendSection(std::string& out, const Section& section, std::size_t number)
     if (section.rows.empty()) {
         out += "<p class=\"empty\">No replays.</p>\n";
     }
+    appendLegend(out, section);
+    appendLists(out, section);
     out += "<p class=\"shown\" id=\"";
     out += id;
     out += "-t-shown\" hidden></p>\n</section>\n";
