@@ -1063,7 +1063,7 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
         }
         section.columns.insert(section.columns.end(),
                                {{.heading = "Reason", .sort = SortKind::Text},
-                                {.heading = "Why", .sort = SortKind::Text, .searched = true},
+                                {.heading = "Why", .sort = SortKind::Text},
                                 {.heading = "Driver", .sort = SortKind::Text, .searched = true},
                                 {.heading = "File", .sort = SortKind::Text, .searched = true}});
         for (const std::size_t attempt : left) {

@@ -209,10 +209,9 @@ std::vector<Entry> competition() {
     add("quinn", "docks.rpl", docks, race(docks, 1500, true, "FGTO", 4, 0));
     add("ruth", "canyon-fast.rpl", canyon, race(canyon, 2050, true, "JAGU", 2, 1));
     add("ruth", "canyon-slow.rpl", canyon, race(canyon, 2600, true, "JAGU", 2, 1));
-    // A car the reference has no name for: a warning on the board.
-    ReplayBuilder oddCar = race(alps, 3100, true, "ZZ99", 1, 0);
-    add("walt", "odd-car.rpl", alps, oddCar);
-    entries.back().warnings = {"unknown-car"};
+    // A car the reference has no name for, nor colours: warnings on the board.
+    add("walt", "odd-car.rpl", alps, race(alps, 3100, true, "ZZ99", 1, 0));
+    entries.back().warnings = {"unknown-car", "unknown-colour"};
     // An unfinished race, and a finished one on a track that is no official one.
     add("walt", "unfinished.rpl", alps, race(alps, 2500, false, "COUN", 0, 0));
     add("walt", "harbour.rpl", TRACKS[6], race(TRACKS[6], 2400, true, "COUN", 0, 0));
