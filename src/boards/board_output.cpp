@@ -652,8 +652,8 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
 
     // The table: its columns (those of --columns, in their order), each as wide as its widest
     // value in the whole output, which is all at hand, so that every board lines up and no
-    // name (the stock cars' longest, an unknown car's) overflows its column. The marks follow
-    // the file, as the listing's errors do, whatever --columns says.
+    // name (the stock cars' longest, an unknown car's) overflows its column. The marks are a
+    // note after the file, as the listing's errors are.
     std::vector<std::size_t> chosen;
     if (settings.tableColumns.empty()) {
         for (std::size_t i = 0; i < BOARD_TABLE_COLUMNS.size(); ++i) {
