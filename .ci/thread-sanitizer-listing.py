@@ -8,6 +8,7 @@ must do; ThreadSanitizer's reports are collected by the caller (TSAN_OPTIONS log
 
     thread-sanitizer-listing.py BUILD_DIR WORK_DIR
 """
+import concurrent.futures
 import json
 import os
 import pty
@@ -53,27 +54,34 @@ def fresh(name):
 
 
 def every_order_format_and_worker_count(operands, count):
-    """The records and the track files do not depend on how many workers read them. (Each run
-    saves into the same folder, emptied first, since the records name the files saved.)"""
-    saved = os.path.join(WORK, "tracks")
-    for sort in SORTS:
-        for form in FORMATS:
-            words = [form, f"--sort={sort}", f"--save-tracks={saved}"]
-            fresh("tracks")
-            alone = run([*words, "--jobs=1", *operands])
-            check(alone.returncode == 1, f"{words} --jobs=1 ended with {alone.returncode}: "
-                  f"{alone.stderr[-300:]!r}")
-            lines = alone.stdout.count(b"\n")
-            check(lines >= count, f"{words} --jobs=1 wrote {lines} lines for {count} replays")
-            tracks_alone = sorted(os.listdir(saved))
-            for jobs in JOBS:
-                fresh("tracks")
-                many = run([*words, f"--jobs={jobs}", *operands])
-                label = f"{' '.join(words[:2])} --jobs={jobs}"
-                check(many.returncode == alone.returncode, f"{label} ended with {many.returncode}")
-                check(many.stdout == alone.stdout, f"{label} wrote other records than --jobs=1")
-                check(sorted(os.listdir(saved)) == tracks_alone,
-                      f"{label} saved other track files than --jobs=1")
+    """The records and the track files do not depend on how many workers read them. Each order
+    and format saves into a folder of its own, emptied before each run, since the records name
+    the files saved; they run side by side, as many at once as there are processors. Returns a
+    folder of the tracks saved."""
+    def one(sort, form):
+        saved = os.path.join(WORK, f"tracks-{sort}-{form.lstrip('-')}")
+        words = [form, f"--sort={sort}", f"--save-tracks={saved}"]
+        fresh(os.path.basename(saved))
+        alone = run([*words, "--jobs=1", *operands])
+        check(alone.returncode == 1, f"{words} --jobs=1 ended with {alone.returncode}: "
+              f"{alone.stderr[-300:]!r}")
+        lines = alone.stdout.count(b"\n")
+        check(lines >= count, f"{words} --jobs=1 wrote {lines} lines for {count} replays")
+        tracks_alone = sorted(os.listdir(saved))
+        for jobs in JOBS:
+            fresh(os.path.basename(saved))
+            many = run([*words, f"--jobs={jobs}", *operands])
+            label = f"{' '.join(words[:2])} --jobs={jobs}"
+            check(many.returncode == alone.returncode, f"{label} ended with {many.returncode}")
+            check(many.stdout == alone.stdout, f"{label} wrote other records than --jobs=1")
+            check(sorted(os.listdir(saved)) == tracks_alone,
+                  f"{label} saved other track files than --jobs=1")
+        return saved
+
+    with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
+        folders = list(pool.map(lambda case: one(*case),
+                                [(sort, form) for sort in SORTS for form in FORMATS]))
+    return folders[0]
 
 
 def leaderboards_by_any_number_of_workers(operands):
@@ -89,8 +97,7 @@ def leaderboards_by_any_number_of_workers(operands):
                   f"{form} --leaderboard --jobs={jobs} wrote other boards than --jobs=1")
 
 
-def one_track_against_all(operands):
-    saved = os.path.join(WORK, "tracks")
+def one_track_against_all(operands, saved):
     reference = os.path.join(saved, sorted(os.listdir(saved))[0])
     records = {}
     for jobs in (1, *JOBS):
@@ -251,12 +258,12 @@ def main():
         with tarfile.open(os.path.join(archives, "entries.tar.gz"), "w:gz") as archive:
             for path in paths[500:800]:
                 archive.add(path, os.path.relpath(path, batch))
-    every_order_format_and_worker_count([batch, odd, archives], count + 800)
+    saved = every_order_format_and_worker_count([batch, odd, archives], count + 800)
     # More workers than replays: most of them find nothing to do.
     alone, many = run(["--json", "--jobs=1", odd]), run(["--json", "--jobs=32", odd])
     check(many.returncode == alone.returncode == 1 and many.stdout == alone.stdout,
           "--jobs=32 over a few replays wrote other records than --jobs=1")
-    one_track_against_all([batch, odd])
+    one_track_against_all([batch, odd], saved)
     leaderboards_by_any_number_of_workers([batch, odd])
     list_fed_slowly(paths[:400])
     # Busy workers: a long list, most of it not yet read when Ctrl-C comes.

@@ -14,7 +14,7 @@ rm -rf "$reports" && mkdir -p "$reports"
 export TSAN_OPTIONS="log_path=$reports/report suppressions=$PWD/tools/tsan-suppressions.txt"
 
 status=0
-ctest --preset tsan || status=1
+ctest --preset tsan -j "${VRELLIX_CI_TEST_JOBS:-$(nproc)}" || status=1
 python3 .ci/thread-sanitizer-listing.py "$build" "$build/listing-work" || status=1
 
 found=("$reports"/report.*)

@@ -18,7 +18,7 @@ fi
 
 # Suppressed: useStlAlgorithm (a plain loop reads better in these short functions) and
 # unusedStructMember (cppcheck 2.10 misses members read through designated-initialised tables).
-cppcheck --project=build/test/compile_commands.json --std=c++20 --library=googletest \
+cppcheck --project=build/test/compile_commands.json --std=c++20 --library=googletest -j "$(nproc)" \
     --enable=warning,style,performance,portability --inline-suppr --error-exitcode=1 --quiet \
     --suppress=useStlAlgorithm --suppress=unusedStructMember "-i$root/build" \
     --suppress='*:/usr/include/*'

@@ -26,7 +26,12 @@ wineserver -p </dev/null >/dev/null 2>&1
 # Make the prefix (the first time) and start wine's own services before any test runs.
 cmake/wine-run.sh "$WINEPREFIX" wineboot --init </dev/null >/dev/null 2>&1
 
-cmake --workflow --preset windows
+# The windows workflow step by step, so that ctest runs as many tests at once as there are
+# processors (VRELLIX_CI_TEST_JOBS).
+cmake --preset windows
+cmake --build --preset windows
+ctest --preset windows -j "${VRELLIX_CI_TEST_JOBS:-$(nproc)}"
+cpack --preset windows
 
 # Nothing to load at start-up but system DLLs: ADVAPI32.dll, which libarchive's temporary-file
 # helper calls (its writers' only), is loaded when first called, and the readers never call it.
@@ -44,7 +49,7 @@ zip=${zips[0]}
 contents=$(unzip -Z1 "$zip" | sort)
 notices=$(cd "$build/third-party" && printf 'third-party/%s\n' *.txt)
 expected=$(printf '%s\n' vrellix.exe README.md LICENSE CHANGELOG.md $notices \
-    docs/{leaderboard.png,leaderboard.schema.json,leaderboards.md,record.schema.json,records.md,replay-format.md,report.svg,season.png,seasons.md,standings.schema.json} | sort)
+    docs/{architecture.md,leaderboard.png,leaderboard.schema.json,leaderboards.md,record.schema.json,records.md,replay-format.md,report.svg,season.png,seasons.md,standings.schema.json} | sort)
 [[ $contents == "$expected" ]] || fail "$zip holds:"$'\n'"$contents"
 [[ $(unzip -p "$zip" LICENSE) == "$(cat LICENSE)" ]] || fail "$zip does not hold LICENSE"
 # A notice for every library the link used, the mingw-w64 runtime and winpthreads among them.

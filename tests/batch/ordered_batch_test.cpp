@@ -298,9 +298,11 @@ TEST(OrderedBatch, ProgressIsShownWhileTheInputsAreReadInEveryWayOfRunning) {
         for (const unsigned workers : {1U, 3U}) {
             SCOPED_TRACE(testing::Message()
                          << "sorted " << (delivery == Delivery::Sorted) << ", workers " << workers);
-            // The input in the middle is done only once the clock has moved on by a few ticks
-            // since the batch began, so that half the inputs are still to come then, however
-            // fast the machine and however coarse its clock.
+            // The input in the middle holds its thread until progress is shown meanwhile, with
+            // half the inputs still to come, however fast or loaded the machine: with workers,
+            // until the writer shows it (every tick, and it cannot count that input as done);
+            // on this thread alone, where nothing else shows it, for two ticks, after which the
+            // input's own record does.
             const std::vector<std::string> paths = numbered(400);
             CountingSource source(paths);
             RecordingOutput output;
@@ -312,12 +314,20 @@ TEST(OrderedBatch, ProgressIsShownWhileTheInputsAreReadInEveryWayOfRunning) {
                                          .windowRuns = 8,
                                          .readAheadRuns = 16,
                                          .tick = TICK};
-            const auto began = std::chrono::steady_clock::now();
             const JobFunctionMaker jobs = [&] {
                 return [&](const Job& job, RecordSink& sink) {
-                    while (job.index == paths.size() / 2 &&
-                           std::chrono::steady_clock::now() - began < 3 * TICK) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    if (job.index == paths.size() / 2) {
+                        const auto held = std::chrono::steady_clock::now();
+                        const std::size_t shownBefore = output.progress().size();
+                        const auto holds = [&] {
+                            const auto whileHeld = std::chrono::steady_clock::now() - held;
+                            return workers == 1 ? whileHeld < 2 * TICK
+                                                : output.progress().size() == shownBefore &&
+                                                      whileHeld < WAIT_LIMIT;
+                        };
+                        while (holds()) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        }
                     }
                     sink.line() += job.path + "\n";
                     sink.done(RecordFacts{.good = true, .sortGroup = 0, .sortValue = job.index});

@@ -361,10 +361,15 @@ class RequestsToEnd(unittest.TestCase):
         track, digest = track_of(replay)
         folder = fresh("signalled-single")
         shutil.copy(replay, os.path.join(folder, "race.rpl"))
-        start = time.monotonic()
-        subprocess.run([TOOL, "race.rpl", "-t", "-o"], cwd=folder, capture_output=True,
-                       check=True)
-        lasts = time.monotonic() - start  # how long a run takes here, to choose the moments in
+        # How long a run takes here, to choose the moments in: the shortest of a few, since one
+        # slowed by a loaded machine would put most moments after the runs that follow.
+        durations = []
+        for _ in range(5):
+            start = time.monotonic()
+            subprocess.run([TOOL, "race.rpl", "-t", "-o"], cwd=folder, capture_output=True,
+                           check=True)
+            durations.append(time.monotonic() - start)
+        lasts = min(durations)
         chosen = random.Random(20240608)
         ended_by_signal = 0
         for attempt in range(150):
