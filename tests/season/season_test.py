@@ -318,8 +318,9 @@ class SameBytesEveryWay(unittest.TestCase):
     def test_jobs_one_and_eight(self):
         for form in ("--json", "--csv", "--table", "--html"):
             for boards in ([], ["--leaderboard"]):
+                left_off = [] if form == "--csv" else ["--left-off"]  # no CSV form
                 with self.subTest(form=form, boards=boards):
-                    outputs = {vrellix("--season=season.toml", form, *boards,
+                    outputs = {vrellix("--season=season.toml", form, *boards, *left_off,
                                        f"--jobs={jobs}").stdout for jobs in (1, 8)}
                     self.assertEqual(len(outputs), 1)
                     self.assertTrue(next(iter(outputs)))
