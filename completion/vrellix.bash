@@ -15,15 +15,15 @@ _vrellix_listing() {
         local done=${given%"${given##*,}"}
         local names='rank time fin track track-id car gear colour opponent file error'
         if [[ " ${COMP_WORDS[*]} " == *" --leaderboard "* ]]; then
-            names='rank driver time car gear colour attempts file'
+            names='rank driver time car gear colour attempts file marks'
         elif [[ " ${COMP_WORDS[*]} " == *" --season="* ]]; then
             names='pos change driver total rounds'
         fi
         compopt -o nospace
         mapfile -t COMPREPLY < <(compgen -P "--columns=$done" -W "$names" -- "${given##*,}") ;;
-    --jobs=*) ;;
-    --track=* | --files-from=* | --xlsx=* | --output=* | --driver-names=* | --table=* | --json=* | \
-        --csv=* | --html=*)
+    --jobs=* | --far-ahead=*) ;;
+    --track=* | --files-from=* | --xlsx=* | --output=* | --driver-names=* | --exclude-from=* | \
+        --table=* | --json=* | --csv=* | --html=*)
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -P "${current%%=*}=" -f -- "${current#*=}") ;;
     --season=*)
@@ -39,8 +39,8 @@ _vrellix_listing() {
         compopt -o nospace
         mapfile -t COMPREPLY < <(compgen -W '--table --json --csv --html --xlsx= --output= --force
             --title= --sort= --track= --save-tracks= --files-from= --null --hidden --jobs= --color=
-            --columns= --leaderboard --driver= --driver-names= --per= --all-tracks --season= --help
-            --version' -- "$current") ;;
+            --columns= --leaderboard --driver= --driver-names= --per= --all-tracks --exclude-from=
+            --far-ahead= --left-off --season= --help --version' -- "$current") ;;
     *)
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -d -- "$current"

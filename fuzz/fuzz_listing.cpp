@@ -82,6 +82,9 @@ World listingWorld(const FuzzCase& input) {
     world.entries["tree/sub/\x1b]0;x\x07\xe2\x80\xae\x9b.rpl"] = file(replay);
     world.entries["paths.txt"] = file(bytesOf("race.rpl\ntree/B.RPL\nmissing.rpl\n"));
     world.entries["paths0"] = file(bytesOf(std::string("tree/a.rpl\0race.rpl", 19)));
+    // For --exclude-from: a replay by its path, a path that names none, a comment.
+    world.entries["excluded.txt"] =
+        file(bytesOf("# stewards\ntree/a.rpl\tcopied\nmissing.rpl\tnever sent\n"));
     world.standardInput = "tree/sub/half.rpl\nrace.rpl\n";
     if ((input.flags & LISTING_TRACKS_TAKEN) != 0) {
         world.entries["tracks"] = file(bytesOf("old"));

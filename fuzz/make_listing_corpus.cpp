@@ -53,12 +53,36 @@ std::vector<std::vector<std::uint8_t>> replays() {
 // "--name" and "--name=" for every option the usage text shows, values of the options, and the
 // entries of the tree that fuzz_listing.cpp makes.
 std::set<std::string> dictionaryWords() {
-    std::set<std::string> words = {
-        "--",         "-",          "tree",    "tree/sub",       "race.rpl", "paths.txt",
-        "paths0",     "tracks",     "missing", "input",          "name",     "time",
-        "auto",       "always",     "never",   "rank,time,file", "3",        "0",
-        "tree/a.rpl", "tree/B.RPL", "folder",  "file",           "gear",     "car",
-        "/(x)/",      "/([^/]+)/",  "/(/",     "driver,rank"};
+    std::set<std::string> words = {"--",
+                                   "-",
+                                   "tree",
+                                   "tree/sub",
+                                   "race.rpl",
+                                   "paths.txt",
+                                   "paths0",
+                                   "tracks",
+                                   "missing",
+                                   "input",
+                                   "name",
+                                   "time",
+                                   "auto",
+                                   "always",
+                                   "never",
+                                   "rank,time,file",
+                                   "3",
+                                   "0",
+                                   "tree/a.rpl",
+                                   "tree/B.RPL",
+                                   "folder",
+                                   "file",
+                                   "gear",
+                                   "car",
+                                   "/(x)/",
+                                   "/([^/]+)/",
+                                   "/(/",
+                                   "driver,rank",
+                                   "excluded.txt",
+                                   "2.5"};
     const std::string_view usage = vrellix::listing::usageText();
     for (std::size_t at = usage.find("--"); at != std::string_view::npos;
          at = usage.find("--", at + 2)) {
@@ -139,6 +163,12 @@ int main(int argc, char** argv) {
         {{"--leaderboard", "--html", "--per=car", "--output=page.html", "tree"}, 0},
         {{"--table", "--json=list.json", "--html=page.html", "--sort=time", "tree"}, THREE_JOBS},
         {{"--leaderboard", "--csv=boards.csv", "--json", "--driver=folder", "tree"}, OUTPUT_PIPE},
+        {{"--leaderboard", "--json", "--left-off", "--far-ahead=0.5", "--driver=folder",
+          "--exclude-from=excluded.txt", "tree", "race.rpl"},
+         THREE_JOBS},
+        {{"--leaderboard", "--table", "--left-off", "--track=race.rpl",
+          "--exclude-from=excluded.txt", "tree"},
+         OUTPUT_TERMINAL},
         {{"--help"}, 0},
         {{"--sort=fastest", "tree"}, 0},
     };

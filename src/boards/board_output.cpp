@@ -14,7 +14,9 @@
 #include "records/records_page.hpp"
 #include "records/records_workbook.hpp"
 #include "records/table_layout.hpp"
+#include "system/error_text.hpp"
 #include "text/display_width.hpp"
+#include "text/utf8.hpp"
 
 namespace vrellix::boards {
 
@@ -51,8 +53,11 @@ constexpr std::uint8_t HAS_DRIVER = 4U;
 constexpr std::uint8_t HAS_OFFICIAL = 8U;
 constexpr std::uint8_t ON_REFERENCE = 16U;   // on the reference track (a season's round's)
 constexpr std::uint8_t DRIVER_GAVE_UP = 32U; // --driver's pattern gave up on the path
+constexpr std::uint8_t FINISHED = 64U;
+constexpr std::uint8_t RANKED_TRACK = 128U; // a track that has boards (--track's, a round's)
 constexpr std::string_view NOT_OFFICIAL = "not an official track";
 constexpr std::string_view MEMBER_MARK = " \u00bb ";
+constexpr std::string_view LEFT_OFF_SHEET = "Left off";
 
 // One record's facts read back: views into the packed bytes.
 struct BoardFacts {
@@ -64,9 +69,13 @@ struct BoardFacts {
     std::string_view car;
     std::string_view gear;
     std::string_view colour;
+    std::string_view warnings; // the codes of the record's warnings, joined by ", "
     std::uint32_t swatch = 0;
+    std::uint32_t errorNumber = 0; // the record's error's number + 1, or 0 for none
     bool onReference = false;
     bool driverGaveUp = false;
+    bool finished = false;
+    bool rankedTrack = false;
 };
 
 BoardFacts readFacts(std::string_view bytes) {
@@ -83,7 +92,9 @@ BoardFacts readFacts(std::string_view bytes) {
         reader.text(attempt.per) && reader.number(attempt.hundredths) &&
         reader.text(facts.member) && reader.text(facts.time) && reader.text(facts.car) &&
         reader.text(facts.gear) && reader.text(facts.colour) && reader.number(facts.swatch) &&
-        reader.text(facts.jsonLine) && reader.text(facts.csvLine);
+        reader.text(attempt.framesSha256) && reader.text(facts.warnings) &&
+        reader.number(facts.errorNumber) && reader.text(facts.jsonLine) &&
+        reader.text(facts.csvLine);
     if (!whole) { // never so for the bytes appendBoardFacts made: such a record is on no board
         return BoardFacts{};
     }
@@ -97,6 +108,8 @@ BoardFacts readFacts(std::string_view bytes) {
     }
     facts.onReference = (flags & ON_REFERENCE) != 0;
     facts.driverGaveUp = (flags & DRIVER_GAVE_UP) != 0;
+    facts.finished = (flags & FINISHED) != 0;
+    facts.rankedTrack = (flags & RANKED_TRACK) != 0;
     return facts;
 }
 
@@ -116,6 +129,18 @@ std::string shownPath(const BoardFacts& facts) {
     shown += MEMBER_MARK;
     shown += tableText(facts.member);
     return shown;
+}
+
+// The same as text for JSON, the page and the workbook, which escape it in their own ways: an
+// exclusion's key names a member so too.
+std::string plainPath(const BoardFacts& facts) {
+    if (facts.member.empty()) {
+        return validUtf8(facts.attempt.path);
+    }
+    std::string plain = validUtf8(recordFile(facts));
+    plain += MEMBER_MARK;
+    plain += validUtf8(facts.member);
+    return plain;
 }
 
 std::string_view withoutLineEnd(std::string_view line) {
@@ -144,7 +169,7 @@ struct BoardTableColumn {
     std::string_view heading;
 };
 
-constexpr std::array<BoardTableColumn, 8> BOARD_TABLE_COLUMNS = {{
+constexpr std::array<BoardTableColumn, 9> BOARD_TABLE_COLUMNS = {{
     {.name = "rank", .heading = "RANK"},
     {.name = "driver", .heading = "DRIVER"},
     {.name = "time", .heading = "TIME"},
@@ -153,21 +178,64 @@ constexpr std::array<BoardTableColumn, 8> BOARD_TABLE_COLUMNS = {{
     {.name = "colour", .heading = "COLOUR"},
     {.name = "attempts", .heading = "ATTEMPTS"},
     {.name = "file", .heading = "FILE"},
+    {.name = "marks", .heading = ""}, // a note after the path, as the listing's errors are
 }};
 constexpr std::size_t FILE_COLUMN = 7;
+constexpr std::size_t MARKS_COLUMN = 8;
 
-std::vector<TableCell> tableRow(const BoardFacts& facts, const RankedEntry& entry,
-                                const OutputSettings& settings) {
+// A board entry's mark: why the organiser should look at it.
+struct EntryMark {
+    std::string_view code;
+    std::string text;
+};
+
+// "(shared, far-ahead)", "(excluded: REASON)": the table's note after the file.
+std::string tableNote(const std::vector<EntryMark>& marks, std::optional<std::string_view> reason) {
+    std::string note;
+    if (reason) {
+        note = "excluded: " + tableText(*reason);
+    }
+    for (const EntryMark& mark : marks) {
+        note += note.empty() ? "" : ", ";
+        note += mark.code;
+    }
+    return note.empty() ? note : "(" + note + ")";
+}
+
+std::string markCodes(const std::vector<EntryMark>& marks, std::string_view between) {
+    std::string codes;
+    for (const EntryMark& mark : marks) {
+        codes += codes.empty() ? "" : between;
+        codes += mark.code;
+    }
+    return codes;
+}
+
+void appendJsonMarks(std::string& out, const std::vector<EntryMark>& marks) {
+    out += '[';
+    for (const EntryMark& mark : marks) {
+        out += &mark == &marks.front() ? "{\"code\":" : ",{\"code\":";
+        appendJsonText(out, mark.code);
+        out += ",\"text\":";
+        appendJsonText(out, mark.text);
+        out += '}';
+    }
+    out += ']';
+}
+
+std::vector<TableCell> tableRow(const BoardFacts& facts, std::string rank, std::size_t attempts,
+                                std::string note, const OutputSettings& settings) {
     const Attempt& attempt = facts.attempt;
     return {
-        {.text = std::to_string(entry.rank)},
+        {.text = std::move(rank)},
         {.text = attempt.driver ? tableText(*attempt.driver) : std::string("-")},
         {.text = std::string(facts.time)},
         {.text = tableText(facts.car)},
         {.text = tableText(facts.gear)},
         colourTableCell(facts.colour, static_cast<int>(facts.swatch), settings),
-        {.text = std::to_string(entry.attempts)},
+        {.text = std::to_string(attempts)},
         {.text = shownPath(facts)},
+        {.text = std::move(note)},
     };
 }
 
@@ -194,10 +262,103 @@ struct RankedBoards::Parts {
     const CollectedRecords* packed = nullptr; // each record's facts, read again for the best
     std::vector<Attempt> attempts;
     std::vector<Board> boards;
+    std::vector<std::vector<std::optional<std::uint32_t>>> farAhead; // of each board's entries
     std::vector<boards::SharedReplay> shared;
-    std::vector<std::size_t> sharedGroup; // of each attempt: its group in shared + 1, or 0
-    std::size_t driverGaveUp = 0;         // paths --driver's pattern gave up on
-    std::size_t firstDriverGaveUp = 0;    // the first of them, when there is one
+    std::vector<std::size_t> sharedGroup;     // of each attempt: its group in shared + 1, or 0
+    std::vector<boards::SharedReplay> drives; // the same frames under other bytes
+    std::vector<std::size_t> driveGroup;      // of each attempt: its group in drives + 1, or 0
+    std::size_t driverGaveUp = 0;             // paths --driver's pattern gave up on
+    std::size_t firstDriverGaveUp = 0;        // the first of them, when there is one
+    std::vector<std::vector<Exclusion>> exclusions; // by round, as the settings give them
+    std::vector<const Exclusion*> excludedBy;       // of each attempt: what excludes it, or none
+    std::string unmatched;                          // the lines for those that named no replay
+    std::vector<LeftOff> leftOff;                   // of each attempt
+    bool listsLeftOff = false;
+
+    BoardFacts facts(std::size_t attempt) const { return readFacts((*packed)[attempt]); }
+
+    // A group's senders, each file and its driver: for a terminal (standard error), or as text
+    // that the JSON, the page and the workbook escape in their own ways.
+    std::string senders(const boards::SharedReplay& group, bool forTerminal) const {
+        std::string text;
+        for (const std::size_t index : group.attempts) {
+            const BoardFacts sender = facts(index);
+            const std::string_view driver = sender.attempt.driver.value_or("");
+            text += index == group.attempts.front() ? "" : ", ";
+            text += forTerminal ? shownPath(sender) : plainPath(sender);
+            text += " (" + (forTerminal ? tableText(driver) : validUtf8(driver)) + ")";
+        }
+        return text;
+    }
+
+    std::vector<EntryMark> marksOf(std::size_t attempt, std::optional<std::uint32_t> ahead) const {
+        std::vector<EntryMark> marks;
+        if (const std::size_t group = sharedGroup[attempt]; group > 0) {
+            const boards::SharedReplay& shares = shared[group - 1];
+            marks.push_back({.code = "shared",
+                             .text = "the same replay was sent by " +
+                                     std::to_string(shares.drivers) +
+                                     " drivers: " + senders(shares, false)});
+        }
+        if (const std::size_t group = driveGroup[attempt]; group > 0) {
+            const boards::SharedReplay& shares = drives[group - 1];
+            marks.push_back(
+                {.code = "same-frames",
+                 .text = "the same drive was sent by " + std::to_string(shares.drivers) +
+                         " drivers with other cars or colours: " + senders(shares, false)});
+        }
+        if (ahead) {
+            marks.push_back({.code = "far-ahead",
+                             .text = std::to_string(*ahead / 10) + "." +
+                                     std::to_string(*ahead % 10) + "% ahead of the next driver"});
+        }
+        const BoardFacts read = facts(attempt);
+        if (!read.warnings.empty()) {
+            marks.push_back(
+                {.code = "warnings", .text = "warnings: " + std::string(read.warnings)});
+        }
+        return marks;
+    }
+
+    std::optional<std::string_view> reasonOf(std::size_t attempt) const {
+        const Exclusion* exclusion = excludedBy[attempt];
+        return exclusion != nullptr ? std::optional<std::string_view>(exclusion->reason)
+                                    : std::nullopt;
+    }
+
+    // Why a replay is on no board, in words: the error's, its track's, the organiser's.
+    std::string leftOffText(std::size_t attempt) const {
+        const BoardFacts read = facts(attempt);
+        switch (leftOff[attempt]) {
+        case LeftOff::NotReadWhole:
+            if (read.errorNumber == 0) {
+                return "not read whole";
+            }
+            return "error " + std::to_string(read.errorNumber - 1) + ": " +
+                   errorText(static_cast<int>(read.errorNumber - 1));
+        case LeftOff::NoOfficialTrack:
+            return "its track, " + validUtf8(read.attempt.track) + " " +
+                   std::string(trackIds.shortId(read.attempt.trackSha256)) +
+                   (rounds.empty() ? ", is no official track" : ", is not the round's track");
+        case LeftOff::Unfinished:
+            return "the race was not finished";
+        case LeftOff::Excluded:
+            return std::string(reasonOf(attempt).value_or(""));
+        case LeftOff::None:
+            break;
+        }
+        return {};
+    }
+
+    std::vector<std::size_t> leftOffAttempts() const {
+        std::vector<std::size_t> left;
+        for (std::size_t i = 0; i < leftOff.size(); ++i) {
+            if (leftOff[i] != LeftOff::None) {
+                left.push_back(i);
+            }
+        }
+        return left;
+    }
 };
 
 std::span<const std::string_view> boardTableColumnNames() {
@@ -238,7 +399,8 @@ void appendBoardFacts(std::string& out, const ReplayRecord& record, const FoundA
     const auto flags = static_cast<std::uint8_t>(
         (record.ok ? READ_WHOLE : 0U) | (onBoard ? ON_BOARD : 0U) | (driver ? HAS_DRIVER : 0U) |
         (record.official ? HAS_OFFICIAL : 0U) | (record.sameTrack == true ? ON_REFERENCE : 0U) |
-        (named.gaveUp ? DRIVER_GAVE_UP : 0U));
+        (named.gaveUp ? DRIVER_GAVE_UP : 0U) | (record.finished == true ? FINISHED : 0U) |
+        (rankedTrack ? RANKED_TRACK : 0U));
     appendPackedByte(out, flags);
     appendPackedNumber(out, found.round);
     appendPackedText(out, path);
@@ -259,7 +421,23 @@ void appendBoardFacts(std::string& out, const ReplayRecord& record, const FoundA
     appendPackedText(out, onBoard && table ? std::string_view(record.player.gear) : "");
     appendPackedText(out, onBoard && table ? std::string_view(record.player.colour) : "");
     appendPackedNumber(out, static_cast<std::uint32_t>(record.player.swatch));
-    out += static_cast<char>(onBoard ? 1 : 0); // whether appendBoardLines keeps the lines
+    appendPackedText(
+        out, record.ok && record.framesSha256
+                 ? std::string_view(reinterpret_cast<const char*>(record.framesSha256->data()),
+                                    record.framesSha256->size())
+                 : std::string_view());
+    std::string warnings;
+    for (const records::RecordWarning& warning : record.warnings) {
+        warnings += warnings.empty() ? "" : ", ";
+        warnings += warning.code;
+    }
+    appendPackedText(out, warnings);
+    appendPackedNumber(out, record.errorNumber && *record.errorNumber >= 0
+                                ? static_cast<std::uint32_t>(*record.errorNumber) + 1
+                                : 0U);
+    // Whether appendBoardLines keeps the lines: of a replay that can be on a board, and of every
+    // one for the list of those left off.
+    out += static_cast<char>(onBoard || boards.leftOff ? 1 : 0);
 }
 
 void appendBoardLines(std::string& facts, std::string_view jsonLine, std::string_view csvLine) {
@@ -277,23 +455,62 @@ RankedBoards::RankedBoards(const CollectedRecords& facts, const BoardSettings& b
     parts.rounds = boards.rounds;
     parts.trackIds = std::move(trackIds);
     parts.packed = &facts;
+    parts.listsLeftOff = boards.leftOff;
+    parts.exclusions = boards.exclusions;
+    std::vector<ExclusionMatcher> matchers;
+    matchers.reserve(parts.exclusions.size());
+    for (const std::vector<Exclusion>& round : parts.exclusions) {
+        matchers.emplace_back(round);
+    }
     parts.attempts.reserve(facts.size());
+    parts.excludedBy.assign(facts.size(), nullptr);
+    parts.leftOff.reserve(facts.size());
     for (std::size_t i = 0; i < facts.size(); ++i) {
         const BoardFacts read = readFacts(facts[i]);
-        parts.attempts.push_back(read.attempt);
-        parts.trackIds.note(read.attempt.trackSha256);
+        Attempt attempt = read.attempt;
+        parts.trackIds.note(attempt.trackSha256);
         if (read.driverGaveUp && parts.driverGaveUp++ == 0) {
             parts.firstDriverGaveUp = i;
         }
+        if (attempt.round < matchers.size()) {
+            const std::optional<std::string> member =
+                read.member.empty() ? std::nullopt : std::optional<std::string>(read.member);
+            parts.excludedBy[i] = matchers[attempt.round].excluding(
+                attempt.sha256.empty() ? std::nullopt
+                                       : std::optional<std::string_view>(attempt.sha256),
+                recordFile(read), member);
+            attempt.excluded = parts.excludedBy[i] != nullptr;
+        }
+        parts.leftOff.push_back(!attempt.readWhole  ? LeftOff::NotReadWhole
+                                : !read.rankedTrack ? LeftOff::NoOfficialTrack
+                                : !read.finished    ? LeftOff::Unfinished
+                                : attempt.excluded  ? LeftOff::Excluded
+                                : !attempt.onBoard  ? LeftOff::NotReadWhole // no track digest
+                                                    : LeftOff::None);
+        parts.attempts.push_back(attempt);
     }
-    parts.boards = boards::rankBoards(parts.attempts);
-    parts.shared = boards::replaysFromSeveralDrivers(parts.attempts);
-    parts.sharedGroup.assign(parts.attempts.size(), 0);
-    for (std::size_t group = 0; group < parts.shared.size(); ++group) {
-        for (const std::size_t attempt : parts.shared[group].attempts) {
-            parts.sharedGroup[attempt] = group + 1;
+    for (const ExclusionMatcher& matcher : matchers) {
+        for (const Exclusion* none : matcher.unmatched()) {
+            parts.unmatched += unmatchedExclusionLine(*none);
         }
     }
+    parts.boards = boards::rankBoards(parts.attempts);
+    for (const Board& board : parts.boards) {
+        parts.farAhead.push_back(boards::farAhead(parts.attempts, board, boards.farAheadTenths));
+    }
+    const auto groupsOf = [&parts](const std::vector<boards::SharedReplay>& groups) {
+        std::vector<std::size_t> of(parts.attempts.size(), 0);
+        for (std::size_t group = 0; group < groups.size(); ++group) {
+            for (const std::size_t attempt : groups[group].attempts) {
+                of[attempt] = group + 1;
+            }
+        }
+        return of;
+    };
+    parts.shared = boards::replaysFromSeveralDrivers(parts.attempts);
+    parts.sharedGroup = groupsOf(parts.shared);
+    parts.drives = boards::drivesFromSeveralDrivers(parts.attempts);
+    parts.driveGroup = groupsOf(parts.drives);
 }
 
 RankedBoards::~RankedBoards() = default;
@@ -303,7 +520,8 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
     std::string out;
     switch (settings.format) {
     case OutputFormat::Json:
-        for (const Board& board : parts.boards) {
+        for (std::size_t index = 0; index < parts.boards.size(); ++index) {
+            const Board& board = parts.boards[index];
             const Attempt& first = parts.attempts[board.first];
             std::string boardObject = "{";
             if (first.round < parts.rounds.size()) {
@@ -328,22 +546,40 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
                 appendJsonText(boardObject, first.per);
             }
             boardObject += '}';
-            for (const RankedEntry& entry : board.entries) {
-                const BoardFacts facts = readFacts((*parts.packed)[entry.best]);
+            const auto line = [&](std::size_t best, std::optional<std::uint64_t> rank,
+                                  std::size_t attempts, std::optional<std::uint32_t> ahead) {
+                const BoardFacts facts = parts.facts(best);
                 out += "{\"board\":";
                 out += boardObject;
-                out += ",\"rank\":" + std::to_string(entry.rank) + ",\"driver\":";
+                out += ",\"rank\":";
+                out += rank ? std::to_string(*rank) : "null";
+                out += ",\"driver\":";
                 if (facts.attempt.driver) {
                     appendJsonText(out, *facts.attempt.driver);
                 } else {
                     out += "null";
                 }
-                out += ",\"attempts\":" + std::to_string(entry.attempts) + ",\"record\":";
+                out += ",\"attempts\":" + std::to_string(attempts) + ",\"marks\":";
+                appendJsonMarks(out, parts.marksOf(best, ahead));
+                out += ",\"excluded\":";
+                if (const auto reason = parts.reasonOf(best)) {
+                    appendJsonText(out, *reason);
+                } else {
+                    out += "null";
+                }
+                out += ",\"record\":";
                 out += withoutLineEnd(facts.jsonLine);
                 out += "}\n";
+            };
+            for (std::size_t place = 0; place < board.entries.size(); ++place) {
+                const RankedEntry& entry = board.entries[place];
+                line(entry.best, entry.rank, entry.attempts, parts.farAhead[index][place]);
+            }
+            for (const NotRankedEntry& entry : board.notRanked) {
+                line(entry.best, std::nullopt, entry.attempts, std::nullopt);
             }
         }
-        return out;
+        return out + leftOffStream(settings, false);
     case OutputFormat::Csv: {
         out = parts.rounds.empty() ? "" : "board_round,";
         out += "board_track,board_track_sha256,board_official";
@@ -351,7 +587,7 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
             out += ",board_";
             out += perName(parts.per);
         }
-        out += ",rank,driver,attempts";
+        out += ",rank,driver,attempts,marks,excluded";
         const std::string recordHeader = headerLine(settings);
         std::string_view names = withoutLineEnd(recordHeader);
         while (!names.empty()) {
@@ -361,7 +597,8 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
             names.remove_prefix(comma == std::string_view::npos ? names.size() : comma + 1);
         }
         out += '\n';
-        for (const Board& board : parts.boards) {
+        for (std::size_t index = 0; index < parts.boards.size(); ++index) {
+            const Board& board = parts.boards[index];
             const Attempt& first = parts.attempts[board.first];
             std::string boardCells;
             if (first.round < parts.rounds.size()) {
@@ -379,19 +616,33 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
                 boardCells += ',';
                 appendCsvText(boardCells, first.per);
             }
-            for (const RankedEntry& entry : board.entries) {
-                const BoardFacts facts = readFacts((*parts.packed)[entry.best]);
+            const auto row = [&](std::size_t best, std::optional<std::uint64_t> rank,
+                                 std::size_t attempts, std::optional<std::uint32_t> ahead) {
+                const BoardFacts facts = parts.facts(best);
                 out += boardCells;
                 out += ',';
-                out += std::to_string(entry.rank);
+                out += rank ? std::to_string(*rank) : "";
                 out += ',';
                 if (facts.attempt.driver) {
                     appendCsvText(out, *facts.attempt.driver);
                 }
                 out += ',';
-                out += std::to_string(entry.attempts);
+                out += std::to_string(attempts);
+                out += ',';
+                out += markCodes(parts.marksOf(best, ahead), ";"); // a code needs no quotes
+                out += ',';
+                if (const auto reason = parts.reasonOf(best)) {
+                    appendCsvText(out, *reason);
+                }
                 out += ',';
                 out += facts.csvLine;
+            };
+            for (std::size_t place = 0; place < board.entries.size(); ++place) {
+                const RankedEntry& entry = board.entries[place];
+                row(entry.best, entry.rank, entry.attempts, parts.farAhead[index][place]);
+            }
+            for (const NotRankedEntry& entry : board.notRanked) {
+                row(entry.best, std::nullopt, entry.attempts, std::nullopt);
             }
         }
         return out;
@@ -404,7 +655,8 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
 
     // The table: its columns (those of --columns, in their order), each as wide as its widest
     // value in the whole output, which is all at hand, so that every board lines up and no
-    // name (the stock cars' longest, an unknown car's) overflows its column.
+    // name (the stock cars' longest, an unknown car's) overflows its column. The marks are a
+    // note after the file, as the listing's errors are.
     std::vector<std::size_t> chosen;
     if (settings.tableColumns.empty()) {
         for (std::size_t i = 0; i < BOARD_TABLE_COLUMNS.size(); ++i) {
@@ -420,16 +672,30 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
         }
     }
     std::vector<std::size_t> widest(BOARD_TABLE_COLUMNS.size(), 0);
-    std::vector<std::vector<TableCell>> rows;
-    for (const Board& board : parts.boards) {
-        for (const RankedEntry& entry : board.entries) {
-            rows.push_back(tableRow(readFacts((*parts.packed)[entry.best]), entry, settings));
-            for (std::size_t i = 0; i < widest.size(); ++i) {
-                widest[i] = std::max(widest[i], displayWidth(rows.back()[i].text));
-            }
+    std::vector<std::vector<TableCell>> rows; // every board's ranked rows, then not ranked ones
+    for (std::size_t index = 0; index < parts.boards.size(); ++index) {
+        const Board& board = parts.boards[index];
+        for (std::size_t place = 0; place < board.entries.size(); ++place) {
+            const RankedEntry& entry = board.entries[place];
+            rows.push_back(tableRow(
+                parts.facts(entry.best), std::to_string(entry.rank), entry.attempts,
+                tableNote(parts.marksOf(entry.best, parts.farAhead[index][place]), std::nullopt),
+                settings));
+        }
+        for (const NotRankedEntry& entry : board.notRanked) {
+            rows.push_back(tableRow(
+                parts.facts(entry.best), "-", entry.attempts,
+                tableNote(parts.marksOf(entry.best, std::nullopt), parts.reasonOf(entry.best)),
+                settings));
+        }
+    }
+    for (const std::vector<TableCell>& row : rows) {
+        for (std::size_t i = 0; i < widest.size(); ++i) {
+            widest[i] = std::max(widest[i], displayWidth(row[i].text));
         }
     }
     widest[FILE_COLUMN] = 0; // a path has no bound: on a terminal it gives way first
+    widest[MARKS_COLUMN] = 0;
     std::vector<LayoutColumn> columns;
     columns.reserve(chosen.size());
     for (const std::size_t i : chosen) {
@@ -443,6 +709,14 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
     const TableLayout headingLayout(headingColumn, TERMINAL_NARROWING, settings.tableWidth);
     const std::string header = layout.header();
     std::size_t row = 0;
+    const auto appendRow = [&] {
+        std::vector<TableCell> cells;
+        for (const std::size_t kept : layout.kept()) {
+            cells.push_back(std::move(rows[row][chosen[kept]]));
+        }
+        out += layout.line(cells);
+        ++row;
+    };
     for (const Board& board : parts.boards) {
         if (&board != &parts.boards.front()) {
             out += '\n';
@@ -452,49 +726,167 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
                                    parts.rounds)}}};
         out += headingLayout.line(heading);
         out += header;
-        for (std::size_t entry = 0; entry < board.entries.size(); ++entry, ++row) {
-            std::vector<TableCell> cells;
-            for (const std::size_t kept : layout.kept()) {
-                cells.push_back(std::move(rows[row][chosen[kept]]));
-            }
-            out += layout.line(cells);
+        for (std::size_t entry = 0; entry < board.entries.size(); ++entry) {
+            appendRow();
         }
+        if (!board.notRanked.empty()) {
+            const std::array<TableCell, 1> notRanked{{{.text = "not ranked:"}}};
+            out += headingLayout.line(notRanked);
+        }
+        for (std::size_t entry = 0; entry < board.notRanked.size(); ++entry) {
+            appendRow();
+        }
+    }
+    return out + leftOffStream(settings, !parts.boards.empty());
+}
+
+std::string RankedBoards::leftOffStream(const OutputSettings& settings, bool afterOthers) const {
+    const Parts& parts = *parts_;
+    if (!parts.listsLeftOff) {
+        return {};
+    }
+    const std::vector<std::size_t> left = parts.leftOffAttempts();
+    std::string out;
+    if (settings.format == OutputFormat::Json) {
+        for (const std::size_t index : left) {
+            const BoardFacts facts = parts.facts(index);
+            out += '{';
+            if (facts.attempt.round < parts.rounds.size()) {
+                out += "\"round\":";
+                appendJsonText(out, parts.rounds[facts.attempt.round]);
+                out += ',';
+            }
+            out += "\"left_off\":{\"code\":";
+            appendJsonText(out, leftOffCode(parts.leftOff[index]));
+            out += ",\"text\":";
+            appendJsonText(out, parts.leftOffText(index));
+            out += "},\"driver\":";
+            if (facts.attempt.driver) {
+                appendJsonText(out, *facts.attempt.driver);
+            } else {
+                out += "null";
+            }
+            out += ",\"record\":";
+            out += withoutLineEnd(facts.jsonLine);
+            out += "}\n";
+        }
+        return out;
+    }
+    if (settings.format != OutputFormat::Table) {
+        return out;
+    }
+    // The table's section: a heading, then a row a replay, the reason's text after its path.
+    const bool season = !parts.rounds.empty();
+    std::vector<LayoutColumn> columns;
+    if (season) {
+        columns.push_back({.name = "round", .heading = "ROUND", .widest = 0});
+    }
+    columns.insert(columns.end(), {{.name = "reason", .heading = "REASON", .widest = 0},
+                                   {.name = "driver", .heading = "DRIVER", .widest = 0},
+                                   {.name = "file", .heading = "FILE", .widest = 0},
+                                   {.name = "why", .heading = "", .widest = 0}});
+    std::vector<std::vector<TableCell>> rows;
+    for (const std::size_t index : left) {
+        const BoardFacts facts = parts.facts(index);
+        std::vector<TableCell> row;
+        if (season) {
+            row.push_back({.text = tableText(parts.rounds.at(std::min<std::size_t>(
+                               facts.attempt.round, parts.rounds.size() - 1)))});
+        }
+        row.insert(row.end(),
+                   {{.text = std::string(leftOffCode(parts.leftOff[index]))},
+                    {.text = facts.attempt.driver ? tableText(*facts.attempt.driver) : "-"},
+                    {.text = shownPath(facts)},
+                    {.text = "(" + tableText(parts.leftOffText(index)) + ")"}});
+        for (std::size_t i = 0; i + 2 < row.size(); ++i) { // the path and the text are unbound
+            columns[i].widest = std::max(columns[i].widest, displayWidth(row[i].text));
+        }
+        rows.push_back(std::move(row));
+    }
+    const TableLayout layout(columns, TERMINAL_NARROWING, settings.tableWidth);
+    const std::array<LayoutColumn, 1> headingColumn{
+        {{.name = "left-off", .heading = "", .widest = 0}}};
+    const TableLayout headingLayout(headingColumn, TERMINAL_NARROWING, settings.tableWidth);
+    if (afterOthers) {
+        out += '\n';
+    }
+    const std::array<TableCell, 1> heading{
+        {{.text = "LEFT OFF  " + std::to_string(left.size()) +
+                  (left.size() == 1 ? " replay on no board" : " replays on no board")}}};
+    out += headingLayout.line(heading);
+    if (!rows.empty()) {
+        out += layout.header();
+    }
+    for (std::vector<TableCell>& row : rows) {
+        std::vector<TableCell> cells;
+        for (const std::size_t kept : layout.kept()) {
+            cells.push_back(std::move(row[kept]));
+        }
+        out += layout.line(cells);
     }
     return out;
 }
 
 std::string RankedBoards::sharedReplayLines() const {
+    const Parts& parts = *parts_;
     std::string lines;
-    for (const boards::SharedReplay& group : parts_->shared) {
+    const auto say = [&](const boards::SharedReplay& group, std::string_view what) {
         lines += "vrellix: ";
-        const std::uint32_t round = parts_->attempts[group.attempts.front()].round;
-        if (round < parts_->rounds.size()) {
-            lines += tableText(parts_->rounds[round]) + ": ";
+        const std::uint32_t round = parts.attempts[group.attempts.front()].round;
+        if (round < parts.rounds.size()) {
+            lines += tableText(parts.rounds[round]) + ": ";
         }
-        lines += "the same replay was sent by " + std::to_string(group.drivers) + " drivers:";
-        for (const std::size_t index : group.attempts) {
-            const BoardFacts facts = readFacts((*parts_->packed)[index]);
-            lines += index == group.attempts.front() ? " " : ", ";
-            lines += shownPath(facts) + " (" + tableText(facts.attempt.driver.value_or("")) + ")";
-        }
+        lines += "the same ";
+        lines += what;
+        lines += parts.senders(group, true);
         lines += '\n';
+    };
+    for (const boards::SharedReplay& group : parts.shared) {
+        say(group, "replay was sent by " + std::to_string(group.drivers) + " drivers: ");
+    }
+    for (const boards::SharedReplay& group : parts.drives) {
+        say(group, "drive was sent by " + std::to_string(group.drivers) +
+                       " drivers with other cars or colours: ");
     }
     return lines;
 }
 
 std::size_t RankedBoards::sharedReplays() const {
-    return parts_->shared.size();
+    return parts_->shared.size() + parts_->drives.size();
 }
 
 std::vector<std::size_t> RankedBoards::sharedReplaysByRound(std::size_t rounds) const {
     std::vector<std::size_t> counts(rounds, 0);
-    for (const boards::SharedReplay& group : parts_->shared) {
-        const std::uint32_t round = parts_->attempts[group.attempts.front()].round;
-        if (round < rounds) {
-            ++counts[round];
+    for (const auto* groups : {&parts_->shared, &parts_->drives}) {
+        for (const boards::SharedReplay& group : *groups) {
+            const std::uint32_t round = parts_->attempts[group.attempts.front()].round;
+            if (round < rounds) {
+                ++counts[round];
+            }
         }
     }
     return counts;
+}
+
+std::string RankedBoards::unmatchedExclusionLines() const {
+    return parts_->unmatched;
+}
+
+std::vector<ReplaysAccounted> RankedBoards::accounted(std::size_t rounds) const {
+    std::vector<ReplaysAccounted> counts(std::max<std::size_t>(rounds, 1));
+    for (std::size_t i = 0; i < parts_->attempts.size(); ++i) {
+        counts[std::min<std::size_t>(parts_->attempts[i].round, counts.size() - 1)].count(
+            parts_->leftOff[i]);
+    }
+    return counts;
+}
+
+std::vector<std::uint32_t> RankedBoards::roundsOfBoards() const {
+    std::vector<std::uint32_t> rounds;
+    for (const Board& board : parts_->boards) {
+        rounds.push_back(parts_->attempts[board.first].round);
+    }
+    return rounds;
 }
 
 std::string RankedBoards::similarNameLines() const {
@@ -519,7 +911,7 @@ std::vector<RankedBoards::EntryView> RankedBoards::entries() const {
     std::vector<EntryView> views;
     for (const Board& board : parts.boards) {
         for (const RankedEntry& entry : board.entries) {
-            const BoardFacts facts = readFacts((*parts.packed)[entry.best]);
+            const BoardFacts facts = parts.facts(entry.best);
             views.push_back(EntryView{.round = facts.attempt.round,
                                       .driver = facts.attempt.driver,
                                       .rank = entry.rank,
@@ -546,7 +938,7 @@ std::string RankedBoards::driverGaveUpLine() const {
     if (parts.driverGaveUp == 0) {
         return {};
     }
-    const BoardFacts first = readFacts((*parts.packed)[parts.firstDriverGaveUp]);
+    const BoardFacts first = parts.facts(parts.firstDriverGaveUp);
     return "vrellix: the pattern of '--driver' gave up on " + std::to_string(parts.driverGaveUp) +
            (parts.driverGaveUp == 1 ? " path" : " paths") +
            ", too costly to match, which have no driver; the first: " + shownPath(first) + "\n";
@@ -564,66 +956,17 @@ webpage::Cell numberCell(std::uint64_t number) {
                          .swatch = std::nullopt};
 }
 
-// Why a row deserves a look: its file is a copy, it has warnings, or its bytes came from
-// several drivers (sharedWith: each driver and file of those bytes, "" for none).
-std::vector<webpage::Mark> rowMarks(const RecordCells& record, std::size_t sharedDrivers,
-                                    const std::string& sharedWith) {
-    std::vector<webpage::Mark> marks;
-    const Value duplicate = record["duplicate_of"];
-    if (duplicate.state == Value::State::Given) {
-        marks.push_back(
-            {.label = "duplicate", .reason = "the same file as " + std::string(duplicate.text)});
-    }
-    const Value warnings = record["warnings"];
-    if (warnings.state == Value::State::Given && !warnings.text.empty()) {
-        marks.push_back({.label = "warning", .reason = std::string(warnings.text)});
-    }
-    if (sharedDrivers > 0) {
-        marks.push_back({.label = "shared",
-                         .reason = "the same replay was sent by " + std::to_string(sharedDrivers) +
-                                   " drivers: " + sharedWith});
-    }
-    return marks;
+webpage::Cell plainCell(std::string text) {
+    return webpage::Cell{.text = std::move(text), .key = std::nullopt, .swatch = std::nullopt};
 }
 
-} // namespace
-
-namespace {
-
-// The marks of a board's entry, of its best replay's cells.
-std::vector<webpage::Mark> entryMarks(const RankedBoards::Parts& parts, const RecordCells& record,
-                                      const RankedEntry& entry) {
-    const std::size_t group = parts.sharedGroup[entry.best];
-    std::string sharedWith;
-    if (group > 0) {
-        for (const std::size_t other : parts.shared[group - 1].attempts) {
-            const BoardFacts sender = readFacts((*parts.packed)[other]);
-            sharedWith += sharedWith.empty() ? "" : ", ";
-            sharedWith +=
-                std::string(sender.attempt.driver.value_or("")) + " (" + shownPath(sender) + ")";
-        }
+std::vector<webpage::Mark> pageMarks(const std::vector<EntryMark>& marks) {
+    std::vector<webpage::Mark> shown;
+    shown.reserve(marks.size());
+    for (const EntryMark& mark : marks) {
+        shown.push_back({.label = std::string(mark.code), .reason = mark.text});
     }
-    return rowMarks(record, group > 0 ? parts.shared[group - 1].drivers : 0, sharedWith);
-}
-
-// A board's row of the page, of its best replay's cells.
-webpage::Row boardRow(const RankedBoards::Parts& parts, const RecordCells& record,
-                      const RankedEntry& entry) {
-    const Attempt& best = parts.attempts[entry.best];
-    webpage::Row row;
-    row.cells = {numberCell(entry.rank),
-                 webpage::Cell{.text = std::string(best.driver.value_or("")),
-                               .key = std::nullopt,
-                               .swatch = std::nullopt},
-                 timeCell(record),
-                 textCell(record, "player_car"),
-                 textCell(record, "player_gear"),
-                 colourCell(record, "player_colour"),
-                 opponentCell(record),
-                 numberCell(entry.attempts),
-                 fileCell(record)};
-    row.marks = entryMarks(parts, record, entry);
-    return row;
+    return shown;
 }
 
 } // namespace
@@ -635,16 +978,17 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
                        .generator = std::move(generator),
                        .summary = {},
                        .sections = {}};
-    std::size_t notWhole = 0;
-    for (const Attempt& attempt : parts.attempts) {
-        notWhole += attempt.readWhole ? 0 : 1;
+    ReplaysAccounted all;
+    for (const LeftOff reason : parts.leftOff) {
+        all.count(reason);
     }
-    const std::size_t count = parts.attempts.size();
-    page.summary.push_back(std::to_string(parts.boards.size()) +
-                           (parts.boards.size() == 1 ? " board of " : " boards of ") +
-                           std::to_string(count) + (count == 1 ? " replay, " : " replays, ") +
-                           (notWhole == 0 ? std::string("all read whole")
-                                          : std::to_string(notWhole) + " not read whole"));
+    const std::size_t count = all.replays;
+    page.summary.push_back(
+        std::to_string(parts.boards.size()) +
+        (parts.boards.size() == 1 ? " board of " : " boards of ") +
+        (all.allOnBoards()
+             ? std::to_string(count) + (count == 1 ? " replay" : " replays") + ", all read whole"
+             : accountedText(all)));
     using webpage::SortKind;
     const std::vector<webpage::Column> columns = {
         {.heading = "Rank", .sort = SortKind::Number, .searched = false},
@@ -657,8 +1001,10 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
         {.heading = "Attempts", .sort = SortKind::Number, .searched = false},
         {.heading = "File", .sort = SortKind::Text, .searched = true},
     };
+    constexpr std::size_t DRIVER_PAGE_COLUMN = 1;
     RecordCells record(layout);
-    for (const Board& board : parts.boards) {
+    for (std::size_t index = 0; index < parts.boards.size(); ++index) {
+        const Board& board = parts.boards[index];
         const Attempt& first = parts.attempts[board.first];
         std::vector<std::string> details = boardDetails(first, parts.per, parts.trackIds);
         std::string heading(first.track);
@@ -670,22 +1016,82 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
                                  .details = std::move(details),
                                  .chartTimes = std::vector<unsigned>{},
                                  .columns = columns,
-                                 .rows = {}};
-        for (const RankedEntry& entry : board.entries) {
+                                 .rows = {},
+                                 .marksBeside = DRIVER_PAGE_COLUMN};
+        for (std::size_t place = 0; place < board.entries.size(); ++place) {
+            const RankedEntry& entry = board.entries[place];
             section.chartTimes->push_back(parts.attempts[entry.best].hundredths);
             section.notes =
-                section.notes || (entry.best < records.size() && record.read(records[entry.best]) &&
-                                  !entryMarks(parts, record, entry).empty());
+                section.notes || !parts.marksOf(entry.best, parts.farAhead[index][place]).empty();
         }
         // Each row made from its best replay's cells as the page is written.
         section.rows = webpage::RowSource{
             .count = board.entries.size(),
-            .make = [&parts, &records, &board, record](std::size_t index) mutable {
-                const RankedEntry& entry = board.entries[index];
+            .make = [&parts, &records, &board, index, record](std::size_t place) mutable {
+                const RankedEntry& entry = board.entries[place];
                 if (entry.best >= records.size() || !record.read(records[entry.best])) {
                     return webpage::Row{}; // never so for the cells the listing kept
                 }
-                return boardRow(parts, record, entry);
+                const Attempt& best = parts.attempts[entry.best];
+                webpage::Row row;
+                row.cells = {numberCell(entry.rank),
+                             plainCell(std::string(best.driver.value_or(""))),
+                             timeCell(record),
+                             textCell(record, "player_car"),
+                             textCell(record, "player_gear"),
+                             colourCell(record, "player_colour"),
+                             opponentCell(record),
+                             numberCell(entry.attempts),
+                             fileCell(record)};
+                row.marks = pageMarks(parts.marksOf(entry.best, parts.farAhead[index][place]));
+                return row;
+            }};
+        if (!board.notRanked.empty()) {
+            webpage::ItemList notRanked{.heading = "Not ranked", .items = {}};
+            for (const NotRankedEntry& entry : board.notRanked) {
+                const BoardFacts facts = parts.facts(entry.best);
+                notRanked.items.push_back(
+                    {.label = validUtf8(facts.attempt.driver.value_or("no driver")),
+                     .text = "excluded: " + std::string(parts.reasonOf(entry.best).value_or("")),
+                     .detail = plainPath(facts)});
+            }
+            section.lists.push_back(std::move(notRanked));
+        }
+        page.sections.push_back(std::move(section));
+    }
+    if (parts.listsLeftOff) {
+        std::vector<std::size_t> left = parts.leftOffAttempts();
+        webpage::Section section{
+            .heading = std::string(LEFT_OFF_SHEET),
+            .details = {std::to_string(left.size()) +
+                        (left.size() == 1 ? " replay on no board" : " replays on no board")},
+            .chartTimes = std::nullopt,
+            .columns = {},
+            .rows = {}};
+        const bool season = !parts.rounds.empty();
+        if (season) {
+            section.columns.push_back({.heading = "Round", .sort = SortKind::Text});
+        }
+        section.columns.insert(section.columns.end(),
+                               {{.heading = "Reason", .sort = SortKind::Text},
+                                {.heading = "Why", .sort = SortKind::Text},
+                                {.heading = "Driver", .sort = SortKind::Text, .searched = true},
+                                {.heading = "File", .sort = SortKind::Text, .searched = true}});
+        section.rows = webpage::RowSource{
+            .count = left.size(),
+            .make = [&parts, season, left = std::move(left)](std::size_t index) {
+                const std::size_t attempt = left[index];
+                const BoardFacts facts = parts.facts(attempt);
+                webpage::Row row;
+                if (season) {
+                    row.cells.push_back(plainCell(parts.rounds.at(
+                        std::min<std::size_t>(facts.attempt.round, parts.rounds.size() - 1))));
+                }
+                row.cells.push_back(plainCell(std::string(leftOffCode(parts.leftOff[attempt]))));
+                row.cells.push_back(plainCell(parts.leftOffText(attempt)));
+                row.cells.push_back(plainCell(std::string(facts.attempt.driver.value_or(""))));
+                row.cells.push_back(plainCell(plainPath(facts)));
+                return row;
             }};
         page.sections.push_back(std::move(section));
     }
@@ -694,31 +1100,62 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
 
 namespace {
 
+spreadsheet::Cell textOrEmpty(std::optional<std::string_view> text) {
+    return text ? spreadsheet::Cell{spreadsheet::Text{std::string(*text)}}
+                : spreadsheet::Cell{std::monostate{}};
+}
+
+void appendRecordCells(spreadsheet::Row& row, const RecordCells& record, const CellLayout& layout) {
+    spreadsheet::Row cells = records::workbookRow(record, layout);
+    row.insert(row.end(), std::make_move_iterator(cells.begin()),
+               std::make_move_iterator(cells.end()));
+}
+
+// A row of a board's sheet: an entry ranked, or one not ranked (its place among the board's
+// notRanked), found as the workbook is written.
+struct SheetEntry {
+    std::uint32_t board = 0;
+    std::uint32_t place = 0;
+    bool ranked = true;
+};
+
 // A board's row of the workbook, of its best replay's cells: with the board's own columns first
 // when one sheet holds every board.
-spreadsheet::Row boardSheetRow(const RankedBoards::Parts& parts, const Board& board,
-                               const RankedEntry& entry, const RecordCells& record,
-                               const CellLayout& layout, bool oneSheet) {
+spreadsheet::Row boardSheetRow(const RankedBoards::Parts& parts, const SheetEntry& at,
+                               const RecordCells& record, const CellLayout& layout, bool oneSheet) {
+    const Board& board = parts.boards[at.board];
     const Attempt& first = parts.attempts[board.first];
-    const Attempt& best = parts.attempts[entry.best];
+    std::size_t best = 0;
+    std::optional<std::uint64_t> rank;
+    std::size_t attempts = 0;
+    std::optional<std::uint32_t> ahead;
+    if (at.ranked) {
+        const RankedEntry& entry = board.entries[at.place];
+        best = entry.best;
+        rank = entry.rank;
+        attempts = entry.attempts;
+        ahead = parts.farAhead[at.board][at.place];
+    } else {
+        best = board.notRanked[at.place].best;
+        attempts = board.notRanked[at.place].attempts;
+    }
     spreadsheet::Row row;
     if (oneSheet) {
         row = {spreadsheet::Text{std::string(first.track)},
-               spreadsheet::Text{std::string(first.trackSha256)},
-               first.official ? spreadsheet::Cell{spreadsheet::Text{std::string(*first.official)}}
-                              : spreadsheet::Cell{std::monostate{}}};
+               spreadsheet::Text{std::string(first.trackSha256)}, textOrEmpty(first.official)};
         if (parts.per != BoardSplit::None) {
             row.emplace_back(spreadsheet::Text{std::string(first.per)});
         }
     }
+    const std::string codes = markCodes(parts.marksOf(best, ahead), ";");
     row.insert(row.end(),
-               {spreadsheet::Integer{static_cast<std::int64_t>(entry.rank)},
-                best.driver ? spreadsheet::Cell{spreadsheet::Text{std::string(*best.driver)}}
-                            : spreadsheet::Cell{std::monostate{}},
-                spreadsheet::Integer{static_cast<std::int64_t>(entry.attempts)}});
-    spreadsheet::Row cells = records::workbookRow(record, layout);
-    row.insert(row.end(), std::make_move_iterator(cells.begin()),
-               std::make_move_iterator(cells.end()));
+               {rank ? spreadsheet::Cell{spreadsheet::Integer{static_cast<std::int64_t>(*rank)}}
+                     : spreadsheet::Cell{std::monostate{}},
+                textOrEmpty(parts.attempts[best].driver),
+                spreadsheet::Integer{static_cast<std::int64_t>(attempts)},
+                textOrEmpty(codes.empty() ? std::nullopt : std::optional<std::string_view>(codes)),
+                textOrEmpty(parts.reasonOf(best))});
+    appendRecordCells(row, record, layout);
     return row;
 }
 
@@ -737,55 +1174,99 @@ std::vector<spreadsheet::Sheet> RankedBoards::sheets(const CollectedRecords& rec
             header.push_back("board_" + std::string(perName(parts.per)));
         }
     }
-    header.insert(header.end(), {"rank", "driver", "attempts"});
+    header.insert(header.end(), {"rank", "driver", "attempts", "marks", "excluded"});
     for (const CellColumn& column : layout.columns()) {
         header.push_back(column.name);
     }
-    // Each row made from its best replay's cells as the workbook is written: the boards' entries
-    // in order, found by where each board's start among them.
+    // Each row made from its best replay's cells as the workbook is written: the boards'
+    // entries in order, the ranked ones of a board before those not ranked.
     const auto sheetOf = [&](std::string name, std::size_t fromBoard, std::size_t toBoard) {
-        std::vector<std::size_t> starts; // of each board's first row, and the end
-        starts.reserve(toBoard - fromBoard + 1);
-        std::size_t rows = 0;
-        for (std::size_t board = fromBoard; board < toBoard; ++board) {
-            starts.push_back(rows);
-            rows += parts.boards[board].entries.size();
+        std::vector<SheetEntry> entries;
+        for (std::size_t index = fromBoard; index < toBoard; ++index) {
+            const Board& board = parts.boards[index];
+            const auto boardIndex = static_cast<std::uint32_t>(index);
+            for (std::size_t place = 0; place < board.entries.size(); ++place) {
+                entries.push_back({boardIndex, static_cast<std::uint32_t>(place), true});
+            }
+            for (std::size_t place = 0; place < board.notRanked.size(); ++place) {
+                entries.push_back({boardIndex, static_cast<std::uint32_t>(place), false});
+            }
         }
-        starts.push_back(rows);
+        const std::size_t count = entries.size();
         return spreadsheet::Sheet{
             .name = std::move(name),
             .keepsName = oneSheet,
             .header = header,
             .rows = spreadsheet::RowSource{
-                .count = rows,
-                .make = [&parts, &records, &layout, oneSheet, fromBoard, starts = std::move(starts),
+                .count = count,
+                .make = [&parts, &records, &layout, oneSheet, entries = std::move(entries),
                          record = RecordCells(layout)](std::size_t index) mutable {
-                    const auto after = std::upper_bound(starts.begin(), starts.end(), index);
-                    const auto within = static_cast<std::size_t>(after - starts.begin()) - 1;
-                    const Board& board = parts.boards[fromBoard + within];
-                    const RankedEntry& entry = board.entries[index - starts[within]];
-                    if (entry.best >= records.size() || !record.read(records[entry.best])) {
+                    const SheetEntry& at = entries[index];
+                    const Board& board = parts.boards[at.board];
+                    const std::size_t best =
+                        at.ranked ? board.entries[at.place].best : board.notRanked[at.place].best;
+                    if (best >= records.size() || !record.read(records[best])) {
                         return spreadsheet::Row{}; // never so for the cells the listing kept
                     }
-                    return boardSheetRow(parts, board, entry, record, layout, oneSheet);
+                    return boardSheetRow(parts, at, record, layout, oneSheet);
                 }}};
     };
     std::vector<spreadsheet::Sheet> sheets;
     if (oneSheet) {
         sheets.push_back(sheetOf(std::string(BOARDS_SHEET), 0, parts.boards.size()));
-        return sheets;
-    }
-    for (std::size_t index = 0; index < parts.boards.size(); ++index) {
-        const Attempt& first = parts.attempts[parts.boards[index].first];
-        std::string name = first.round < parts.rounds.size() ? parts.rounds[first.round]
-                           : first.official
-                               ? std::string(*first.official)
-                               : std::string(first.track) + " " +
-                                     std::string(parts.trackIds.shortId(first.trackSha256));
-        if (parts.per != BoardSplit::None) {
-            name += " " + std::string(first.per);
+    } else {
+        for (std::size_t index = 0; index < parts.boards.size(); ++index) {
+            const Attempt& first = parts.attempts[parts.boards[index].first];
+            std::string name = first.round < parts.rounds.size() ? parts.rounds[first.round]
+                               : first.official
+                                   ? std::string(*first.official)
+                                   : std::string(first.track) + " " +
+                                         std::string(parts.trackIds.shortId(first.trackSha256));
+            if (parts.per != BoardSplit::None) {
+                name += " " + std::string(first.per);
+            }
+            sheets.push_back(sheetOf(std::move(name), index, index + 1));
         }
-        sheets.push_back(sheetOf(std::move(name), index, index + 1));
+    }
+    if (parts.listsLeftOff) {
+        const bool season = !parts.rounds.empty();
+        std::vector<std::string> leftHeader;
+        if (season) {
+            leftHeader.emplace_back("round");
+        }
+        leftHeader.insert(leftHeader.end(), {"left_off", "left_off_text", "driver"});
+        for (const CellColumn& column : layout.columns()) {
+            leftHeader.push_back(column.name);
+        }
+        std::vector<std::size_t> left = parts.leftOffAttempts();
+        const std::size_t count = left.size();
+        sheets.push_back(spreadsheet::Sheet{
+            .name = std::string(LEFT_OFF_SHEET),
+            .keepsName = true,
+            .header = std::move(leftHeader),
+            .rows = spreadsheet::RowSource{
+                .count = count,
+                .make = [&parts, &records, &layout, season, left = std::move(left),
+                         record = RecordCells(layout)](std::size_t index) mutable {
+                    const std::size_t attempt = left[index];
+                    if (attempt >= records.size() || !record.read(records[attempt])) {
+                        return spreadsheet::Row{}; // never so for the cells the listing kept
+                    }
+                    spreadsheet::Row row;
+                    const std::uint32_t round = parts.attempts[attempt].round;
+                    if (season) {
+                        row.push_back(
+                            textOrEmpty(round < parts.rounds.size()
+                                            ? std::optional<std::string_view>(parts.rounds[round])
+                                            : std::nullopt));
+                    }
+                    row.insert(row.end(),
+                               {spreadsheet::Text{std::string(leftOffCode(parts.leftOff[attempt]))},
+                                spreadsheet::Text{parts.leftOffText(attempt)},
+                                textOrEmpty(parts.attempts[attempt].driver)});
+                    appendRecordCells(row, record, layout);
+                    return row;
+                }}});
     }
     return sheets;
 }

@@ -1,7 +1,9 @@
 // The leaderboard's outputs (--leaderboard): what each record brings to the boards, packed on
-// the worker that made it, and, once every record is in, the boards ranked by board_ranking and
-// written as JSON Lines, CSV or a table, as the page's sections and as the workbook's sheets.
-// Formatting only: the ranking is board_ranking.hpp's, the files are written elsewhere.
+// the worker that made it, and, once every record is in, the organiser's exclusions matched,
+// the boards ranked by board_ranking with the marks of their entries and the drivers not
+// ranked, every replay on no board accounted for, all written as JSON Lines, CSV or a table, as
+// the page's sections and as the workbook's sheets. Formatting only: the ranking is
+// board_ranking.hpp's, the files are read and written elsewhere.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include "boards/driver_names.hpp"
+#include "boards/exclusions.hpp"
+#include "boards/left_off.hpp"
 #include "records/collected_records.hpp"
 #include "records/record_output.hpp"
 #include "records/short_track_ids.hpp"
@@ -36,6 +40,14 @@ struct BoardSettings {
     // A season's rounds by name, in its order: each round's boards are its own and name it;
     // empty for a leaderboard.
     std::vector<std::string> rounds{};
+    // The organiser's exclusions: a list for each round, or one for a leaderboard.
+    std::vector<std::vector<Exclusion>> exclusions{};
+    // --far-ahead: a winner more than this many tenths of a percent ahead of the next rank is
+    // marked; 0 for never.
+    std::uint32_t farAheadTenths = DEFAULT_FAR_AHEAD_TENTHS;
+    bool leftOff = false; // --left-off: every replay on no board, after the boards
+
+    static constexpr std::uint32_t DEFAULT_FAR_AHEAD_TENTHS = 50;
 };
 
 // Where a record's replay was found, besides its path: see ReplayPlace and Job.
@@ -75,13 +87,25 @@ public:
     RankedBoards& operator=(const RankedBoards&) = delete;
     ~RankedBoards();
 
-    // The boards for standard output: JSON Lines, CSV with its header, or the table.
+    // The boards for standard output: JSON Lines, CSV with its header, or the table; with
+    // --left-off, leftOffStream after them.
     std::string stream(const records::OutputSettings& settings) const;
-    // One line for standard error for each replay that came from several drivers (with the
-    // round's name before it in a season).
+    // With --left-off, every replay on no board, for after the boards or the standings: JSON
+    // Lines, or the table's section (an empty line before it when afterOthers); "" otherwise.
+    std::string leftOffStream(const records::OutputSettings& settings, bool afterOthers) const;
+    // One line for standard error for each replay that came from several drivers, then for each
+    // drive that came from several drivers under other bytes (with the round's name before it
+    // in a season); how many such groups, of both kinds.
     std::string sharedReplayLines() const;
     std::size_t sharedReplays() const;
     std::vector<std::size_t> sharedReplaysByRound(std::size_t rounds) const;
+    // One line for standard error for each exclusion that named no replay.
+    std::string unmatchedExclusionLines() const;
+    // Every replay counted once, on a board or under the first reason it is on none: one count
+    // for each of rounds rounds (one for a leaderboard).
+    std::vector<ReplaysAccounted> accounted(std::size_t rounds) const;
+    // The round of each board, in the boards' order.
+    std::vector<std::uint32_t> roundsOfBoards() const;
     // One line for standard error for each pair of drivers whose names differ only in letter
     // case or accents.
     std::string similarNameLines() const;
@@ -106,7 +130,7 @@ public:
     std::string driverGaveUpLine() const;
     std::size_t driverGaveUp() const;
 
-    // A section per board, of the records' cells.
+    // A section per board, of the records' cells, and with --left-off a section "Left off".
     webpage::Page page(const records::CollectedRecords& records, const records::CellLayout& layout,
                        std::string title, std::string generator) const;
     // A sheet per board, named after it, of the records' cells; past MAX_BOARD_SHEETS boards

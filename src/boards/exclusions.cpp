@@ -119,6 +119,30 @@ ExclusionsRead readExclusions(std::string_view text, std::string_view file) {
     return read;
 }
 
+ExclusionMade makeExclusion(Exclusion::Key kind, std::string_view key, std::string_view reason,
+                            std::string place) {
+    ExclusionMade made;
+    const std::string_view given = trimmed(reason);
+    if (given.empty()) {
+        made.problem = "no reason for the exclusion";
+    } else if (kind == Exclusion::Key::Sha256 && !isSha256(key)) {
+        made.problem = quoted(key) + " is no SHA-256 of 64 hex digits";
+    } else if (kind == Exclusion::Key::Path && key.empty()) {
+        made.problem = "an empty path names no replay";
+    } else if (const std::string_view why = notAPath(key);
+               kind == Exclusion::Key::Path && !why.empty()) {
+        made.problem = quoted(key) + " is no replay's path: " + std::string(why);
+    }
+    if (made.problem.empty()) {
+        made.exclusion =
+            Exclusion{.kind = kind,
+                      .key = kind == Exclusion::Key::Sha256 ? lowerCase(key) : std::string(key),
+                      .reason = std::string(given),
+                      .place = std::move(place)};
+    }
+    return made;
+}
+
 ExclusionMatcher::ExclusionMatcher(const std::vector<Exclusion>& exclusions)
     : exclusions_(&exclusions), matched_(exclusions.size(), false) {
     for (std::size_t i = 0; i < exclusions.size(); ++i) {

@@ -40,6 +40,16 @@ struct ExclusionsRead {
 // without a TAB and an empty reason. The first problem is returned, with no exclusions.
 ExclusionsRead readExclusions(std::string_view text, std::string_view file);
 
+// One exclusion given elsewhere (a season's round): kind says which key is given. A sha256 that
+// is not 64 hex digits, a path that can be none, and an empty reason are problems, worded as
+// readExclusions words them; otherwise the exclusion, its key in the form it is matched by.
+struct ExclusionMade {
+    Exclusion exclusion;
+    std::string problem; // "" for an exclusion made
+};
+ExclusionMade makeExclusion(Exclusion::Key kind, std::string_view key, std::string_view reason,
+                            std::string place);
+
 // Matches records, in any order, against the exclusions (which outlive it), and notes which
 // ones named a replay.
 class ExclusionMatcher {

@@ -40,6 +40,9 @@ enum class OptionId {
     Season,
     Per,
     AllTracks,
+    ExcludeFrom,
+    FarAhead,
+    LeftOff,
     Hidden,
     Help,
     Version
@@ -60,7 +63,7 @@ struct OptionSpec {
     bool takesValue() const { return takes != Takes::Nothing; }
 };
 
-constexpr std::array<OptionSpec, 26> OPTIONS = {{
+constexpr std::array<OptionSpec, 29> OPTIONS = {{
     {.spelled = {"table"}, .takes = Takes::ValueAfterEquals, .id = OptionId::Table},
     {.spelled = {"json"}, .takes = Takes::ValueAfterEquals, .id = OptionId::Json},
     {.spelled = {"csv"}, .takes = Takes::ValueAfterEquals, .id = OptionId::Csv},
@@ -84,6 +87,9 @@ constexpr std::array<OptionSpec, 26> OPTIONS = {{
     {.spelled = {"season"}, .takes = Takes::Value, .id = OptionId::Season},
     {.spelled = {"per"}, .takes = Takes::Value, .id = OptionId::Per},
     {.spelled = {"all-tracks"}, .takes = Takes::Nothing, .id = OptionId::AllTracks},
+    {.spelled = {"exclude-from"}, .takes = Takes::Value, .id = OptionId::ExcludeFrom},
+    {.spelled = {"far-ahead"}, .takes = Takes::Value, .id = OptionId::FarAhead},
+    {.spelled = {"left-off"}, .takes = Takes::Nothing, .id = OptionId::LeftOff},
     {.spelled = {"hidden"}, .takes = Takes::Nothing, .id = OptionId::Hidden},
     {.spelled = {"help"}, .takes = Takes::Nothing, .id = OptionId::Help},
     {.spelled = {"version"}, .takes = Takes::Nothing, .id = OptionId::Version},
@@ -125,8 +131,9 @@ constexpr std::string_view USAGE =
     "                       directory of *.trk and *.rpl files; may be given again.\n"
     "                       Each record says which one its track is (by its file name)\n"
     "  --strict             also fail when a replay has warnings or is a copy of another\n"
-    "                       (on a leaderboard: or came from two drivers, or --driver's\n"
-    "                       pattern gave up on its path)\n"
+    "                       (on a leaderboard: or came from two drivers, as it is or\n"
+    "                       under another car or colour, or --driver's pattern gave\n"
+    "                       up on its path)\n"
     "  --save-tracks=DIR    save each distinct track once into DIR\n"
     "  --files-from=FILE    also read paths from FILE, one per line (\"-\": standard input)\n"
     "  --null               with --files-from: paths end in NUL bytes, not line ends\n"
@@ -142,8 +149,8 @@ constexpr std::string_view USAGE =
     "  --leaderboard        boards instead of records, in any format: one a track\n"
     "                       (with --track, a reference track), each driver ranked\n"
     "                       once by the best finished time; the table's columns:\n"
-    "                       rank, driver, time, car, gear, colour, attempts, file\n"
-    "                       (default title: Leaderboards)\n"
+    "                       rank, driver, time, car, gear, colour, attempts, file,\n"
+    "                       marks (default title: Leaderboards)\n"
     "  --driver=FORM        who sent a replay: folder (the folder holding it, or the\n"
     "                       archive it is in), top (the first folder below the PATH\n"
     "                       it was found under), file (its name without the\n"
@@ -153,11 +160,17 @@ constexpr std::string_view USAGE =
     "  --driver-names=FILE  names shown for names found: \"found<TAB>shown\" a line\n"
     "  --per=gear|car       a board per track and gear mode, or per track and car\n"
     "  --all-tracks         with --track, the boards of the other tracks too\n"
+    "  --exclude-from=FILE  replays that never rank: \"KEY<TAB>reason\" a line, KEY a\n"
+    "                       sha256 or a replay's path as the table shows it\n"
+    "  --far-ahead=P        mark a winner more than P percent ahead of the next\n"
+    "                       driver (default 5, 0 for never; one decimal allowed: 2.5)\n"
+    "  --left-off           after the boards, every replay on no board and why\n"
     "  --season=FILE        the standings of a season that the TOML FILE describes:\n"
     "                       its rounds, each the board of its own replays on its own\n"
-    "                       track, scored by points, time or percent; with\n"
-    "                       --leaderboard, the rounds' boards instead; the table's\n"
-    "                       columns: pos, change, driver, total, rounds\n"
+    "                       track (less the round's exclude = [...]), scored by\n"
+    "                       points, time or percent; with --leaderboard, the rounds'\n"
+    "                       boards instead; the table's columns: pos, change, driver,\n"
+    "                       total, rounds\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
@@ -167,10 +180,11 @@ constexpr std::string_view USAGE =
     "Exit status of many replays, a leaderboard and a season:\n"
     "  0  every replay read whole (and on one of --track's tracks, or its round's)\n"
     "  1  some replay was not, or (with --strict) has warnings or is a copy, or on a\n"
-    "     leaderboard came from two drivers; or a track could not be saved, the\n"
-    "     list of --files-from could not be read, or memory ran out\n"
+    "     leaderboard came from two drivers, as it is or under another car or\n"
+    "     colour; or a track could not be saved, the list of --files-from could not\n"
+    "     be read, or memory ran out\n"
     "  2  a wrong command line (a FILE that exists without --force too, a --driver\n"
-    "     pattern that does not compile)\n"
+    "     pattern that does not compile, a bad line of --exclude-from)\n"
     "  3  an output could not be written (a FILE, or standard output); the others\n"
     "     are written as they would be without it\n"
     "A replay named \"--x\" is reached as ./--x.\n"
@@ -252,6 +266,18 @@ std::string readColumns(ListingRequest& request, std::string_view list) {
         }
         list.remove_prefix(comma + 1);
     }
+}
+
+// --left-off with CSV alone: the CSV's rows are the boards', and nothing else would show them.
+std::string leftOffProblem(const ListingRequest& request) {
+    const bool csvAlone = std::all_of(
+        request.outputs.begin(), request.outputs.end(),
+        [](const RequestedOutput& output) { return output.format == OutputFormat::Csv; });
+    if (request.leftOff && csvAlone) {
+        return "'--left-off' has no CSV form (the CSV's rows are the boards'): give --json, "
+               "--table, --html or --xlsx=FILE";
+    }
+    return {};
 }
 
 // What the words say of the outputs before they are settled: each format word and --xlsx in
@@ -420,6 +446,24 @@ std::string applyValue(ListingRequest& request, AskedOutputs& outputs, const Opt
     case OptionId::Driver:
         request.driver = std::string(value);
         return {};
+    case OptionId::FarAhead: {
+        // A percent with at most one decimal, from 0 to 100: kept in tenths.
+        const std::size_t point = value.find('.');
+        const std::string_view whole = value.substr(0, point);
+        const std::string_view tenth =
+            point == std::string_view::npos ? std::string_view("0") : value.substr(point + 1);
+        std::uint32_t percent = 0;
+        const auto [end, error] =
+            std::from_chars(whole.data(), whole.data() + whole.size(), percent);
+        if (whole.empty() || error != std::errc() || end != whole.data() + whole.size() ||
+            tenth.size() != 1 || tenth[0] < '0' || tenth[0] > '9' ||
+            percent * 10 + static_cast<std::uint32_t>(tenth[0] - '0') > 1000) {
+            return badValue(option.name(), value);
+        }
+        request.farAheadTenths = percent * 10 + static_cast<std::uint32_t>(tenth[0] - '0');
+        request.farAheadGiven = true;
+        return {};
+    }
     case OptionId::Per:
         if (value == "gear") {
             request.per = BoardSplit::Gear;
@@ -431,10 +475,13 @@ std::string applyValue(ListingRequest& request, AskedOutputs& outputs, const Opt
         return {};
     case OptionId::DriverNames:
     case OptionId::Season:
+    case OptionId::ExcludeFrom:
         if (value.empty()) {
             return badValue(option.name(), value);
         }
-        (option.id == OptionId::Season ? request.season : request.driverNames) = std::string(value);
+        (option.id == OptionId::Season        ? request.season
+         : option.id == OptionId::ExcludeFrom ? request.excludeFrom
+                                              : request.driverNames) = std::string(value);
         return {};
     case OptionId::Track:
     case OptionId::SaveTracks:
@@ -475,6 +522,9 @@ std::string applyFlag(ListingRequest& request, AskedOutputs& outputs, OptionId i
         return {};
     case OptionId::AllTracks:
         request.allTracks = true;
+        return {};
+    case OptionId::LeftOff:
+        request.leftOff = true;
         return {};
     case OptionId::Null:
         request.nullSeparated = true;
@@ -561,6 +611,7 @@ ListingParse readListingRequest(CommandLine words) {
         const std::string_view said = !request.trackFiles.empty()       ? "'--track'"
                                       : request.driver                  ? "'--driver'"
                                       : request.driverNames             ? "'--driver-names'"
+                                      : request.excludeFrom             ? "'--exclude-from'"
                                       : request.per != BoardSplit::None ? "'--per'"
                                       : request.allTracks               ? "'--all-tracks'"
                                       : request.sortGiven               ? "'--sort'"
@@ -571,16 +622,24 @@ ListingParse readListingRequest(CommandLine words) {
             parse.problem = std::string(said) + " with '--season': the season file says it";
         } else if (columnsWithoutTable) {
             parse.problem = "'--columns' chooses the columns of the table only";
+        } else if (const std::string problem = leftOffProblem(request); !problem.empty()) {
+            parse.problem = problem;
         }
         return parse;
     }
-    if (!request.leaderboard && (request.driver || request.driverNames ||
-                                 request.per != BoardSplit::None || request.allTracks)) {
+    if (!request.leaderboard &&
+        (request.driver || request.driverNames || request.per != BoardSplit::None ||
+         request.allTracks || request.excludeFrom || request.farAheadGiven || request.leftOff)) {
         parse.problem = std::string(request.driver                    ? "'--driver'"
                                     : request.driverNames             ? "'--driver-names'"
                                     : request.per != BoardSplit::None ? "'--per'"
-                                                                      : "'--all-tracks'") +
+                                    : request.allTracks               ? "'--all-tracks'"
+                                    : request.excludeFrom             ? "'--exclude-from'"
+                                    : request.farAheadGiven           ? "'--far-ahead'"
+                                                                      : "'--left-off'") +
                         " is for '--leaderboard'";
+    } else if (const std::string problem = leftOffProblem(request); !problem.empty()) {
+        parse.problem = problem;
     } else if (columnsWithoutTable) {
         parse.problem = "'--columns' chooses the columns of the table only";
     } else if (!request.columns.empty() && request.columns.front() == RANK_COLUMN &&

@@ -4,6 +4,7 @@
 // settled here into a plan of outputs, each a format and where it goes.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,8 +51,12 @@ struct ListingRequest {
     std::optional<std::string> season;        // --season: a season file
     BoardSplit per = BoardSplit::None;        // --per
     bool allTracks = false;                   // --all-tracks: with --track, every track's board
-    bool strict = false;                      // --strict: warnings and copies fail the run too
-    bool sortGiven = false;                   // --sort, which a season does not take
+    std::optional<std::string> excludeFrom;   // --exclude-from: replays that never rank, and why
+    std::uint32_t farAheadTenths = boards::BoardSettings::DEFAULT_FAR_AHEAD_TENTHS; // --far-ahead
+    bool farAheadGiven = false; // which a plain listing does not take
+    bool leftOff = false;       // --left-off: the replays on no board, listed
+    bool strict = false;        // --strict: warnings and copies fail the run too
+    bool sortGiven = false;     // --sort, which a season does not take
     std::vector<std::string> operands;
 
     // The output that goes to standard output, or none.

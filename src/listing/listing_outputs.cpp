@@ -130,6 +130,9 @@ public:
     void sharedByRound(std::vector<std::size_t> shared) {
         finished_.sharedByRound = std::move(shared);
     }
+    void accounted(std::vector<boards::ReplaysAccounted> counts) {
+        finished_.accounted = std::move(counts);
+    }
     void noteDriverGaveUp(const std::string& line, std::size_t paths) {
         finished_.notes += line;
         finished_.driverGaveUp += paths;
@@ -530,9 +533,11 @@ FinishedOutputs ListingOutputs::finish() {
             return endedBy(OutputsEnd::Interrupted);
         }
         boards.emplace(boardFacts_, *plan_.boards, ShortTrackIds(plan_.referenceTracks));
-        ending.note(boards->sharedReplayLines() + boards->similarNameLines(),
+        ending.note(boards->sharedReplayLines() + boards->similarNameLines() +
+                        boards->unmatchedExclusionLines(),
                     boards->sharedReplays());
         ending.noteDriverGaveUp(boards->driverGaveUpLine(), boards->driverGaveUp());
+        ending.accounted(boards->accounted(plan_.season ? plan_.season->rounds.size() : 1));
         if (plan_.season) {
             ending.sharedByRound(boards->sharedReplaysByRound(plan_.season->rounds.size()));
             if (!plan_.seasonBoards) {
@@ -548,7 +553,8 @@ FinishedOutputs ListingOutputs::finish() {
         case OutputFormat::Json:
         case OutputFormat::Csv:
             if (boards) {
-                put(standings ? standings->stream(settings) : boards->stream(settings));
+                put(standings ? standings->stream(settings) + boards->leftOffStream(settings, true)
+                              : boards->stream(settings));
             } else {
                 // A FILE's lines, kept till now: standard output's went as they came.
                 for (Stream& stream : streams_) {

@@ -88,9 +88,11 @@ struct FinishedOutputs {
     OutputsEnd end = OutputsEnd::Written;
     std::string problems;          // a line for standard error for each output that was not written
     std::string notes;             // lines for standard error that are no failure of an output
-    std::size_t sharedReplays = 0; // on the boards: replays whose bytes came from several drivers
+    std::size_t sharedReplays = 0; // on the boards: replays (or drives) from several drivers
     std::vector<std::size_t> sharedByRound; // of a season: the same, in each round
     std::size_t driverGaveUp = 0;           // on the boards: paths --driver's pattern gave up on
+    // On the boards: every replay, on a board or why not, for each round (one for a leaderboard).
+    std::vector<boards::ReplaysAccounted> accounted;
 };
 
 // What the records of a run said, counted as they were settled.

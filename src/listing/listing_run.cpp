@@ -19,6 +19,7 @@
 #include "batch/progress_line.hpp"
 #include "listing/listing_options.hpp"
 #include "listing/listing_outputs.hpp"
+#include "listing/run_end_lines.hpp"
 #include "records/record_output.hpp"
 #include "records/replay_record.hpp"
 #include "season/season_file.hpp"
@@ -350,10 +351,9 @@ public:
 
 // The one place where a listing ends, however the batch ended.
 // "vrellix: 6 of 578 replays could not be read whole", with --strict what else failed.
-std::string summaryLine(std::string_view prefix, const RecordTally& tally, bool strict) {
-    std::string summary = "vrellix: " + std::string(prefix) + std::to_string(tally.notWhole) +
-                          " of " + std::to_string(tally.records) +
-                          " replays could not be read whole";
+std::string summaryLine(const RecordTally& tally, bool strict) {
+    std::string summary = "vrellix: " + std::to_string(tally.notWhole) + " of " +
+                          std::to_string(tally.records) + " replays could not be read whole";
     if (strict) {
         summary += ", " + std::to_string(tally.withWarnings) + " with warnings, " +
                    std::to_string(tally.duplicates) + " duplicates";
@@ -361,7 +361,8 @@ std::string summaryLine(std::string_view prefix, const RecordTally& tally, bool 
     return summary + "\n";
 }
 
-// rounds: a season's round names, whose summaries are each a line of their own.
+// rounds: a season's round names, whose summaries are each a line of their own. On the boards
+// the last lines account for every replay, and for the other files the walk passed by.
 int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
                const PathSource& source, bool strict, const std::vector<std::string>& rounds) {
     if (result.end != BatchEnd::Completed && saver != nullptr) {
@@ -401,21 +402,35 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
         allGood = allGood && tally.withWarnings == 0 && tally.duplicates == 0 &&
                   finished.sharedReplays == 0 && finished.driverGaveUp == 0;
     }
-    if (!rounds.empty()) { // each round's line as its leaderboard would say it
+    if (!finished.accounted.empty()) {
+        // On the boards every replay is accounted for: each round's line as its leaderboard
+        // would say it, with the round's name before it.
         const std::vector<RecordTally>& tallies = output.roundTallies();
-        for (std::size_t round = 0; round < rounds.size() && round < tallies.size(); ++round) {
-            const RecordTally& its = tallies[round];
+        for (std::size_t round = 0; round < finished.accounted.size(); ++round) {
+            const bool season = !rounds.empty();
+            const RecordTally& its = season && round < tallies.size() ? tallies[round] : tally;
             const std::size_t shared =
                 round < finished.sharedByRound.size() ? finished.sharedByRound[round] : 0;
             const bool good =
-                its.notWhole == 0 && its.offTrack == 0 &&
-                (!strict || (its.withWarnings == 0 && its.duplicates == 0 && shared == 0));
-            if (its.notWhole > 0 || (strict && !good)) {
-                sayDiagnostic(summaryLine(tableText(rounds[round]) + ": ", its, strict));
+                season
+                    ? its.notWhole == 0 && its.offTrack == 0 &&
+                          (!strict || (its.withWarnings == 0 && its.duplicates == 0 && shared == 0))
+                    : allGood;
+            const boards::ReplaysAccounted& accounted = finished.accounted[round];
+            if (!accounted.allOnBoards() || (strict && !good)) {
+                const std::string strictCounts =
+                    strict ? std::to_string(its.withWarnings) + " with warnings, " +
+                                 std::to_string(its.duplicates) + " duplicates"
+                           : std::string();
+                sayDiagnostic("vrellix: " +
+                              (season && round < rounds.size() ? tableText(rounds[round]) + ": "
+                                                               : std::string()) +
+                              boards::accountedText(accounted, strictCounts) + "\n");
             }
         }
+        sayDiagnostic(otherFilesLine(source.otherFilesPassedBy()));
     } else if (tally.notWhole > 0 || (strict && !allGood)) {
-        sayDiagnostic(summaryLine("", tally, strict));
+        sayDiagnostic(summaryLine(tally, strict));
     }
     if (finished.end == OutputsEnd::Failed) {
         return EXIT_OUTPUT_FAILED;
@@ -608,18 +623,29 @@ int runListing(CommandLine words) {
         for (const season::SeasonRound& round : season->season.rounds) {
             rounds.push_back(round.name);
         }
+        std::vector<std::vector<boards::Exclusion>> exclusions;
+        for (season::SeasonRound& round : season->season.rounds) {
+            exclusions.push_back(std::move(round.exclusions));
+        }
         boards.emplace(BoardSettings{.driver = std::move(season->driver),
                                      .per = BoardSplit::None,
                                      .trackGiven = true,
                                      .allTracks = false,
-                                     .rounds = std::move(rounds)});
+                                     .rounds = std::move(rounds),
+                                     .exclusions = std::move(exclusions),
+                                     .farAheadTenths = request.farAheadTenths,
+                                     .leftOff = request.leftOff});
     } else if (request.leaderboard) {
         // The boards have their own order: the records come in input order, unranked.
         request.sort = SortOrder::Input;
         boards.emplace(BoardSettings{.driver = {},
                                      .per = request.per,
                                      .trackGiven = !request.trackFiles.empty(),
-                                     .allTracks = request.allTracks});
+                                     .allTracks = request.allTracks,
+                                     .rounds = {},
+                                     .exclusions = {},
+                                     .farAheadTenths = request.farAheadTenths,
+                                     .leftOff = request.leftOff});
         if (request.driver) {
             boards::DriverRule::Made made = boards::DriverRule::fromOption(*request.driver);
             if (!made.problem.empty()) {
@@ -638,6 +664,17 @@ int runListing(CommandLine words) {
                 return usageError(aliases.problem);
             }
             boards->driver.setAliases(std::move(aliases.aliases));
+        }
+        if (request.excludeFrom) {
+            TextRead text = readSettingsFile(*request.excludeFrom);
+            if (!text.problem.empty()) {
+                return usageError(text.problem);
+            }
+            boards::ExclusionsRead read = boards::readExclusions(text.text, *request.excludeFrom);
+            if (!read.problem.empty()) {
+                return usageError(read.problem);
+            }
+            boards->exclusions.push_back(std::move(read.exclusions));
         }
     }
     Settings settings;

@@ -26,7 +26,8 @@ namespace {
 using KeyName = std::array<char, 12>;
 constexpr std::array<KeyName, 7> SEASON_KEYS = {
     {{"title"}, {"driver"}, {"scoring"}, {"points"}, {"drop_worst"}, {"drivers"}, {"round"}}};
-constexpr std::array<KeyName, 3> ROUND_KEYS = {{{"name"}, {"track"}, {"replays"}}};
+constexpr std::array<KeyName, 4> ROUND_KEYS = {{{"name"}, {"track"}, {"replays"}, {"exclude"}}};
+constexpr std::array<KeyName, 3> EXCLUSION_KEYS = {{{"sha256"}, {"file"}, {"reason"}}};
 constexpr std::uint32_t MOST_POINTS = 1'000'000;
 constexpr std::int64_t MOST_DROPPED = 1000;
 
@@ -310,6 +311,10 @@ private:
                 }
                 round.track = pathOf(*given, node);
                 tracked = true;
+            } else if (name == "exclude") {
+                if (!readExclusions(round, node)) {
+                    return;
+                }
             } else if (!readReplays(round, node)) {
                 return;
             }
@@ -342,6 +347,75 @@ private:
                 return false;
             }
             round.replays.push_back(pathOf(*given, element));
+        }
+        return true;
+    }
+
+    // [{sha256 = "...", reason = "..."}, {file = "...", reason = "..."}], or [[round.exclude]].
+    bool readExclusions(SeasonRound& round, const toml::node& node) {
+        const auto* list = node.as_array();
+        if (list == nullptr || !list->is_array_of_tables()) {
+            fail(node, "'exclude' must be a list of tables, each {sha256 = \"...\", reason = "
+                       "\"...\"} or {file = \"...\", reason = \"...\"}");
+            return false;
+        }
+        for (const toml::node& element : *list) {
+            const toml::table& table = *element.as_table();
+            const FilePlace at = placeOfNode(table.source());
+            const toml::node* key = nullptr;
+            bool bySha256 = false;
+            std::optional<std::string> reason;
+            const toml::node* reasonNode = &element;
+            for (const auto& [name, value] : table) {
+                if (!isKey(EXCLUSION_KEYS, name.str())) {
+                    failAt(placeOfNode(name.source()),
+                           "unknown key " + quoted(name.str()) +
+                               " (an exclusion's keys: " + listed(EXCLUSION_KEYS) + ")");
+                    return false;
+                }
+                if (name.str() == "reason") {
+                    reason = text(value, "reason");
+                    reasonNode = &value;
+                    if (!reason) {
+                        return false;
+                    }
+                    continue;
+                }
+                if (key != nullptr) {
+                    fail(value, "an exclusion names its replay by 'sha256' or by 'file', not both");
+                    return false;
+                }
+                key = &value;
+                bySha256 = name.str() == "sha256";
+            }
+            if (key == nullptr) {
+                failAt(at, "an exclusion without 'sha256' or 'file'");
+                return false;
+            }
+            if (!reason) {
+                failAt(at, "an exclusion without a 'reason'");
+                return false;
+            }
+            const std::optional<std::string> given = text(*key, bySha256 ? "sha256" : "file");
+            if (!given) {
+                return false;
+            }
+            // A file's path as the round's replays are given, the member's part as it is.
+            std::string path = *given;
+            if (!bySha256 && !path.empty() && !path.starts_with(boards::MEMBER_SEPARATOR)) {
+                const std::size_t member = path.find(boards::MEMBER_SEPARATOR);
+                path = pathOf(path.substr(0, member), *key).path +
+                       (member == std::string::npos ? "" : path.substr(member));
+            }
+            boards::ExclusionMade made = boards::makeExclusion(
+                bySha256 ? boards::Exclusion::Key::Sha256 : boards::Exclusion::Key::Path,
+                bySha256 ? *given : path, *reason,
+                season_.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column));
+            if (!made.problem.empty()) {
+                fail(made.problem.starts_with("no reason") ? *reasonNode : *key, made.problem);
+                return false;
+            }
+            round.exclusions.push_back(std::move(made.exclusion));
         }
         return true;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "boards/driver_names.hpp"
+#include "boards/exclusions.hpp"
 #include "season/standings.hpp"
 
 namespace vrellix::season {
@@ -30,6 +31,9 @@ struct SeasonRound {
     std::string name;
     SeasonPath track; // a track file, a replay or a directory, as --track takes it
     std::vector<SeasonPath> replays;
+    // exclude = [{sha256 = "...", reason = "..."}, {file = "...", reason = "..."}]: each at
+    // "FILE:LINE:COLUMN" of its table; a file's path taken from the season's folder.
+    std::vector<boards::Exclusion> exclusions;
     FilePlace at; // of its [[round]]
 };
 

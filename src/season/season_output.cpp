@@ -431,28 +431,27 @@ std::vector<spreadsheet::Sheet> roundSheets(const RankedBoards& boards,
                                             const records::CollectedRecords& records,
                                             const records::CellLayout& layout) {
     std::vector<spreadsheet::Sheet> made = boards.sheets(records, layout);
-    std::vector<bool> held(outline.rounds.size(), false);
-    for (const RankedBoards::EntryView& entry : boards.entries()) {
-        if (entry.round < held.size()) {
-            held[entry.round] = true;
-        }
-    }
-    // A board's sheet for each round that has one, in order, an empty one for the others.
+    const std::vector<std::uint32_t> boardRounds = boards.roundsOfBoards();
+    // A board's sheet for each round that has one, in order, an empty one for the others, then
+    // the sheets after the boards' (those left off).
     std::vector<spreadsheet::Sheet> sheets;
     std::size_t next = 0;
     for (std::size_t round = 0; round < outline.rounds.size(); ++round) {
-        if (held[round] && next < made.size()) {
+        if (next < boardRounds.size() && boardRounds[next] == round && next < made.size()) {
             sheets.push_back(std::move(made[next++]));
             continue;
         }
         spreadsheet::Sheet empty{.name = outline.rounds[round],
                                  .keepsName = false,
-                                 .header = {"rank", "driver", "attempts"},
+                                 .header = {"rank", "driver", "attempts", "marks", "excluded"},
                                  .rows = {}};
         for (const records::CellColumn& column : layout.columns()) {
             empty.header.push_back(column.name);
         }
         sheets.push_back(std::move(empty));
+    }
+    for (std::size_t after = boardRounds.size(); after < made.size(); ++after) {
+        sheets.push_back(std::move(made[after]));
     }
     return withRecordsSheet(std::move(sheets), boards, outline, records, layout);
 }

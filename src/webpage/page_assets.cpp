@@ -44,6 +44,11 @@ tr.marked td{background:var(--marked)}
 .mark{display:inline-block;padding:0 .3rem;border:1px solid var(--muted);border-radius:3px;
 font-size:.85em;margin-right:.3rem}
 .why{color:var(--muted)}
+td .mark{margin:0 0 0 .3rem}
+.notes h3{font-size:1rem;margin:.8rem 0 .2rem}
+.notes ul{margin:.2rem 0;padding-left:1.4rem}
+.notes li{margin:.1rem 0}
+.who{font-weight:600}
 .esc{color:var(--esc);border:1px dotted var(--esc);border-radius:2px;padding:0 1px}
 .sw{display:inline-block;width:.9em;height:.9em;margin-right:.4em;vertical-align:-.1em;
 border:1px solid var(--muted)}
@@ -88,9 +93,10 @@ constexpr std::string_view SCRIPT = R"js(
     return state;
   }
 
-  // A shortened text's whole is its cell's title.
+  // A shortened text's whole is its cell's title; a text with marks after it is its data-text.
   function textOf(cell) {
-    return cell.hasAttribute("title") ? cell.getAttribute("title") : cell.textContent;
+    return cell.hasAttribute("title") ? cell.getAttribute("title") :
+        cell.hasAttribute("data-text") ? cell.getAttribute("data-text") : cell.textContent;
   }
 
   function keysOf(state, column, kind) {

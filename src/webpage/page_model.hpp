@@ -36,12 +36,12 @@ struct Cell {
 // Something the organiser should look at in a row: a duplicate, a replay with a warning.
 struct Mark {
     std::string label;  // short, shown as a badge: "duplicate"
-    std::string reason; // shown beside it and as its tooltip: "the same file as rank 2"
+    std::string reason; // shown as its tooltip and in words: "the same file as rank 2"
 };
 
 struct Row {
     std::vector<Cell> cells; // one a column, in the columns' order; missing ones are empty
-    std::vector<Mark> marks; // any: shown in the section's "Notes" column, when it has one
+    std::vector<Mark> marks; // any: in the section's "Notes" column or beside its marksBeside
 };
 
 // A section's rows, each made when the writer comes to it, so that a page of many rows never
@@ -74,6 +74,18 @@ struct PositionChart {
     std::vector<PositionLine> lines;
 };
 
+// An entry of a list under a section's table: "bert", "excluded: sent by carl", a path.
+struct ListItem {
+    std::string label;
+    std::string text;
+    std::string detail; // shown after the text, quieter; "" for none
+};
+
+struct ItemList {
+    std::string heading; // "Not ranked"
+    std::vector<ListItem> items;
+};
+
 struct Section {
     std::string heading;              // empty: no heading (the one table of a plain listing)
     std::vector<std::string> details; // after the heading, in this order: "1748a8a2", ...
@@ -82,8 +94,15 @@ struct Section {
     std::optional<std::vector<unsigned>> chartTimes;
     std::vector<Column> columns;
     RowSource rows;
-    bool notes = false; // a "Notes" column for the rows' marks: set when a row has one
+    // Whether a row has marks, set so by whoever makes the rows: their "Notes" column, or the
+    // legend of those shown beside a column.
+    bool notes = false;
     std::optional<PositionChart> positions{}; // drawn above the table; none: no such chart
+    // The rows' marks as badges after the text of this column's cells, each mark's reason as
+    // its tooltip and in a legend under the table; none: in a "Notes" column, with the reason
+    // beside each badge.
+    std::optional<std::size_t> marksBeside{};
+    std::vector<ItemList> lists{}; // under the table, each under its heading
 };
 
 struct Page {

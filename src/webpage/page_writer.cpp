@@ -75,6 +75,11 @@ private:
     bool refused_ = false;
 };
 
+// Whether the rows' marks stand in a "Notes" column of their own.
+bool hasNotesColumn(const Section& section) {
+    return !section.marksBeside && section.notes;
+}
+
 // "driver, car or file": what the filter looks at, named by the searched columns' headings.
 std::string filterLabel(const Page& page) {
     std::vector<std::string> names;
@@ -188,7 +193,10 @@ void appendHeadingRow(std::string& out, const Section& section, bool notes) {
     out += "</tr></thead>\n";
 }
 
-void appendCell(std::string& out, const Cell& cell, SortKind sort) {
+// marks: the row's, as badges after the text, or none. A cell with badges keeps its own text in
+// data-text, which the script sorts and filters by.
+void appendCell(std::string& out, const Cell& cell, SortKind sort,
+                const std::vector<Mark>* marks = nullptr) {
     out += "<td";
     const std::size_t characters = characterCount(cell.text);
     std::string_view classes = sort == SortKind::Number ? "num" : "";
@@ -206,6 +214,12 @@ void appendCell(std::string& out, const Cell& cell, SortKind sort) {
         appendAttributeValue(out, cell.text);
         out += '"';
     }
+    const bool badges = marks != nullptr && !marks->empty();
+    if (badges && !shortened) {
+        out += " data-text=\"";
+        appendAttributeValue(out, cell.text);
+        out += '"';
+    }
     if (cell.key) {
         out += " data-key=\"";
         out += std::to_string(*cell.key);
@@ -218,7 +232,55 @@ void appendCell(std::string& out, const Cell& cell, SortKind sort) {
         out += "\" aria-hidden=\"true\"></span>";
     }
     appendElementText(out, shortened ? shortenedInMiddle(cell.text, SHOWN_CHARACTERS) : cell.text);
+    if (badges) {
+        for (const Mark& mark : *marks) {
+            out += " <span class=\"mark\" title=\"";
+            appendAttributeValue(out, mark.reason);
+            out += "\">";
+            appendElementText(out, mark.label);
+            out += "</span>";
+        }
+    }
     out += "</td>";
+}
+
+// A row's entries of the legend of marks shown beside a column's text: each mark, its badge,
+// the text it stands beside and its reason in words. Gathered as the rows are written, which
+// are made only then.
+void appendLegendItems(std::string& legend, const Section& section, const Row& row) {
+    for (const Mark& mark : row.marks) {
+        legend += "<li><span class=\"mark\">";
+        appendElementText(legend, mark.label);
+        legend += "</span> ";
+        if (*section.marksBeside < row.cells.size()) {
+            legend += "<span class=\"who\">";
+            appendElementText(legend, row.cells[*section.marksBeside].text);
+            legend += "</span>: ";
+        }
+        appendElementText(legend, mark.reason);
+        legend += "</li>\n";
+    }
+}
+
+void appendLists(std::string& out, const Section& section) {
+    for (const ItemList& list : section.lists) {
+        out += "<div class=\"notes\">\n<h3>";
+        appendElementText(out, list.heading);
+        out += "</h3>\n<ul class=\"items\">\n";
+        for (const ListItem& item : list.items) {
+            out += "<li><span class=\"who\">";
+            appendElementText(out, item.label);
+            out += "</span> ";
+            appendElementText(out, item.text);
+            if (!item.detail.empty()) {
+                out += " <span class=\"why\">";
+                appendElementText(out, item.detail);
+                out += "</span>";
+            }
+            out += "</li>\n";
+        }
+        out += "</ul>\n</div>\n";
+    }
 }
 
 void appendMarks(std::string& out, const std::vector<Mark>& marks) {
@@ -242,7 +304,7 @@ bool appendSection(Pieces& pieces, const Section& section, std::size_t number) {
     std::string& out = pieces.out();
     std::string id = "s";
     id += std::to_string(number);
-    const bool notes = section.notes;
+    const bool notes = hasNotesColumn(section);
     out += "<section id=\"";
     out += id;
     out += "\" aria-labelledby=\"";
@@ -290,13 +352,18 @@ bool appendSection(Pieces& pieces, const Section& section, std::size_t number) {
     out += "-t\">\n";
     appendHeadingRow(out, section, notes);
     out += "<tbody>\n";
+    std::string legend;
     for (std::size_t index = 0; index < section.rows.count; ++index) {
         const Row row = section.rows.make(index);
+        if (section.marksBeside) {
+            appendLegendItems(legend, section, row);
+        }
         out += row.marks.empty() ? "<tr>" : "<tr class=\"marked\">";
         for (std::size_t column = 0; column < section.columns.size(); ++column) {
             static const Cell EMPTY_CELL;
             appendCell(out, column < row.cells.size() ? row.cells[column] : EMPTY_CELL,
-                       section.columns[column].sort);
+                       section.columns[column].sort,
+                       section.marksBeside == column ? &row.marks : nullptr);
         }
         if (notes) {
             appendMarks(out, row.marks);
@@ -310,6 +377,12 @@ bool appendSection(Pieces& pieces, const Section& section, std::size_t number) {
     if (section.rows.count == 0) {
         out += "<p class=\"empty\">No replays.</p>\n";
     }
+    if (!legend.empty()) {
+        out += "<div class=\"notes\">\n<h3>Marks</h3>\n<ul class=\"legend\">\n";
+        out += legend;
+        out += "</ul>\n</div>\n";
+    }
+    appendLists(out, section);
     out += "<p class=\"shown\" id=\"";
     out += id;
     out += "-t-shown\" hidden></p>\n</section>\n";

@@ -128,6 +128,36 @@ TEST(Exclusions, TheFirstLineThatNamesAReplayAndTheLinesThatNamedNone) {
                                         "vrellix: out.txt:8: no replay matches " + SHA_B + "\n"}));
 }
 
+// An exclusion given elsewhere (a season's round) by its key's kind: checked as a line would be.
+TEST(Exclusions, MadeOneByOneWithTheProblemsOfALine) {
+    using Key = Exclusion::Key;
+    const struct {
+        Key kind;
+        std::string key, reason, madeKey, problem;
+    } rows[] = {
+        {Key::Sha256, std::string(64, 'A'), " late ", SHA_A, ""},
+        {Key::Path, "in/pack.zip \u00bb a.rpl", "twice", "in/pack.zip \u00bb a.rpl", ""},
+        {Key::Sha256, "entries/a.rpl", "x", "", "'entries/a.rpl' is no SHA-256 of 64 hex digits"},
+        {Key::Sha256, std::string(63, 'a'), "x", "",
+         "'" + std::string(63, 'a') + "' is no SHA-256 of 64 hex digits"},
+        {Key::Path, "", "x", "", "an empty path names no replay"},
+        {Key::Path, " \u00bb a.rpl", "x", "",
+         "' \u00bb a.rpl' is no replay's path: an archive's member without the archive or "
+         "without the member"},
+        {Key::Path, "a.rpl", "  ", "", "no reason for the exclusion"},
+    };
+    for (const auto& row : rows) {
+        const ExclusionMade made = makeExclusion(row.kind, row.key, row.reason, "s.toml:4:3");
+        EXPECT_EQ(made.problem, row.problem) << row.key;
+        if (row.problem.empty()) {
+            EXPECT_EQ(made.exclusion.key, row.madeKey);
+            EXPECT_EQ(made.exclusion.reason,
+                      std::string(row.reason == " late " ? "late" : row.reason));
+            EXPECT_EQ(made.exclusion.place, "s.toml:4:3");
+        }
+    }
+}
+
 TEST(Exclusions, TheLineOfAnExclusionThatMatchedNothingCannotSteerATerminal) {
     const Exclusion hostile{.kind = Exclusion::Key::Path,
                             .key = "a\x1b[2J\u202Eb.rpl",

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """End-to-end checks of the leaderboard (vrellix --leaderboard): every board of a competition
 that tests/support/make_competition writes, against the boards worked out here from its
-manifest of what it put in, for each form of --driver and of --per; the same bytes for any
---jobs and --sort; the lines against docs/leaderboard.schema.json and the CSV against the JSON;
-the replay sent by two drivers; usage errors; the table on terminals of 80 and 200 columns.
+manifest of what it put in, for each form of --driver and of --per; the marks of the entries,
+the drivers left not ranked by exclusions, the replays left off and the counts of the line that
+accounts for every replay, worked out the same way; the same bytes for any --jobs and --sort;
+the lines against docs/leaderboard.schema.json and the CSV against the JSON; the replay sent by
+two drivers and the drive sent under another car; usage errors; the table on terminals of 80
+and 200 columns.
 
 Environment: VRELLIX_BINARY, MAKE_COMPETITION, LEADERBOARD_WORK_DIR (emptied first). A test
 class named as the argument runs alone:
@@ -34,12 +37,17 @@ COMPETITION = os.path.join(WORK, "competition")
 MANIFEST = None
 
 
+GENERATED = None  # the whole manifest: its replays, the files passed by, the exclusions
+EXCLUSIONS = "exclusions.txt"
+
+
 def setUpModule():
-    global MANIFEST
+    global MANIFEST, GENERATED
     shutil.rmtree(WORK, ignore_errors=True)
     subprocess.run([os.environ["MAKE_COMPETITION"], COMPETITION], check=True, capture_output=True)
     with open(os.path.join(COMPETITION, "manifest.json"), encoding="utf-8") as file:
-        MANIFEST = json.load(file)["replays"]
+        GENERATED = json.load(file)
+    MANIFEST = GENERATED["replays"]
 
 
 def vrellix(*words):
@@ -104,6 +112,184 @@ def expected_boards(driver_of, per=None, official=None, all_tracks=False):
             lines.append((best["track"], block, attempts[0][2], split, rank, driver, distinct,
                           best["path"]))
     return lines
+
+
+def junk_records():
+    """What the decoder makes of the generator's random bytes, which the generator cannot say:
+    the records of its junk files alone (whether each was read whole, and finished)."""
+    junk = [replay["path"] for replay in MANIFEST if replay["kind"] == "junk"]
+    return {json.loads(line)["file"]: json.loads(line)
+            for line in vrellix("--json", *junk).stdout.splitlines()}
+
+
+def exclusion_lines():
+    """The exclusion file's keys by the number of their line, as the generator wrote them."""
+    with open(os.path.join(COMPETITION, EXCLUSIONS), encoding="utf-8") as file:
+        return [(number, line.rstrip("\n").split("\t"))
+                for number, line in enumerate(file, start=1)
+                if line.strip() and not line.startswith("#")]
+
+
+def fair_play(driver_of, official=None, all_tracks=False, excluding=False, far_ahead=50):
+    """Every board with its marks and the drivers not ranked, the replays left off, the count
+    of each reason and the lines for standard error, by the rules of docs/leaderboards.md, from
+    the manifest (and, for random bytes, what junk_records says of them)."""
+    junk = junk_records()
+    replays = []
+    for replay in sorted(MANIFEST, key=lambda replay: replay["path"].encode()):  # the walk's order
+        fact = {"replay": replay, "path": replay["path"], "driver": driver_of(replay),
+                "sha256": sha256_of(replay["path"]), "drive": replay.get("drive"),
+                "warnings": replay["warnings"], "excluded": None}
+        if replay["kind"] == "junk":
+            record = junk[replay["path"]]
+            fact.update(whole=record["ok"], finished=record.get("finished") is True,
+                        block=record.get("track_sha256"), track=record.get("track"),
+                        hundredths=record.get("hundredths"), drive=None)
+        else:
+            fact.update(whole=replay["kind"] == "replay", finished=replay.get("finished") is True,
+                        block=sha256_of(os.path.join("blocks", replay["block"] + ".trk")),
+                        track=replay["track"], hundredths=replay.get("hundredths"))
+        fact["official"] = (official or {}).get(fact["block"])
+        fact["ranked_track"] = official is None or all_tracks or fact["official"] is not None
+        replays.append(fact)
+    unmatched = []
+    if excluding:
+        for number, (key, reason) in exclusion_lines():
+            named = [fact for fact in replays
+                     if (fact["sha256"] == key.lower() if re.fullmatch("[0-9a-fA-F]{64}", key)
+                         else fact["path"] == key)]
+            for fact in named:
+                fact["excluded"] = fact["excluded"] or reason
+            if not named:
+                unmatched.append(f"vrellix: {EXCLUSIONS}:{number}: no replay matches {key}")
+    for fact in replays:
+        fact["left_off"] = ("not-read-whole" if not fact["whole"]
+                            else "no-official-track" if not fact["ranked_track"]
+                            else "unfinished" if not fact["finished"]
+                            else "excluded" if fact["excluded"] else None)
+
+    def groups(key, distinct_files):
+        found = {}
+        for index, fact in enumerate(replays):
+            if fact["whole"] and fact["driver"] is not None and not fact["excluded"] and key(fact):
+                found.setdefault(key(fact), []).append(index)
+        return sorted((members for members in found.values()
+                       if len({replays[i]["driver"] for i in members}) >= 2
+                       and (not distinct_files or len({replays[i]["sha256"] for i in members}) >= 2)),
+                      key=lambda members: members[0])
+
+    def senders(members):
+        return ", ".join(f"{replays[i]['path']} ({replays[i]['driver']})" for i in members)
+
+    shared = groups(lambda fact: fact["sha256"], False)
+    drives = groups(lambda fact: fact["drive"], True)
+    marks_of = {}
+    for members in shared:
+        text = (f"the same replay was sent by {len({replays[i]['driver'] for i in members})} "
+                f"drivers: {senders(members)}")
+        for i in members:
+            marks_of.setdefault(i, {})["shared"] = text
+    for members in drives:
+        text = (f"the same drive was sent by {len({replays[i]['driver'] for i in members})} "
+                f"drivers with other cars or colours: {senders(members)}")
+        for i in members:
+            marks_of.setdefault(i, {})["same-frames"] = text
+
+    boards = {}
+    for index, fact in enumerate(replays):
+        if fact["whole"] and fact["ranked_track"] and fact["finished"]:
+            boards.setdefault(fact["block"], []).append(index)
+    order = sorted(boards.values(), key=lambda members: (
+        replays[members[0]]["official"] is None, replays[members[0]]["official"] or "",
+        replays[members[0]]["track"].encode(), replays[members[0]]["block"]))
+    lines = []
+    for members in order:
+        first = replays[members[0]]
+        runs = {}
+        for index in members:
+            fact = replays[index]
+            runs.setdefault(fact["driver"] if fact["driver"] is not None else ("", index),
+                            []).append(index)
+        ranked, not_ranked = [], []
+        for who, run in runs.items():
+            name = who if isinstance(who, str) else replays[who[1]]["path"]
+            standing = [i for i in run if not replays[i]["excluded"]]
+            chosen = standing or run
+            best = min(chosen, key=lambda i: (replays[i]["hundredths"], i))
+            entry = (replays[best]["hundredths"], name.encode(), best,
+                     len({replays[i]["sha256"] for i in chosen}))
+            (ranked if standing else not_ranked).append(entry)
+        ranked.sort()
+        ranks = []
+        for place, entry in enumerate(ranked, start=1):
+            ranks.append(ranks[-1] if ranks and ranked[place - 2][0] == entry[0] else place)
+        next_time = next((entry[0] for entry, rank in zip(ranked, ranks) if rank > 1), None)
+        for (hundredths, _, best, attempts), rank in zip(ranked, ranks):
+            marks = dict(marks_of.get(best, {}))
+            if far_ahead and rank == 1 and next_time is not None and \
+                    (next_time - hundredths) * 1000 > far_ahead * next_time:
+                tenths = ((next_time - hundredths) * 2000 + next_time) // (2 * next_time)
+                marks["far-ahead"] = f"{tenths // 10}.{tenths % 10}% ahead of the next driver"
+            if replays[best]["warnings"]:
+                marks["warnings"] = "warnings: " + ", ".join(replays[best]["warnings"])
+            lines.append((first["track"], first["block"], first["official"], rank,
+                          replays[best]["driver"], attempts,
+                          tuple((code, marks[code]) for code in MARK_CODES if code in marks),
+                          None, replays[best]["path"]))
+        for hundredths, _, best, attempts in sorted(not_ranked, key=lambda entry: entry[1:3]):
+            marks = marks_of.get(best, {})
+            if replays[best]["warnings"]:
+                marks = {**marks, "warnings": "warnings: " + ", ".join(replays[best]["warnings"])}
+            lines.append((first["track"], first["block"], first["official"], None,
+                          replays[best]["driver"], attempts,
+                          tuple((code, marks[code]) for code in MARK_CODES if code in marks),
+                          replays[best]["excluded"], replays[best]["path"]))
+    left_off = [(fact["left_off"], fact["driver"], fact["path"]) for fact in replays
+                if fact["left_off"]]
+    counts = {reason: sum(fact["left_off"] == reason for fact in replays)
+              for reason in (None, *LEFT_OFF_CODES)}
+    parts = [f"{counts[code]} {words}" for code, words in zip(LEFT_OFF_CODES, LEFT_OFF_WORDS)
+             if counts[code]]
+    said = [f"vrellix: the same replay was sent by {len({replays[i]['driver'] for i in members})}"
+            f" drivers: {senders(members)}" for members in shared]
+    said += [f"vrellix: the same drive was sent by {len({replays[i]['driver'] for i in members})}"
+             f" drivers with other cars or colours: {senders(members)}" for members in drives]
+    said += unmatched
+    summary = f"vrellix: {len(replays)} replays: {counts[None]} on the boards"
+    if parts:
+        said.append(summary + "; " + ", ".join(parts))
+    said.append(f"vrellix: {len(GENERATED['others'])} other files were passed by in the folders "
+                "(not named .rpl or as an archive)")
+    return {"lines": lines, "left_off": left_off, "counts": counts, "said": said,
+            "facts": replays}
+
+
+MARK_CODES = ("shared", "same-frames", "far-ahead", "warnings")
+LEFT_OFF_CODES = ("not-read-whole", "no-official-track", "unfinished", "excluded")
+LEFT_OFF_WORDS = ("could not be read whole", "on no official track", "unfinished", "excluded")
+
+
+def fair_lines(out):
+    """The tool's board lines as fair_play gives them, and its lines of the replays left off."""
+    lines, left_off = [], []
+    for line in out.splitlines():
+        entry = json.loads(line)
+        if "left_off" in entry:
+            left_off.append((entry["left_off"]["code"], entry["driver"], entry["record"]["file"],
+                             entry["left_off"]["text"]))
+            continue
+        board = entry["board"]
+        lines.append((board["track"], board["track_sha256"], board["official"], entry["rank"],
+                      entry["driver"], entry["attempts"],
+                      tuple((mark["code"], mark["text"]) for mark in entry["marks"]),
+                      entry["excluded"], entry["record"]["file"]))
+    return lines, left_off
+
+
+def official_tracks():
+    folder = os.path.join(COMPETITION, "official")
+    return {sha256_of(os.path.join("official", name)): name[:-len(".trk")]
+            for name in os.listdir(folder)}
 
 
 def board_lines(out):
@@ -234,19 +420,145 @@ class OfficialTracks(unittest.TestCase):
         self.assertEqual(strict.returncode, 1)
         self.assertEqual(strict.stdout, plain.stdout)
         self.assertEqual(strict.stderr.decode().splitlines()[-1],
-                         "vrellix: 0 of 3 replays could not be read whole, 0 with warnings, "
-                         "1 duplicates")
+                         "vrellix: 3 replays: 3 on the boards; 0 with warnings, 1 duplicates")
 
+class FairPlay(unittest.TestCase):
+    # The driver's form, --track, the exclusions, --far-ahead (in tenths; None: the default).
+    CASES = [("folder", False, False, None), ("folder", True, True, None),
+             ("top", True, True, 200), ("folder", False, True, 0)]
+
+    def run_case(self, form, tracked, excluding, far_ahead, *more):
+        words = ["--leaderboard", "--json", "--left-off", f"--driver={form}", *more]
+        words += ["--track=official"] if tracked else []
+        words += [f"--exclude-from={EXCLUSIONS}"] if excluding else []
+        words += [f"--far-ahead={far_ahead / 10:g}"] if far_ahead is not None else []
+        wanted = fair_play(DRIVER_FORMS["folder"] if form == "folder" else
+                           lambda replay: trimmed(replay["path"].split("/")[1]),
+                           official=official_tracks() if tracked else None,
+                           excluding=excluding, far_ahead=50 if far_ahead is None else far_ahead)
+        return vrellix(*words, "entries"), wanted
+
+    def test_marks_not_ranked_left_off_and_the_count_as_worked_out(self):
+        for case in self.CASES:
+            with self.subTest(case=case):
+                run, wanted = self.run_case(*case)
+                lines, left_off = fair_lines(run.stdout)
+                self.assertEqual(lines, wanted["lines"])
+                self.assertEqual([line[:3] for line in left_off], wanted["left_off"])
+                self.assertEqual(run.stderr.decode().splitlines(), wanted["said"])
+                self.assertEqual(run.returncode, 1)  # files cut short and off the tracks
+                facts = {fact["path"]: fact for fact in wanted["facts"]}
+                for code, driver, path, text in left_off:
+                    fact = facts[path]
+                    expected = {"unfinished": "the race was not finished",
+                                "excluded": fact["excluded"]}.get(code)
+                    if code == "not-read-whole" and fact["replay"]["kind"] == "cut":
+                        expected = "error 100: Replay is cut short"
+                    if code == "no-official-track":
+                        self.assertTrue(text.startswith(f"its track, {fact['track']} "), text)
+                        self.assertTrue(text.endswith(", is no official track"), text)
+                    elif expected is not None:
+                        self.assertEqual(text, expected)
+
+    def test_the_competition_holds_the_cases_that_matter(self):
+        # The checks above are worth something only if the generator's cases are in them.
+        wanted = fair_play(DRIVER_FORMS["folder"], official=official_tracks(), excluding=True)
+        codes = [code for line in wanted["lines"] for code, _ in line[6]]
+        for code in MARK_CODES:
+            self.assertIn(code, codes)
+        texts = [text for line in wanted["lines"] for code, text in line[6] if code == "far-ahead"]
+        # olga's 2000 frames against per's 2730, less the 20 still ones of each: 26.9% ahead.
+        self.assertIn("26.9% ahead of the next driver", texts)
+        not_ranked = [(line[4], line[7]) for line in wanted["lines"] if line[3] is None]
+        self.assertEqual(not_ranked, [("quinn", "sent after the deadline")])
+        ruth = [line[8] for line in wanted["lines"] if line[4] == "ruth"]
+        self.assertEqual(ruth, ["entries/ruth/canyon-slow.rpl"])  # in place of the excluded one
+        self.assertNotIn("uma", {line[4] for line in wanted["lines"]})
+        self.assertEqual([entry for entry in wanted["left_off"] if entry[1] == "uma"],
+                         [("not-read-whole", "uma", "entries/uma/alps.rpl"),
+                          ("not-read-whole", "uma", "entries/uma/beach.rpl")])
+        self.assertTrue(all(wanted["counts"][code] for code in LEFT_OFF_CODES), wanted["counts"])
+        self.assertTrue(any("no replay matches" in line for line in wanted["said"]))
+
+    def test_the_table_shows_the_same(self):
+        run, wanted = self.run_case("folder", True, True, None)
+        table = vrellix("--leaderboard", "--left-off", "--driver=folder", "--track=official",
+                        f"--exclude-from={EXCLUSIONS}", "entries").stdout.decode().splitlines()
+        # Each row's marks in its note after the file; a not ranked driver under "not ranked:".
+        rows = [line for line in table if re.match(r"(\d+|-) ", line)]
+        ranked = [line for line in wanted["lines"]]
+        self.assertEqual(len(rows), len(ranked))
+        for row, line in zip(rows, ranked):
+            codes = [code for code, _ in line[6]]
+            note = ", ".join(([f"excluded: {line[7]}"] if line[7] else []) + codes)
+            self.assertTrue(row.endswith(line[8] + (f"  ({note})" if note else "")), row)
+            self.assertEqual(row.split()[0], "-" if line[3] is None else str(line[3]))
+        self.assertEqual(table.count("not ranked:"), 1)
+        self.assertEqual(table[table.index("not ranked:") + 1].split()[:2], ["-", "quinn"])
+        # The section of those left off: a row each, in the order of the JSON's.
+        start = next(i for i, line in enumerate(table) if line.startswith("LEFT OFF  "))
+        self.assertEqual(table[start], f"LEFT OFF  {len(wanted['left_off'])} replays on no board")
+        self.assertEqual(table[start + 1].split(), ["REASON", "DRIVER", "FILE"])
+        left = fair_lines(run.stdout)[1]
+        self.assertEqual(len(table) - start - 2, len(left))
+        for row, (code, driver, path, text) in zip(table[start + 2:], left):
+            self.assertEqual(re.split("  +", row), [code, driver, path, f"({text})"])
+
+    def test_the_csv_has_the_marks_and_the_reasons(self):
+        words = ["--leaderboard", "--driver=folder", f"--exclude-from={EXCLUSIONS}"]
+        lines = fair_lines(vrellix(*words, "--json", "entries").stdout)[0]
+        rows = list(csv.DictReader(io.StringIO(vrellix(*words, "--csv", "entries").stdout.decode(),
+                                               newline="")))
+        self.assertEqual([(row["rank"], row["marks"], row["excluded"], row["record_file"])
+                          for row in rows],
+                         [("" if line[3] is None else str(line[3]),
+                           ";".join(code for code, _ in line[6]), line[7] or "", line[8])
+                          for line in lines])
+        self.assertIn("", [row["rank"] for row in rows])
+
+    def test_strict_fails_on_the_same_drive_under_another_car(self):
+        folder = os.path.join(WORK, "same-drive")
+        for driver, name in (("jo", "beach.rpl"), ("ivan", "beach-mine.rpl")):
+            os.makedirs(os.path.join(folder, driver), exist_ok=True)
+            shutil.copy(os.path.join(COMPETITION, "entries", driver, name),
+                        os.path.join(folder, driver, name))
+        words = ["--leaderboard", "--json", "--driver=folder", folder]
+        drive = (f"vrellix: the same drive was sent by 2 drivers with other cars or colours: "
+                 f"{folder}/ivan/beach-mine.rpl (ivan), {folder}/jo/beach.rpl (jo)")
+        plain = subprocess.run([TOOL, *words], capture_output=True, check=False)
+        self.assertEqual((plain.returncode, plain.stderr.decode().splitlines()), (0, [drive]))
+        self.assertEqual([[mark["code"] for mark in json.loads(line)["marks"]]
+                          for line in plain.stdout.splitlines()], [["same-frames"]] * 2)
+        strict = subprocess.run([TOOL, "--strict", *words], capture_output=True, check=False)
+        self.assertEqual(strict.returncode, 1)
+        self.assertEqual(strict.stderr.decode().splitlines(),
+                         [drive, "vrellix: 2 replays: 2 on the boards; 0 with warnings, "
+                                 "0 duplicates"])
+
+    def test_an_excluded_replay_is_no_longer_one_of_two_drivers(self):
+        # Once the organiser excludes one of the two senders' file, the other is nobody's copy.
+        exclusions = os.path.join(WORK, "copy-excluded.txt")
+        with open(exclusions, "w", encoding="utf-8") as file:
+            file.write("entries/carl/mine.rpl\tdora's replay\n")
+        run = vrellix("--leaderboard", "--json", "--driver=folder", "--left-off",
+                      f"--exclude-from={exclusions}", "entries/carl", "entries/dora")
+        self.assertNotIn("the same replay", run.stderr.decode())
+        lines, left_off = fair_lines(run.stdout)
+        self.assertNotIn("entries/carl/mine.rpl", [line[8] for line in lines if line[3]])
+        self.assertNotIn("shared", [code for line in lines for code, _ in line[6]])
+        self.assertIn(("excluded", "carl", "entries/carl/mine.rpl", "dora's replay"), left_off)
 
 class SameBytesEveryWay(unittest.TestCase):
     def test_jobs_and_sort_do_not_change_the_boards(self):
         for form in ("--json", "--csv", "--table"):
-            with self.subTest(form=form):
-                outputs = {vrellix("--leaderboard", form, "--driver=folder", f"--jobs={jobs}",
-                                   f"--sort={order}", "entries").stdout
-                           for jobs in (1, 8) for order in ("input", "name", "time")}
-                self.assertEqual(len(outputs), 1)
-                self.assertTrue(next(iter(outputs)))
+            for fair in ([], [f"--exclude-from={EXCLUSIONS}", "--track=official"] +
+                         ([] if form == "--csv" else ["--left-off"])):
+                with self.subTest(form=form, fair=fair):
+                    outputs = {vrellix("--leaderboard", form, "--driver=folder", *fair,
+                                       f"--jobs={jobs}", f"--sort={order}", "entries").stdout
+                               for jobs in (1, 8) for order in ("input", "name", "time")}
+                    self.assertEqual(len(outputs), 1)
+                    self.assertTrue(next(iter(outputs)))
 
     def test_every_output_from_one_run_is_what_its_own_run_writes(self):
         for words in (["--driver=folder"], ["--driver=folder", "--per=car", "--all-tracks",
@@ -259,7 +571,8 @@ class Formats(unittest.TestCase):
     def test_json_lines_pass_the_schema(self):
         for per in (None, "gear", "car"):
             with self.subTest(per=per):
-                out = vrellix("--leaderboard", "--json", "--driver=folder",
+                out = vrellix("--leaderboard", "--json", "--driver=folder", "--left-off",
+                              f"--exclude-from={EXCLUSIONS}", "--track=official",
                               *([f"--per={per}"] if per else []), "entries").stdout
                 checked = subprocess.run([sys.executable, VALIDATOR_PY, "--leaderboard"],
                                          input=out, capture_output=True, check=False)
@@ -276,9 +589,9 @@ class Formats(unittest.TestCase):
                 self.assertEqual(len(rows), len(lines))
                 names = list(rows[0])
                 split = {None: [], "car": ["board_car_id"]}[per]
-                self.assertEqual(names[:6 + len(split)],
+                self.assertEqual(names[:8 + len(split)],
                                  ["board_track", "board_track_sha256", "board_official", *split,
-                                  "rank", "driver", "attempts"])
+                                  "rank", "driver", "attempts", "marks", "excluded"])
                 fields = [name[len("record_"):] for name in names if name.startswith("record_")]
                 for row, line in zip(rows, lines):
                     board = line["board"]
@@ -287,9 +600,11 @@ class Formats(unittest.TestCase):
                     self.assertEqual(row["board_official"], board["official"] or "")
                     if per:
                         self.assertEqual(row["board_car_id"], board["car_id"])
-                    self.assertEqual((row["rank"], row["driver"], row["attempts"]),
+                    self.assertEqual((row["rank"], row["driver"], row["attempts"], row["marks"],
+                                      row["excluded"]),
                                      (str(line["rank"]), line["driver"] or "",
-                                      str(line["attempts"])))
+                                      str(line["attempts"]),
+                                      ";".join(mark["code"] for mark in line["marks"]), ""))
                     record = {name[len("record_"):]: value for name, value in row.items()
                               if name.startswith("record_")}
                     self.assertEqual(record, flattened(line["record"], fields))
@@ -309,10 +624,14 @@ class Formats(unittest.TestCase):
 class SentByTwoDrivers(unittest.TestCase):
     def test_one_line_per_group_whatever_the_board(self):
         run = vrellix("--leaderboard", "--json", "--driver=folder", "entries")
-        self.assertEqual(run.stderr.decode().splitlines(), [
+        said = run.stderr.decode().splitlines()
+        self.assertEqual(said, fair_play(DRIVER_FORMS["folder"])["said"])
+        self.assertEqual(said[:2], [
             "vrellix: the same replay was sent by 2 drivers: entries/carl/mine.rpl (carl), "
             "entries/dora/canyon.rpl (dora)",
-            f"vrellix: 2 of {len(MANIFEST)} replays could not be read whole"])
+            "vrellix: the same drive was sent by 2 drivers with other cars or colours: "
+            "entries/ivan/beach-mine.rpl (ivan), entries/jo/beach.rpl (jo)"])
+        self.assertTrue(said[2].startswith(f"vrellix: {len(MANIFEST)} replays: "), said)
         # Each file stays on its driver's line.
         canyon = [line for line in board_lines(run.stdout) if line[0] == "CANYON"]
         self.assertIn("entries/carl/mine.rpl", {line[7] for line in canyon})
@@ -358,6 +677,16 @@ class UsageErrors(unittest.TestCase):
             (["--per=gear"], "'--per' is for '--leaderboard'"),
             (["--all-tracks"], "'--all-tracks' is for '--leaderboard'"),
             (["--leaderboard", "--columns=rank,opponent"], "unknown column 'opponent'"),
+            (["--exclude-from=exclusions.txt"], "'--exclude-from' is for '--leaderboard'"),
+            (["--far-ahead=5"], "'--far-ahead' is for '--leaderboard'"),
+            (["--left-off"], "'--left-off' is for '--leaderboard'"),
+            (["--leaderboard", "--left-off", "--csv"], "'--left-off' has no CSV form"),
+            (["--leaderboard", "--far-ahead=fast"], "invalid argument 'fast' for '--far-ahead'"),
+            (["--leaderboard", "--far-ahead=100.5"], "invalid argument '100.5'"),
+            (["--leaderboard", "--far-ahead=2.55"], "invalid argument '2.55'"),
+            (["--leaderboard", "--far-ahead=-1"], "invalid argument '-1'"),
+            (["--leaderboard", "--exclude-from=none.txt"], "cannot read 'none.txt'"),
+            (["--leaderboard", "--exclude-from=manifest.json"], "manifest.json:1: no TAB"),
         ]
         for words, said in cases:
             with self.subTest(words=words):

@@ -23,6 +23,7 @@ import shutil
 import subprocess
 import sys
 import unittest
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 VALIDATOR_PY = os.path.join(HERE, "..", "records", "validate_records.py")
@@ -64,14 +65,44 @@ def season_file(name, scoring="points", drop_worst=0, points=None):
 
 # --- The rules, worked out from the manifest -------------------------------------------------
 
+def replay_sha256(replay):
+    path = os.path.join(SEASON, replay["file"])
+    if replay["member"] is None:
+        with open(path, "rb") as file:
+            return hashlib.sha256(file.read()).hexdigest()
+    with zipfile.ZipFile(path) as archive:
+        return hashlib.sha256(archive.read(replay["member"])).hexdigest()
+
+
+def exclusion_of(replay):
+    """The reason of the season's exclusion that names the replay, or None."""
+    for exclusion in MANIFEST["exclusions"]:
+        if exclusion["round"] != replay["round"]:
+            continue
+        path = replay["file"] + ("" if replay["member"] is None else " \u00bb " + replay["member"])
+        if exclusion["key"] in (path, replay_sha256(replay)):
+            return exclusion["reason"]
+    return None
+
+
+def left_off_reason(replay):
+    """Why a replay is on no board of its round, the first reason that applies; None: on one."""
+    if replay["kind"] != "replay":
+        return "not-read-whole"
+    if replay["block"] != MANIFEST["rounds"][replay["round"]]["block"]:
+        return "no-official-track"
+    if not replay["finished"]:
+        return "unfinished"
+    return "excluded" if exclusion_of(replay) else None
+
+
 def expected_boards():
     """Each round's board from what the generator put in: [(driver, rank, hundredths)], by rank."""
     boards = []
     for number, round_ in enumerate(MANIFEST["rounds"]):
         best = {}
         for replay in MANIFEST["replays"]:
-            if (replay["round"] != number or replay["kind"] != "replay"
-                    or not replay["finished"] or replay["block"] != round_["block"]):
+            if replay["round"] != number or left_off_reason(replay) is not None:
                 continue
             driver = MANIFEST["aliases"].get(replay["top"], replay["top"])
             best[driver] = min(best.get(driver, replay["hundredths"]), replay["hundredths"])
@@ -218,30 +249,78 @@ class StandingsAreWhatTheSeasonHolds(unittest.TestCase):
         got = [[] for _ in boards]
         names = [round_["name"] for round_ in MANIFEST["rounds"]]
         for line in lines:
-            got[names.index(line["board"]["round"])].append(
-                (line["driver"], line["rank"], line["record"]["hundredths"]))
+            if line["rank"] is not None:
+                got[names.index(line["board"]["round"])].append(
+                    (line["driver"], line["rank"], line["record"]["hundredths"]))
         self.assertEqual(got, boards)
+        # A driver whose every replay of a round was excluded is not ranked on its board.
+        not_ranked = {(line["board"]["round"], line["driver"], line["excluded"])
+                      for line in lines if line["rank"] is None}
+        wanted = set()
+        for number, name in enumerate(names):
+            ranked = {driver for driver, _, _ in boards[number]}
+            for replay in MANIFEST["replays"]:
+                driver = MANIFEST["aliases"].get(replay["top"], replay["top"])
+                if (replay["round"] == number and left_off_reason(replay) == "excluded"
+                        and driver not in ranked):
+                    wanted.add((name, driver, exclusion_of(replay)))
+        self.assertEqual(not_ranked, wanted)
         self.assertEqual([line["board"]["round"] for line in lines],
                          sorted((line["board"]["round"] for line in lines), key=names.index))
 
     def test_standard_error_per_round_and_similar_names_once(self):
         run = vrellix("--season=season.toml", "--json")
         said = run.stderr.decode().splitlines()
-        cut_round = sum(replay["round"] == 3 for replay in MANIFEST["replays"])
-        self.assertIn(f"vrellix: Round 4: 1 of {cut_round} replays could not be read whole", said)
-        self.assertEqual([line for line in said if "could not be read whole" in line],
-                         [f"vrellix: Round 4: 1 of {cut_round} replays could not be read whole"])
+        # Each round's replays accounted for, every one under the first reason that applies.
+        words = {"not-read-whole": "could not be read whole",
+                 "no-official-track": "on no official track", "unfinished": "unfinished",
+                 "excluded": "excluded"}
+        wanted = []
+        for number, round_ in enumerate(MANIFEST["rounds"]):
+            reasons = [left_off_reason(replay) for replay in MANIFEST["replays"]
+                       if replay["round"] == number]
+            parts = [f"{reasons.count(code)} {text}" for code, text in words.items()
+                     if reasons.count(code)]
+            if parts:
+                wanted.append(f"vrellix: {round_['name']}: {len(reasons)} replays: "
+                              f"{reasons.count(None)} on the boards; " + ", ".join(parts))
+        self.assertEqual([line for line in said if " replays: " in line], wanted)
+        self.assertTrue(any("could not be read whole" in line for line in wanted))
+        self.assertTrue(any("excluded" in line for line in wanted))
+        unmatched = next(exclusion for exclusion in MANIFEST["exclusions"]
+                         if exclusion["file"] is None)
+        self.assertEqual([line for line in said if "no replay matches" in line],
+                         [f"vrellix: season.toml:37:12: no replay matches {unmatched['key']}"])
         similar = [line for line in said if "differ only" in line]
         self.assertEqual(len(similar), 1, said)
         self.assertTrue(similar[0].startswith(SIMILAR), similar)
+
+    def test_left_off_per_round(self):
+        run = vrellix("--season=season.toml", "--json", "--left-off")
+        left = [json.loads(line) for line in run.stdout.splitlines() if b'"left_off"' in line]
+        names = [round_["name"] for round_ in MANIFEST["rounds"]]
+        got = sorted((line["round"], line["left_off"]["code"], line["record"]["file"],
+                      line["record"]["member"]) for line in left)
+        wanted = sorted((names[replay["round"]], left_off_reason(replay), replay["file"],
+                         replay["member"]) for replay in MANIFEST["replays"]
+                        if left_off_reason(replay))
+        self.assertEqual(got, wanted)
+        # After the standings, each round's in the rounds' order.
+        self.assertEqual([line["round"] for line in left],
+                         sorted((line["round"] for line in left), key=names.index))
+        excluded = {line["left_off"]["text"] for line in left
+                    if line["left_off"]["code"] == "excluded"}
+        self.assertEqual(excluded, {exclusion["reason"] for exclusion in MANIFEST["exclusions"]
+                                    if exclusion["file"]})
 
 
 class SameBytesEveryWay(unittest.TestCase):
     def test_jobs_one_and_eight(self):
         for form in ("--json", "--csv", "--table", "--html"):
             for boards in ([], ["--leaderboard"]):
+                left_off = [] if form == "--csv" else ["--left-off"]  # no CSV form
                 with self.subTest(form=form, boards=boards):
-                    outputs = {vrellix("--season=season.toml", form, *boards,
+                    outputs = {vrellix("--season=season.toml", form, *boards, *left_off,
                                        f"--jobs={jobs}").stdout for jobs in (1, 8)}
                     self.assertEqual(len(outputs), 1)
                     self.assertTrue(next(iter(outputs)))
@@ -330,6 +409,7 @@ class Formats(unittest.TestCase):
                     self.assertLessEqual(display_width(line), columns, line)
 
 
+ROUND = '[[round]]\nname = "R"\ntrack = "tracks/ALPS.trk"\nreplays = "round1/inbox"\n'
 BAD_SEASONS = [  # what the file holds, where the problem is, what the line says
     ('title = "x"\n[[round]\nname = "R"\n', "2:9", "Error while parsing table header"),
     ('drop_worts = 1\n', "1:1", "unknown key 'drop_worts'"),
@@ -354,6 +434,18 @@ BAD_SEASONS = [  # what the file holds, where the problem is, what the line says
     ('driver = "pattern"\n[[round]]\nname = "R"\ntrack = "tracks/ALPS.trk"\nreplays = "round1/inbox"\n',
      "1:10", "invalid argument 'pattern' for 'driver'"),
     ('[[round]]\nname = "R"\ncolour = "red"\n', "3:1", "unknown key 'colour' (a round's keys"),
+    (ROUND + 'exclude = 3\n', "5:11", "'exclude' must be a list of tables"),
+    (ROUND + 'exclude = [{file = "a.rpl"}]\n', "5:12", "an exclusion without a 'reason'"),
+    (ROUND + 'exclude = [{reason = "x"}]\n', "5:12", "an exclusion without 'sha256' or 'file'"),
+    (ROUND + 'exclude = [{sha256 = "abc", reason = "x"}]\n', "5:22",
+     "'abc' is no SHA-256 of 64 hex digits"),
+    (ROUND + 'exclude = [{file = "a.rpl", sha256 = "' + "a" * 64 + '", reason = "x"}]\n', "5:38",
+     "by 'sha256' or by 'file', not both"),
+    (ROUND + 'exclude = [{file = "a.rpl", reason = " "}]\n', "5:38", "no reason for the exclusion"),
+    (ROUND + 'exclude = [{file = "", reason = "x"}]\n', "5:20", "an empty path names no replay"),
+    (ROUND + 'exclude = [{path = "a.rpl", reason = "x"}]\n', "5:13",
+     "unknown key 'path' (an exclusion's keys: sha256, file, reason)"),
+    (ROUND + 'exclude = [{file = 3, reason = "x"}]\n', "5:20", "'file' must be a text"),
 ]
 
 
@@ -378,7 +470,7 @@ class BadSeasonFiles(unittest.TestCase):
     def test_options_the_season_file_says_are_refused(self):
         for words in (["--track=tracks/ALPS.trk"], ["--driver=folder"], ["--per=car"],
                       ["--all-tracks"], ["--sort=time"], ["round1/inbox"],
-                      ["--driver-names=manifest.json"]):
+                      ["--driver-names=manifest.json"], ["--exclude-from=manifest.json"]):
             with self.subTest(words=words):
                 run = vrellix("--season=season.toml", *words)
                 self.assertEqual(run.returncode, 2)
@@ -411,11 +503,37 @@ class SeasonWorkbook(unittest.TestCase):
         import openpyxl
         name = season_file("workbook.toml", "time", 1)
         book = os.path.join(WORK, "season.xlsx")
-        run = vrellix(f"--season={name}", "--json", f"--xlsx={book}", "--force")
-        lines = [json.loads(line) for line in run.stdout.splitlines()]
+        run = vrellix(f"--season={name}", "--json", f"--xlsx={book}", "--force", "--left-off")
+        lines = [json.loads(line) for line in run.stdout.splitlines()
+                 if b'"left_off"' not in line]
         workbook = openpyxl.load_workbook(book)
         rounds = [round_["name"] for round_ in MANIFEST["rounds"]]
-        self.assertEqual(workbook.sheetnames, ["Standings", *rounds, "Replays"])
+        self.assertEqual(workbook.sheetnames, ["Standings", *rounds, "Left off", "Replays"])
+        # Each round's sheet: its ranked rows, then those not ranked, with no rank and the reason.
+        boards = expected_boards()
+        for number, round_ in enumerate(rounds):
+            rows = list(workbook[round_].iter_rows(values_only=True))
+            self.assertEqual(list(rows[0][:6]),
+                             ["rank", "driver", "attempts", "marks", "excluded", "file"])
+            ranked = [row for row in rows[1:] if row[0] is not None]
+            self.assertEqual([(row[1], row[0]) for row in ranked],
+                             [(driver, rank) for driver, rank, _ in boards[number]])
+            self.assertTrue(all(row[4] is None for row in ranked))
+            not_ranked = rows[1 + len(ranked):]
+            self.assertTrue(all(row[0] is None for row in not_ranked))
+            self.assertEqual(sorted((row[1], row[4]) for row in not_ranked),
+                             sorted((MANIFEST["aliases"].get(replay["top"], replay["top"]),
+                                     exclusion_of(replay))
+                                    for replay in MANIFEST["replays"]
+                                    if replay["round"] == number
+                                    and left_off_reason(replay) == "excluded"
+                                    and MANIFEST["aliases"].get(replay["top"], replay["top"])
+                                    not in {driver for driver, _, _ in boards[number]}))
+        left = list(workbook["Left off"].iter_rows(values_only=True))
+        self.assertEqual(list(left[0][:5]), ["round", "left_off", "left_off_text", "driver", "file"])
+        self.assertEqual(sorted((row[0], row[1], row[4]) for row in left[1:]),
+                         sorted((rounds[replay["round"]], left_off_reason(replay), replay["file"])
+                                for replay in MANIFEST["replays"] if left_off_reason(replay)))
         sheet = workbook["Standings"]
         rows = list(sheet.iter_rows(values_only=True))
         self.assertEqual(list(rows[0][:4]), ["position", "change", "driver", "total"])
@@ -459,7 +577,8 @@ class SeasonPage(unittest.TestCase):
         from browser_test import start_browser  # noqa: E402
         from selenium.webdriver.common.by import By
         page = os.path.join(WORK, "season.html")
-        run = vrellix("--season=season.toml", "--html", f"--output={page}", "--force")
+        run = vrellix("--season=season.toml", "--html", f"--output={page}", "--force",
+                      "--left-off")
         self.assertEqual(run.returncode, 1, run.stderr)
         lines = [json.loads(line) for line in vrellix("--season=season.toml", "--json").stdout.splitlines()]
         browser = start_browser()
@@ -468,7 +587,7 @@ class SeasonPage(unittest.TestCase):
             # Contents: the standings, then each round, each link to its section.
             links = browser.find_elements(By.CSS_SELECTOR, "nav.contents a")
             rounds = [round_["name"] for round_ in MANIFEST["rounds"]]
-            self.assertEqual([link.text for link in links], ["Standings", *rounds])
+            self.assertEqual([link.text for link in links], ["Standings", *rounds, "Left off"])
             for link in links:
                 target = link.get_attribute("href").split("#")[1]
                 heading = browser.find_element(By.ID, target).find_element(By.TAG_NAME, "h2")
@@ -491,14 +610,32 @@ class SeasonPage(unittest.TestCase):
                 By.CSS_SELECTOR, "#s1 figure.positions svg text.label")]
             self.assertEqual(labels, [line["driver"] for line in lines if line["position"]][:10])
             self.assertEqual(len(browser.find_elements(By.CSS_SELECTOR, "#s1 g.pos path")), 10)
-            # Every round's board, as the leaderboard's page draws it.
+            # Every round's board, as the leaderboard's page draws it, with the drivers whose
+            # every replay was excluded not ranked under it, each reason in words.
             for number in range(2, 2 + len(rounds)):
                 self.assertTrue(browser.find_elements(By.CSS_SELECTOR, f"#s{number} table.results"))
+            shown = [item.text for item in browser.find_elements(By.CSS_SELECTOR, "ul.items li")]
+            boards = expected_boards()
+            wanted = [f"{replay['top']} excluded: {exclusion_of(replay)} {replay['file']}"
+                      for replay in MANIFEST["replays"]
+                      if left_off_reason(replay) == "excluded" and replay["top"] not in
+                      {driver for driver, _, _ in boards[replay["round"]]}]
+            self.assertEqual(sorted(shown), sorted(wanted))
+            self.assertTrue(wanted)
+            self.assertTrue(all(item.is_displayed() for item in
+                                browser.find_elements(By.CSS_SELECTOR, "ul.items li")))
+            left = browser.find_elements(By.CSS_SELECTOR, f"#s{2 + len(rounds)} tbody tr")
+            self.assertEqual(len(left), sum(bool(left_off_reason(replay))
+                                            for replay in MANIFEST["replays"]))
             shots = os.path.join(WORK, "screenshots")
             os.makedirs(shots, exist_ok=True)
             browser.set_window_size(1280, 1400)
             browser.execute_script("window.scrollTo(0, 0)")
             browser.save_screenshot(os.path.join(shots, "season-1280.png"))
+            lars = browser.find_element(By.CSS_SELECTOR, "#s2 ul.items")
+            browser.execute_script("arguments[0].scrollIntoView({block: 'center'})", lars)
+            browser.save_screenshot(os.path.join(shots, "season-not-ranked-1280.png"))
+            browser.execute_script("window.scrollTo(0, 0)")
             browser.set_window_size(390, 1400)
             self.assertLessEqual(
                 browser.execute_script("return document.documentElement.scrollWidth"), 390)

@@ -420,10 +420,10 @@ class SheetsAtTheirLimits(unittest.TestCase):
                     continue
                 self.assertEqual(sheets.sheetnames, ["Boards", "Replays"])
                 rows = list(sheets["Boards"].iter_rows(values_only=True))
-                self.assertEqual(rows[0][:7], ("board_track", "board_track_sha256",
+                self.assertEqual(rows[0][:9], ("board_track", "board_track_sha256",
                                                "board_official", "rank", "driver", "attempts",
-                                               "file"))
-                self.assertEqual(sorted((row[1], row[3], row[6]) for row in rows[1:]),
+                                               "marks", "excluded", "file"))
+                self.assertEqual(sorted((row[1], row[3], row[8]) for row in rows[1:]),
                                  sorted((digests[name], 1, name) for name in names))
                 # As a spreadsheet program shows it.
                 shown = os.path.join(place, "csv")
@@ -437,8 +437,8 @@ class SheetsAtTheirLimits(unittest.TestCase):
                 with open(os.path.join(shown, "boards-Boards.csv"), encoding="utf-8",
                           newline="") as file:
                     shown_rows = list(csv.reader(file))
-                self.assertEqual(shown_rows[0][:7], list(rows[0][:7]))
-                self.assertEqual(sorted((row[1], row[3], row[6]) for row in shown_rows[1:]),
+                self.assertEqual(shown_rows[0][:9], list(rows[0][:9]))
+                self.assertEqual(sorted((row[1], row[3], row[8]) for row in shown_rows[1:]),
                                  sorted((digests[name], "1", name) for name in names))
 
 
@@ -470,17 +470,19 @@ class LeaderboardReadByOpenpyxl(unittest.TestCase):
         for name, lines in boards:
             sheet = book[name]
             self.assertEqual([cell.value for cell in sheet[1]],
-                             ["rank", "driver", "attempts", *header])
+                             ["rank", "driver", "attempts", "marks", "excluded", *header])
             self.assertEqual(sheet.max_row, len(lines) + 1)
             self.assertEqual(sheet.freeze_panes, "A2")
             for number, line in enumerate(lines, start=2):
                 cells = sheet[number]
                 where = f"{name} row {number}"
-                self.assertEqual([(c.data_type, c.value) for c in cells[:3]],
+                marks = ";".join(mark["code"] for mark in line["marks"]) or None
+                self.assertEqual([(c.data_type, c.value) for c in cells[:5]],
                                  [("n", line["rank"]), ("s", line["driver"]),
-                                  ("n", line["attempts"])], where)
+                                  ("n", line["attempts"]), ("s" if marks else "n", marks),
+                                  ("n", None)], where)
                 drivers.add(cells[1].value)
-                for cell, column in zip(cells[3:], header):
+                for cell, column in zip(cells[5:], header):
                     value = record_value(line["record"], column)
                     self.assertNotEqual(cell.data_type, "f", where)
                     if value is None:

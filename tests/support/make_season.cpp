@@ -10,13 +10,17 @@
 //                              a name that an alias joins to another (Soren Jensen), names equal
 //                              but for accents (Jose Garcia, José García), unfinished races,
 //                              ties, in round 2 a replay of round 1's track, in round 4 a file
-//                              cut short
+//                              cut short; the season excludes a replay of round 1 by its file,
+//                              one of round 3 by its sha256, and in round 5 a file that is none
 // DIR/manifest.json            {"rounds": [{"name", "inbox", "block"}], "aliases": {found: shown},
 //                              "replays": [{"round", "file", "member", "top", "block",
 //                              "kind", "finished", "hundredths"}]}: "round" counted from 0,
 //                              "top" the folder below the round's inbox, "kind" "replay" or
-//                              "cut" (the file ends early), "block" the key of its track
+//                              "cut" (the file ends early), "block" the key of its track;
+//                              "exclusions": [{"round", "key", "reason", "file"}], "file" null
+//                              for the one that names no replay
 // The same bytes every time.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "digest/sha256.hpp"
 #include "replay/race_time.hpp"
 #include "support/archive_builder.hpp"
 #include "support/file_bytes.hpp"
@@ -206,6 +211,9 @@ std::vector<Replay> season() {
     // Two drivers of one round alike in everything: a shared position in the standings.
     add(4, "ola", "same.rpl", 2300);
     add(4, "pia", "same.rpl", 2300);
+    // Faster than anything, and excluded: by its file in round 1, by its sha256 in round 3.
+    add(0, "lars", "too-fast.rpl", 1700);
+    add(2, "mia", "late.rpl", 1950);
     // Round 1's track sent in round 2, faster than anything: on no board of either round.
     const Track& first = TRACKS.front();
     replays.push_back(Replay{.round = 1,
@@ -245,6 +253,7 @@ drop_worst = 0
 name = "Round 1"
 track = "tracks/ALPS.trk"
 replays = "round1/inbox"
+exclude = [{file = "round1/inbox/lars/too-fast.rpl", reason = "its frames were edited"}]
 
 [[round]]
 name = "Round 2"
@@ -255,6 +264,7 @@ replays = ["round2/inbox"]
 name = "Round 3"
 track = "tracks/canyon-reference.rpl"
 replays = ["round3/inbox"]
+exclude = [{sha256 = "MIA-LATE-SHA256", reason = "sent after the deadline"}]
 
 [[round]]
 name = "Round 4"
@@ -265,7 +275,28 @@ replays = "round4/inbox"
 name = "Round 5"
 track = "tracks/ESTUARY.trk"
 replays = "round5/inbox"
+exclude = [{file = "round5/inbox/nobody/lost.rpl", reason = "never sent"}]
 )";
+
+// The exclusions of the season file, as the manifest names them.
+struct SeasonExclusion {
+    std::size_t round;
+    std::string_view file; // below DIR
+    bool bySha256;
+    std::string_view reason;
+};
+constexpr std::array<SeasonExclusion, 3> EXCLUSIONS = {{
+    {.round = 0,
+     .file = "round1/inbox/lars/too-fast.rpl",
+     .bySha256 = false,
+     .reason = "its frames were edited"},
+    {.round = 2,
+     .file = "round3/inbox/mia/late.rpl",
+     .bySha256 = true,
+     .reason = "sent after the deadline"},
+    {.round = 4, .file = "round5/inbox/nobody/lost.rpl", .bySha256 = false, .reason = "never sent"},
+}};
+constexpr std::string_view SHA256_MARK = "MIA-LATE-SHA256";
 
 int writeSeason(const fs::path& directory) {
     for (const Track& track : TRACKS) {
@@ -313,6 +344,29 @@ int writeSeason(const fs::path& directory) {
             std::to_string(vrellix::raceHundredths(built.frameCount, built.finished));
         manifest += i + 1 < replays.size() ? "},\n" : "}\n";
     }
+    manifest += "],\n\"exclusions\":[";
+    std::string seasonFile(SEASON_FILE);
+    for (const SeasonExclusion& exclusion : EXCLUSIONS) {
+        const auto named = std::find_if(replays.begin(), replays.end(), [&](const Replay& replay) {
+            return replay.file == exclusion.file && !replay.member;
+        });
+        std::string key(exclusion.file);
+        if (exclusion.bySha256 && named != replays.end()) {
+            vrellix::Sha256 hash;
+            hash.update(named->race.bytes());
+            key = vrellix::lowerHex(hash.finish().digest);
+            seasonFile.replace(seasonFile.find(SHA256_MARK), SHA256_MARK.size(), key);
+        }
+        manifest += exclusion.round == 0 ? "{\"round\":" : ",{\"round\":";
+        manifest += std::to_string(exclusion.round);
+        manifest += ",\"key\":";
+        manifest += jsonString(key);
+        manifest += ",\"reason\":";
+        manifest += jsonString(exclusion.reason);
+        manifest += ",\"file\":";
+        manifest += named != replays.end() ? jsonString(exclusion.file) : std::string("null");
+        manifest += '}';
+    }
     manifest += "]}\n";
     for (const auto& [file, members] : archives) {
         if (!writeFile(directory / file, buildArchive(ArchiveFormat::Zip, members))) {
@@ -322,7 +376,7 @@ int writeSeason(const fs::path& directory) {
     return writeFile(directory / "manifest.json",
                      std::vector<std::uint8_t>(manifest.begin(), manifest.end())) &&
                    writeFile(directory / "season.toml",
-                             std::vector<std::uint8_t>(SEASON_FILE.begin(), SEASON_FILE.end()))
+                             std::vector<std::uint8_t>(seasonFile.begin(), seasonFile.end()))
                ? 0
                : 1;
 }

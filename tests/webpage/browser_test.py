@@ -48,6 +48,13 @@ TOOL_HEADINGS = ["File", "OK", "Error", "Track", "Track ID", "Time", "Finished",
 TOOL_BOARDS = os.path.join(PAGES, "tool-leaderboards.html")
 TOOL_HOSTILE_BOARDS = os.path.join(PAGES, "tool-leaderboards-hostile.html")
 TOOL_GEAR_BOARDS = os.path.join(PAGES, "tool-leaderboards-per-gear.html")
+# The competition's boards as an organiser publishes them: its exclusions (and two of a hostile
+# reason), every replay left off listed.
+TOOL_FAIR_BOARDS = os.path.join(PAGES, "tool-leaderboards-fair.html")
+FAIR_EXCLUSIONS = os.path.join(REPLAYS, "fair-exclusions.txt")
+HOSTILE_EXCLUSION = "<img src=x onerror=\"document.body.dataset.pwned='reason'\"> & co"
+FAIR_WORDS = ["--leaderboard", "--driver=folder", "--exclude-from=" + FAIR_EXCLUSIONS,
+              "--left-off"]
 BOARD_WORDS = ["--leaderboard", "--driver=folder"]
 # Drivers of long names beside two of short ones, on one track: a folder's name of 250
 # characters with spaces and one of 250 without, as a hostile or careless sender names it.
@@ -146,6 +153,19 @@ def make_tool_page():
                                   (TOOL_GEAR_BOARDS, ["--per=gear"], COMPETITION_OPERANDS)):
         boards = tool("--html", *BOARD_WORDS, *words, "--output=" + path, operands=operands)
         assert boards.returncode == 1, boards.stderr  # cut short and junk files among them
+    # The generator's exclusions, their paths taken from here, and Jon Okafor's two files.
+    with open(os.path.join(REPLAYS, "competition", "exclusions.txt"), encoding="utf-8") as file:
+        given = [line.rstrip("\n").split("\t") for line in file
+                 if line.strip() and not line.startswith("#")]
+    with open(FAIR_EXCLUSIONS, "w", encoding="utf-8") as file:
+        for key, reason in given:
+            file.write(f"{key if re.fullmatch('[0-9a-f]{64}', key) else 'competition/' + key}"
+                       f"\t{reason}\n")
+        for name in ("demo.rpl", HOSTILE_IMAGE_FILE):
+            file.write(f"hostile-drivers/Jon Okafor/{name}\t{HOSTILE_EXCLUSION}\n")
+    fair = tool("--html", *FAIR_WORDS, "--output=" + TOOL_FAIR_BOARDS,
+                operands=HOSTILE_BOARD_OPERANDS)
+    assert fair.returncode == 1, fair.stderr
     with open(os.path.join(REPLAYS, "odd", "finished.rpl"), "rb") as file:
         race = file.read()
     for number, driver in enumerate(LONG_DRIVERS):
@@ -206,14 +226,18 @@ class PageTest(unittest.TestCase):
         return self.driver.execute_script(script, *arguments)
 
     def table_rows(self, index):
-        """The rows of the index-th table as shown: each cell's text and data-key."""
+        """The rows of the index-th table as shown: each cell's text (without the marks after
+        it), its data-key, and the row's marks as [word, tooltip]."""
         return self.js("""
             const table = document.querySelectorAll('table.results')[arguments[0]];
             return Array.from(table.tBodies[0].rows).map(row => ({
                 hidden: row.hidden,
-                cells: Array.from(row.cells).map(cell => cell.hasAttribute('title')
-                                                         ? cell.title : cell.textContent),
-                keys: Array.from(row.cells).map(cell => cell.getAttribute('data-key'))}));
+                cells: Array.from(row.cells).map(cell => cell.hasAttribute('title') ? cell.title
+                    : cell.hasAttribute('data-text') ? cell.getAttribute('data-text')
+                    : cell.textContent),
+                keys: Array.from(row.cells).map(cell => cell.getAttribute('data-key')),
+                marks: Array.from(row.querySelectorAll('.mark'), mark => [mark.textContent,
+                                                                           mark.title])}));
         """, index)
 
     def heading_button(self, table_index, heading):
@@ -305,15 +329,86 @@ class PageTest(unittest.TestCase):
                 self.assertIn(key[1][:8], section)
                 if key[2] is not None:
                     self.assertIn("gear: " + key[2], section)
-            notes = [row["cells"][-1] for index in range(len(boards))
-                     for row in self.table_rows(index) if len(row["cells"]) > 9]
+            # Each mark a word beside the driver, its text as the word's tooltip.
+            for index, (_, board) in enumerate(boards):
+                self.assertEqual([row["marks"] for row in self.table_rows(index)],
+                                 [[[mark["code"], mark["text"]] for mark in line["marks"]]
+                                  for line in board])
             if page == TOOL_GEAR_BOARDS:
                 self.assertEqual(len({key[0:2] for key, _ in boards}), 7)
                 self.assertGreater(len(boards), 7, "some track with both gear modes")
                 continue
-            self.assertIn("sharedthe same replay was sent by 2 drivers: carl "
-                          "(competition/entries/carl/mine.rpl), dora "
-                          "(competition/entries/dora/canyon.rpl)", notes)
+            self.assertIn(["shared", "the same replay was sent by 2 drivers: "
+                                     "competition/entries/carl/mine.rpl (carl), "
+                                     "competition/entries/dora/canyon.rpl (dora)"],
+                          [mark for index in range(len(boards))
+                           for row in self.table_rows(index) for mark in row["marks"]])
+
+    # The organiser's page: every reason in words, not only as a tooltip, where a reader looks
+    # for it: the marks' legend under each board, the drivers not ranked under theirs, and a
+    # section of every replay left off; the heading counts as standard error does.
+    def test_rows_of_the_fair_boards_and_every_reason_shown(self):
+        self.load(TOOL_FAIR_BOARDS)
+        lines = tool_records(*FAIR_WORDS, operands=HOSTILE_BOARD_OPERANDS)
+        left = [line for line in lines if "left_off" in line]
+        boards = []
+        for line in lines:
+            if "board" in line:
+                key = (line["board"]["track"], line["board"]["track_sha256"])
+                if not boards or boards[-1][0] != key:
+                    boards.append((key, []))
+                boards[-1][1].append(line)
+        sections = self.driver.find_elements(By.CSS_SELECTOR, "section")
+        self.assertEqual([section.find_element(By.TAG_NAME, "h2").text for section in sections],
+                         [key[0] for key, _ in boards] + ["Left off"])
+        hostile_seen = False
+        for index, (_, board) in enumerate(boards):
+            section = sections[index]
+            ranked = [line for line in board if line["rank"] is not None]
+            rows = self.table_rows(index)
+            self.assertEqual([(row["cells"][0], row["cells"][1], row["marks"]) for row in rows],
+                             [(str(line["rank"]), line["driver"] or "",
+                               [[mark["code"], mark["text"]] for mark in line["marks"]])
+                              for line in ranked])
+            legend = section.find_elements(By.CSS_SELECTOR, "ul.legend li")
+            self.assertEqual([item.text for item in legend],
+                             [f"{mark['code']} {line['driver']}: {mark['text']}"
+                              for line in ranked for mark in line["marks"]])
+            self.assertTrue(all(item.is_displayed() for item in legend))
+            not_ranked = [line for line in board if line["rank"] is None]
+            items = section.find_elements(By.CSS_SELECTOR, "ul.items li")
+            self.assertEqual([item.text for item in items],
+                             [f"{line['driver']} excluded: {line['excluded']} "
+                              f"{line['record']['file']}" for line in not_ranked])
+            self.assertTrue(all(item.is_displayed() for item in items))
+            if items:
+                self.assertEqual(section.find_element(By.CSS_SELECTOR, ".notes:last-of-type h3")
+                                 .text, "Not ranked")
+            hostile_seen = hostile_seen or any(HOSTILE_EXCLUSION in item.text for item in items)
+        self.assertTrue(hostile_seen, "the hostile reason shows as text")
+        self.assertIn("quinn excluded: sent after the deadline competition/entries/quinn/docks.rpl",
+                      [item.text for item in self.driver.find_elements(By.CSS_SELECTOR,
+                                                                       "ul.items li")])
+        # Every replay left off, with its reason's code and its words.
+        rows = self.table_rows(len(boards))
+        self.assertEqual([row["cells"] for row in rows],
+                         [[line["left_off"]["code"], line["left_off"]["text"],
+                           line["driver"] or "", line["record"]["file"] +
+                           ("" if line["record"]["member"] is None
+                            else " \u00bb " + line["record"]["member"])] for line in left])
+        self.assertIn("sent after the deadline", [row["cells"][1] for row in rows])
+        said = tool("--html", *FAIR_WORDS, operands=HOSTILE_BOARD_OPERANDS).stderr.decode()
+        counted = next(line for line in said.splitlines() if " replays: " in line)
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, ".summary").text,
+                         f"{len(boards)} boards of " + counted[len("vrellix: "):])
+        self.assertIn("could not be read whole", counted)
+        # For a person to look at: a board with a driver not ranked, and the replays left off.
+        docks = next(index for index, (key, _) in enumerate(boards) if key[0] == "DOCKS")
+        for name, element in (("not-ranked", sections[docks]),
+                              ("left-off", sections[len(boards)])):
+            self.js("arguments[0].scrollIntoView()", element)
+            self.driver.save_screenshot(os.path.join(SHOTS, f"tool-leaderboards-fair-{name}.png"))
+        self.assert_ran_nothing()
 
     # Time sorts by the cells' hundredths, not by their text: an unfinished race comes after
     # every finished one, a replay that failed after all; a second click reverses exactly.
@@ -412,7 +507,8 @@ class PageTest(unittest.TestCase):
             file.write(re.sub(r'<meta http-equiv="Content-Security-Policy"[^>]*>\n', "", html))
         with open(unprotected, encoding="utf-8") as file:
             self.assertNotIn("Content-Security-Policy", file.read())
-        for page in (TOOL_PAGE, TOOL_HOSTILE_BOARDS, BOARDS, unprotected, LISTING):
+        for page in (TOOL_PAGE, TOOL_HOSTILE_BOARDS, TOOL_FAIR_BOARDS, BOARDS, unprotected,
+                     LISTING):
             self.load(page)
             # An event of a pointer over every element, as a reader's would pass over it,
             self.js("document.querySelectorAll('body *').forEach(element =>"
@@ -428,6 +524,13 @@ class PageTest(unittest.TestCase):
             if page == LISTING:
                 files = [row["cells"][0] for row in self.table_rows(0)]
                 self.assertEqual([files[i * 3 + 1] for i in range(5)], SHOWN_FILES)
+                continue
+            if page == TOOL_FAIR_BOARDS:
+                shown = self.js("return Array.from(document.querySelectorAll('ul.items li'),"
+                                " item => item.textContent)")
+                self.assertTrue(any(item.startswith(f"Jon Okafor excluded: {HOSTILE_EXCLUSION} "
+                                                    "hostile-drivers/Jon Okafor/")
+                                    for item in shown), shown)
                 continue
             if page == TOOL_HOSTILE_BOARDS:
                 rows = [row["cells"] for index in range(len(self.driver.find_elements(
@@ -588,6 +691,7 @@ class PageTest(unittest.TestCase):
     def test_screenshots(self):
         for name, page in (("leaderboards", BOARDS), ("listing", LISTING),
                            ("tool-leaderboards", TOOL_BOARDS),
+                           ("tool-leaderboards-fair", TOOL_FAIR_BOARDS),
                            ("tool-leaderboards-long", TOOL_LONG_BOARDS),
                            ("tool-listing-long", TOOL_LONG_LISTING)):
             for width, height, phone in ((1280, 900, False), (390, 844, True)):
