@@ -14,6 +14,7 @@
 #include "records/records_page.hpp"
 #include "records/records_workbook.hpp"
 #include "records/table_layout.hpp"
+#include "replay/race_time.hpp"
 #include "system/error_text.hpp"
 #include "text/display_width.hpp"
 #include "text/utf8.hpp"
@@ -69,7 +70,8 @@ struct BoardFacts {
     std::string_view car;
     std::string_view gear;
     std::string_view colour;
-    std::string_view warnings; // the codes of the record's warnings, joined by ", "
+    std::optional<std::string_view> opponent; // the opponent's name, when the race had one
+    std::string_view warnings;                // the codes of the record's warnings, joined by ", "
     std::uint32_t swatch = 0;
     std::uint32_t errorNumber = 0; // the record's error's number + 1, or 0 for none
     bool onReference = false;
@@ -85,6 +87,8 @@ BoardFacts readFacts(std::string_view bytes) {
     std::uint8_t flags = 0;
     std::string_view driver;
     std::string_view official;
+    std::uint32_t hadOpponent = 0;
+    std::string_view opponent;
     const bool whole =
         reader.byte(flags) && reader.number(attempt.round) && reader.text(attempt.path) &&
         reader.text(driver) && reader.text(attempt.sha256) && reader.text(official) &&
@@ -92,9 +96,9 @@ BoardFacts readFacts(std::string_view bytes) {
         reader.text(attempt.per) && reader.number(attempt.hundredths) &&
         reader.text(facts.member) && reader.text(facts.time) && reader.text(facts.car) &&
         reader.text(facts.gear) && reader.text(facts.colour) && reader.number(facts.swatch) &&
-        reader.text(attempt.framesSha256) && reader.text(facts.warnings) &&
-        reader.number(facts.errorNumber) && reader.text(facts.jsonLine) &&
-        reader.text(facts.csvLine);
+        reader.number(hadOpponent) && reader.text(opponent) && reader.text(attempt.framesSha256) &&
+        reader.text(facts.warnings) && reader.number(facts.errorNumber) &&
+        reader.text(facts.jsonLine) && reader.text(facts.csvLine);
     if (!whole) { // never so for the bytes appendBoardFacts made: such a record is on no board
         return BoardFacts{};
     }
@@ -105,6 +109,9 @@ BoardFacts readFacts(std::string_view bytes) {
     }
     if ((flags & HAS_OFFICIAL) != 0) {
         attempt.official = official;
+    }
+    if (hadOpponent != 0) {
+        facts.opponent = opponent;
     }
     facts.onReference = (flags & ON_REFERENCE) != 0;
     facts.driverGaveUp = (flags & DRIVER_GAVE_UP) != 0;
@@ -163,25 +170,116 @@ std::vector<std::string> boardDetails(const Attempt& first, BoardSplit per,
     return details;
 }
 
-// The leaderboard's table: a heading line per board, then its rows.
-struct BoardTableColumn {
-    std::string_view name;
-    std::string_view heading;
+// What a board's column shows: each format makes its cells of it.
+enum class BoardValue : std::uint8_t {
+    Rank,
+    Driver,
+    Time,
+    Gap, // behind the board's first
+    Car,
+    Gear,
+    Colour,
+    Attempts,
+    Marks, // the table's note after the path, the page's badges, the workbook's Marks, Excluded
+    File,  // an archive's member after it (the workbook's File, Member)
+    Opponent,
 };
 
-constexpr std::array<BoardTableColumn, 9> BOARD_TABLE_COLUMNS = {{
-    {.name = "rank", .heading = "RANK"},
-    {.name = "driver", .heading = "DRIVER"},
-    {.name = "time", .heading = "TIME"},
-    {.name = "car", .heading = "CAR"},
-    {.name = "gear", .heading = "GEAR"},
-    {.name = "colour", .heading = "COLOUR"},
-    {.name = "attempts", .heading = "ATTEMPTS"},
-    {.name = "file", .heading = "FILE"},
-    {.name = "marks", .heading = ""}, // a note after the path, as the listing's errors are
+// A board's columns in the order people read them: the one list of them that the table, the
+// page and the workbook take theirs from, those --columns names in its order, or by default
+// those each one shows. Texts are arrays of characters, not views, so that the static program
+// has no pointer of the table's to relocate at every start-up.
+struct BoardColumn {
+    BoardValue value = BoardValue::Rank;
+    char name[10]{};        // as --columns names it
+    char heading[10]{};     // the table's ("" for the marks' note)
+    char pageHeading[10]{}; // the page's ("" for the marks' badges)
+    webpage::SortKind sort = webpage::SortKind::Text;
+    bool searched = false; // by the page's filter box
+    bool inTable = true;   // by default
+    bool onPage = true;
+    bool inSheet = true; // by default: the record's other fields follow these, in record order
+};
+
+using webpage::SortKind;
+constexpr std::array<BoardColumn, 11> BOARD_COLUMNS = {{
+    {.value = BoardValue::Rank,
+     .name = "rank",
+     .heading = "RANK",
+     .pageHeading = "Rank",
+     .sort = SortKind::Number},
+    {.value = BoardValue::Driver,
+     .name = "driver",
+     .heading = "DRIVER",
+     .pageHeading = "Driver",
+     .searched = true},
+    {.value = BoardValue::Time,
+     .name = "time",
+     .heading = "TIME",
+     .pageHeading = "Time",
+     .sort = SortKind::Number},
+    {.value = BoardValue::Gap,
+     .name = "gap",
+     .heading = "GAP",
+     .pageHeading = "Gap",
+     .sort = SortKind::Number},
+    {.value = BoardValue::Car,
+     .name = "car",
+     .heading = "CAR",
+     .pageHeading = "Car",
+     .searched = true},
+    {.value = BoardValue::Gear, .name = "gear", .heading = "GEAR", .pageHeading = "Gear"},
+    {.value = BoardValue::Colour, .name = "colour", .heading = "COLOUR", .pageHeading = "Colour"},
+    {.value = BoardValue::Attempts,
+     .name = "attempts",
+     .heading = "ATTEMPTS",
+     .pageHeading = "Attempts",
+     .sort = SortKind::Number},
+    {.value = BoardValue::Marks, .name = "marks"},
+    {.value = BoardValue::File,
+     .name = "file",
+     .heading = "FILE",
+     .pageHeading = "File",
+     .searched = true},
+    {.value = BoardValue::Opponent, // a field of the record: the workbook has it among those
+     .name = "opponent",
+     .heading = "OPPONENT",
+     .pageHeading = "Opponent",
+     .inTable = false,
+     .inSheet = false},
 }};
-constexpr std::size_t FILE_COLUMN = 7;
-constexpr std::size_t MARKS_COLUMN = 8;
+
+// The columns chosen, as places in BOARD_COLUMNS: those of names in their order, or with none
+// those that the format shows by default.
+std::vector<std::size_t> chosenColumns(std::span<const std::string> names,
+                                       bool BoardColumn::*byDefault) {
+    std::vector<std::size_t> chosen;
+    if (names.empty()) {
+        for (std::size_t i = 0; i < BOARD_COLUMNS.size(); ++i) {
+            if (BOARD_COLUMNS[i].*byDefault) {
+                chosen.push_back(i);
+            }
+        }
+    }
+    for (const std::string& name : names) {
+        for (std::size_t i = 0; i < BOARD_COLUMNS.size(); ++i) {
+            if (name == BOARD_COLUMNS[i].name) {
+                chosen.push_back(i);
+            }
+        }
+    }
+    return chosen;
+}
+
+bool chosenHas(const std::vector<std::size_t>& chosen, BoardValue value) {
+    return std::any_of(chosen.begin(), chosen.end(),
+                       [value](std::size_t i) { return BOARD_COLUMNS[i].value == value; });
+}
+
+// "+00:51.60" behind the board's first; "-" for the first, and for those tied with it.
+std::string gapText(std::uint32_t gap) {
+    return gap == 0 ? std::string("-") : "+" + formatHundredths(gap);
+}
 
 // A board entry's mark: why the organiser should look at it.
 struct EntryMark {
@@ -223,20 +321,52 @@ void appendJsonMarks(std::string& out, const std::vector<EntryMark>& marks) {
     out += ']';
 }
 
-std::vector<TableCell> tableRow(const BoardFacts& facts, std::string rank, std::size_t attempts,
-                                std::string note, const OutputSettings& settings) {
+// A row of the table, a cell for each of BOARD_COLUMNS.
+std::vector<TableCell> tableRow(const BoardFacts& facts, std::string rank, std::string gap,
+                                std::size_t attempts, std::string note,
+                                const OutputSettings& settings) {
     const Attempt& attempt = facts.attempt;
-    return {
-        {.text = std::move(rank)},
-        {.text = attempt.driver ? tableText(*attempt.driver) : std::string("-")},
-        {.text = std::string(facts.time)},
-        {.text = tableText(facts.car)},
-        {.text = tableText(facts.gear)},
-        colourTableCell(facts.colour, static_cast<int>(facts.swatch), settings),
-        {.text = std::to_string(attempts)},
-        {.text = shownPath(facts)},
-        {.text = std::move(note)},
-    };
+    std::vector<TableCell> cells;
+    cells.reserve(BOARD_COLUMNS.size());
+    for (const BoardColumn& column : BOARD_COLUMNS) {
+        switch (column.value) {
+        case BoardValue::Rank:
+            cells.push_back({.text = std::move(rank)});
+            break;
+        case BoardValue::Driver:
+            cells.push_back({.text = attempt.driver ? tableText(*attempt.driver) : "-"});
+            break;
+        case BoardValue::Time:
+            cells.push_back({.text = std::string(facts.time)});
+            break;
+        case BoardValue::Gap:
+            cells.push_back({.text = std::move(gap)});
+            break;
+        case BoardValue::Car:
+            cells.push_back({.text = tableText(facts.car)});
+            break;
+        case BoardValue::Gear:
+            cells.push_back({.text = tableText(facts.gear)});
+            break;
+        case BoardValue::Colour:
+            cells.push_back(
+                colourTableCell(facts.colour, static_cast<int>(facts.swatch), settings));
+            break;
+        case BoardValue::Attempts:
+            cells.push_back({.text = std::to_string(attempts)});
+            break;
+        case BoardValue::Marks:
+            cells.push_back({.text = std::move(note)});
+            break;
+        case BoardValue::File:
+            cells.push_back({.text = shownPath(facts)});
+            break;
+        case BoardValue::Opponent:
+            cells.push_back({.text = facts.opponent ? tableText(*facts.opponent) : "-"});
+            break;
+        }
+    }
+    return cells;
 }
 
 std::string boardHeading(const Attempt& first, BoardSplit per, const ShortTrackIds& trackIds,
@@ -274,8 +404,15 @@ struct RankedBoards::Parts {
     std::string unmatched;                          // the lines for those that named no replay
     std::vector<LeftOff> leftOff;                   // of each attempt
     bool listsLeftOff = false;
+    bool drivers = false; // --driver or a season's rounds say who sent each replay
 
     BoardFacts facts(std::size_t attempt) const { return readFacts((*packed)[attempt]); }
+
+    // The time of a board's ranked entry behind the board's first, in hundredths.
+    std::uint32_t gapOf(const Board& board, std::size_t place) const {
+        return attempts[board.entries[place].best].hundredths -
+               attempts[board.entries.front().best].hundredths;
+    }
 
     // A group's senders, each file and its driver: for a terminal (standard error), or as text
     // that the JSON, the page and the workbook escape in their own ways.
@@ -364,9 +501,9 @@ struct RankedBoards::Parts {
 std::span<const std::string_view> boardTableColumnNames() {
     static const std::vector<std::string_view> names = [] {
         std::vector<std::string_view> all;
-        all.reserve(BOARD_TABLE_COLUMNS.size());
-        for (const BoardTableColumn& column : BOARD_TABLE_COLUMNS) {
-            all.push_back(column.name);
+        all.reserve(BOARD_COLUMNS.size());
+        for (const BoardColumn& column : BOARD_COLUMNS) {
+            all.emplace_back(column.name);
         }
         return all;
     }();
@@ -421,6 +558,9 @@ void appendBoardFacts(std::string& out, const ReplayRecord& record, const FoundA
     appendPackedText(out, onBoard && table ? std::string_view(record.player.gear) : "");
     appendPackedText(out, onBoard && table ? std::string_view(record.player.colour) : "");
     appendPackedNumber(out, static_cast<std::uint32_t>(record.player.swatch));
+    const bool opponent = onBoard && table && record.opponent;
+    appendPackedNumber(out, opponent ? 1U : 0U);
+    appendPackedText(out, opponent ? std::string_view(record.opponent->name) : "");
     appendPackedText(
         out, record.ok && record.framesSha256
                  ? std::string_view(reinterpret_cast<const char*>(record.framesSha256->data()),
@@ -456,6 +596,7 @@ RankedBoards::RankedBoards(const CollectedRecords& facts, const BoardSettings& b
     parts.trackIds = std::move(trackIds);
     parts.packed = &facts;
     parts.listsLeftOff = boards.leftOff;
+    parts.drivers = boards.driver.source() != DriverSource::None || !boards.rounds.empty();
     parts.exclusions = boards.exclusions;
     std::vector<ExclusionMatcher> matchers;
     matchers.reserve(parts.exclusions.size());
@@ -547,7 +688,8 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
             }
             boardObject += '}';
             const auto line = [&](std::size_t best, std::optional<std::uint64_t> rank,
-                                  std::size_t attempts, std::optional<std::uint32_t> ahead) {
+                                  std::optional<std::uint32_t> gap, std::size_t attempts,
+                                  std::optional<std::uint32_t> ahead) {
                 const BoardFacts facts = parts.facts(best);
                 out += "{\"board\":";
                 out += boardObject;
@@ -567,16 +709,19 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
                 } else {
                     out += "null";
                 }
+                out += ",\"gap_hundredths\":";
+                out += gap ? std::to_string(*gap) : "null";
                 out += ",\"record\":";
                 out += withoutLineEnd(facts.jsonLine);
                 out += "}\n";
             };
             for (std::size_t place = 0; place < board.entries.size(); ++place) {
                 const RankedEntry& entry = board.entries[place];
-                line(entry.best, entry.rank, entry.attempts, parts.farAhead[index][place]);
+                line(entry.best, entry.rank, parts.gapOf(board, place), entry.attempts,
+                     parts.farAhead[index][place]);
             }
             for (const NotRankedEntry& entry : board.notRanked) {
-                line(entry.best, std::nullopt, entry.attempts, std::nullopt);
+                line(entry.best, std::nullopt, std::nullopt, entry.attempts, std::nullopt);
             }
         }
         return out + leftOffStream(settings, false);
@@ -587,7 +732,7 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
             out += ",board_";
             out += perName(parts.per);
         }
-        out += ",rank,driver,attempts,marks,excluded";
+        out += ",rank,driver,attempts,marks,excluded,gap_hundredths";
         const std::string recordHeader = headerLine(settings);
         std::string_view names = withoutLineEnd(recordHeader);
         while (!names.empty()) {
@@ -617,7 +762,8 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
                 appendCsvText(boardCells, first.per);
             }
             const auto row = [&](std::size_t best, std::optional<std::uint64_t> rank,
-                                 std::size_t attempts, std::optional<std::uint32_t> ahead) {
+                                 std::optional<std::uint32_t> gap, std::size_t attempts,
+                                 std::optional<std::uint32_t> ahead) {
                 const BoardFacts facts = parts.facts(best);
                 out += boardCells;
                 out += ',';
@@ -635,14 +781,17 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
                     appendCsvText(out, *reason);
                 }
                 out += ',';
+                out += gap ? std::to_string(*gap) : "";
+                out += ',';
                 out += facts.csvLine;
             };
             for (std::size_t place = 0; place < board.entries.size(); ++place) {
                 const RankedEntry& entry = board.entries[place];
-                row(entry.best, entry.rank, entry.attempts, parts.farAhead[index][place]);
+                row(entry.best, entry.rank, parts.gapOf(board, place), entry.attempts,
+                    parts.farAhead[index][place]);
             }
             for (const NotRankedEntry& entry : board.notRanked) {
-                row(entry.best, std::nullopt, entry.attempts, std::nullopt);
+                row(entry.best, std::nullopt, std::nullopt, entry.attempts, std::nullopt);
             }
         }
         return out;
@@ -656,35 +805,26 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
     // The table: its columns (those of --columns, in their order), each as wide as its widest
     // value in the whole output, which is all at hand, so that every board lines up and no
     // name (the stock cars' longest, an unknown car's) overflows its column. The marks are a
-    // note after the file, as the listing's errors are.
-    std::vector<std::size_t> chosen;
-    if (settings.tableColumns.empty()) {
-        for (std::size_t i = 0; i < BOARD_TABLE_COLUMNS.size(); ++i) {
-            chosen.push_back(i);
-        }
-    } else {
-        for (const std::string& name : settings.tableColumns) {
-            for (std::size_t i = 0; i < BOARD_TABLE_COLUMNS.size(); ++i) {
-                if (BOARD_TABLE_COLUMNS[i].name == name) {
-                    chosen.push_back(i);
-                }
-            }
-        }
-    }
-    std::vector<std::size_t> widest(BOARD_TABLE_COLUMNS.size(), 0);
+    // note at the end of the line, after the file, as the listing's errors are.
+    std::vector<std::size_t> chosen = chosenColumns(settings.tableColumns, &BoardColumn::inTable);
+    std::stable_partition(chosen.begin(), chosen.end(), [](std::size_t i) {
+        return BOARD_COLUMNS[i].value != BoardValue::Marks;
+    });
+    std::vector<std::size_t> widest(BOARD_COLUMNS.size(), 0);
     std::vector<std::vector<TableCell>> rows; // every board's ranked rows, then not ranked ones
     for (std::size_t index = 0; index < parts.boards.size(); ++index) {
         const Board& board = parts.boards[index];
         for (std::size_t place = 0; place < board.entries.size(); ++place) {
             const RankedEntry& entry = board.entries[place];
             rows.push_back(tableRow(
-                parts.facts(entry.best), std::to_string(entry.rank), entry.attempts,
+                parts.facts(entry.best), std::to_string(entry.rank),
+                gapText(parts.gapOf(board, place)), entry.attempts,
                 tableNote(parts.marksOf(entry.best, parts.farAhead[index][place]), std::nullopt),
                 settings));
         }
         for (const NotRankedEntry& entry : board.notRanked) {
             rows.push_back(tableRow(
-                parts.facts(entry.best), "-", entry.attempts,
+                parts.facts(entry.best), "-", "", entry.attempts,
                 tableNote(parts.marksOf(entry.best, std::nullopt), parts.reasonOf(entry.best)),
                 settings));
         }
@@ -694,14 +834,14 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
             widest[i] = std::max(widest[i], displayWidth(row[i].text));
         }
     }
-    widest[FILE_COLUMN] = 0; // a path has no bound: on a terminal it gives way first
-    widest[MARKS_COLUMN] = 0;
     std::vector<LayoutColumn> columns;
     columns.reserve(chosen.size());
     for (const std::size_t i : chosen) {
-        columns.push_back({.name = BOARD_TABLE_COLUMNS[i].name,
-                           .heading = BOARD_TABLE_COLUMNS[i].heading,
-                           .widest = widest[i]});
+        const BoardColumn& column = BOARD_COLUMNS[i];
+        // A path has no bound: on a terminal it gives way first.
+        const bool unbound = column.value == BoardValue::File || column.value == BoardValue::Marks;
+        columns.push_back(
+            {.name = column.name, .heading = column.heading, .widest = unbound ? 0 : widest[i]});
     }
     const TableLayout layout(columns, TERMINAL_NARROWING, settings.tableWidth);
     const std::array<LayoutColumn, 1> headingColumn{
@@ -960,6 +1100,40 @@ webpage::Cell plainCell(std::string text) {
     return webpage::Cell{.text = std::move(text), .key = std::nullopt, .swatch = std::nullopt};
 }
 
+webpage::Cell gapCell(std::uint32_t gap) {
+    return webpage::Cell{.text = gapText(gap), .key = gap, .swatch = std::nullopt};
+}
+
+// A ranked entry's cell of a column of the page (the marks are no cell).
+webpage::Cell pageCell(BoardValue value, const RankedEntry& entry, std::uint32_t gap,
+                       const Attempt& best, const RecordCells& record) {
+    switch (value) {
+    case BoardValue::Rank:
+        return numberCell(entry.rank);
+    case BoardValue::Driver:
+        return plainCell(std::string(best.driver.value_or("")));
+    case BoardValue::Time:
+        return records::timeCell(record);
+    case BoardValue::Gap:
+        return gapCell(gap);
+    case BoardValue::Car:
+        return records::textCell(record, "player_car");
+    case BoardValue::Gear:
+        return records::textCell(record, "player_gear");
+    case BoardValue::Colour:
+        return records::colourCell(record, "player_colour");
+    case BoardValue::Attempts:
+        return numberCell(entry.attempts);
+    case BoardValue::File:
+        return records::fileCell(record);
+    case BoardValue::Opponent:
+        return records::opponentCell(record);
+    case BoardValue::Marks:
+        break;
+    }
+    return plainCell("");
+}
+
 std::vector<webpage::Mark> pageMarks(const std::vector<EntryMark>& marks) {
     std::vector<webpage::Mark> shown;
     shown.reserve(marks.size());
@@ -972,7 +1146,8 @@ std::vector<webpage::Mark> pageMarks(const std::vector<EntryMark>& marks) {
 } // namespace
 
 webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayout& layout,
-                                 std::string title, std::string generator) const {
+                                 std::span<const std::string> columns, std::string title,
+                                 std::string generator) const {
     const Parts& parts = *parts_;
     webpage::Page page{.title = std::move(title),
                        .generator = std::move(generator),
@@ -989,19 +1164,25 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
         (all.allOnBoards()
              ? std::to_string(count) + (count == 1 ? " replay" : " replays") + ", all read whole"
              : accountedText(all)));
-    using webpage::SortKind;
-    const std::vector<webpage::Column> columns = {
-        {.heading = "Rank", .sort = SortKind::Number, .searched = false},
-        {.heading = "Driver", .sort = SortKind::Text, .searched = true},
-        {.heading = "Time", .sort = SortKind::Number, .searched = false},
-        {.heading = "Car", .sort = SortKind::Text, .searched = true},
-        {.heading = "Gear", .sort = SortKind::Text, .searched = false},
-        {.heading = "Colour", .sort = SortKind::Text, .searched = false},
-        {.heading = "Opponent", .sort = SortKind::Text, .searched = false},
-        {.heading = "Attempts", .sort = SortKind::Number, .searched = false},
-        {.heading = "File", .sort = SortKind::Text, .searched = true},
-    };
-    constexpr std::size_t DRIVER_PAGE_COLUMN = 1;
+    // The columns chosen; the marks are badges beside the driver, or without the driver in a
+    // column of notes.
+    const std::vector<std::size_t> chosen = chosenColumns(columns, &BoardColumn::onPage);
+    const bool marked = chosenHas(chosen, BoardValue::Marks);
+    std::vector<webpage::Column> pageColumns;
+    std::vector<BoardValue> values;
+    std::optional<std::size_t> driverColumn;
+    for (const std::size_t i : chosen) {
+        const BoardColumn& column = BOARD_COLUMNS[i];
+        if (column.value == BoardValue::Marks) {
+            continue;
+        }
+        if (column.value == BoardValue::Driver) {
+            driverColumn = pageColumns.size();
+        }
+        values.push_back(column.value);
+        pageColumns.push_back(
+            {.heading = column.pageHeading, .sort = column.sort, .searched = column.searched});
+    }
     RecordCells record(layout);
     for (std::size_t index = 0; index < parts.boards.size(); ++index) {
         const Board& board = parts.boards[index];
@@ -1015,35 +1196,35 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
         webpage::Section section{.heading = std::move(heading),
                                  .details = std::move(details),
                                  .chartTimes = std::vector<unsigned>{},
-                                 .columns = columns,
+                                 .columns = pageColumns,
                                  .rows = {},
-                                 .marksBeside = DRIVER_PAGE_COLUMN};
+                                 .marksBeside = driverColumn};
         for (std::size_t place = 0; place < board.entries.size(); ++place) {
             const RankedEntry& entry = board.entries[place];
             section.chartTimes->push_back(parts.attempts[entry.best].hundredths);
             section.notes =
-                section.notes || !parts.marksOf(entry.best, parts.farAhead[index][place]).empty();
+                section.notes ||
+                (marked && !parts.marksOf(entry.best, parts.farAhead[index][place]).empty());
         }
         // Each row made from its best replay's cells as the page is written.
         section.rows = webpage::RowSource{
             .count = board.entries.size(),
-            .make = [&parts, &records, &board, index, record](std::size_t place) mutable {
+            .make = [&parts, &records, &board, index, marked, values,
+                     record](std::size_t place) mutable {
                 const RankedEntry& entry = board.entries[place];
                 if (entry.best >= records.size() || !record.read(records[entry.best])) {
                     return webpage::Row{}; // never so for the cells the listing kept
                 }
                 const Attempt& best = parts.attempts[entry.best];
                 webpage::Row row;
-                row.cells = {numberCell(entry.rank),
-                             plainCell(std::string(best.driver.value_or(""))),
-                             timeCell(record),
-                             textCell(record, "player_car"),
-                             textCell(record, "player_gear"),
-                             colourCell(record, "player_colour"),
-                             opponentCell(record),
-                             numberCell(entry.attempts),
-                             fileCell(record)};
-                row.marks = pageMarks(parts.marksOf(entry.best, parts.farAhead[index][place]));
+                row.cells.reserve(values.size());
+                for (const BoardValue value : values) {
+                    row.cells.push_back(
+                        pageCell(value, entry, parts.gapOf(board, place), best, record));
+                }
+                if (marked) {
+                    row.marks = pageMarks(parts.marksOf(entry.best, parts.farAhead[index][place]));
+                }
                 return row;
             }};
         if (!board.notRanked.empty()) {
@@ -1105,10 +1286,71 @@ spreadsheet::Cell textOrEmpty(std::optional<std::string_view> text) {
                 : spreadsheet::Cell{std::monostate{}};
 }
 
-void appendRecordCells(spreadsheet::Row& row, const RecordCells& record, const CellLayout& layout) {
-    spreadsheet::Row cells = records::workbookRow(record, layout);
-    row.insert(row.end(), std::make_move_iterator(cells.begin()),
-               std::make_move_iterator(cells.end()));
+// A column of a board's sheet: one of the board's own (rank, driver, gap, attempts, marks,
+// excluded), by its name, or a record's field, by its place in the layout.
+struct SheetColumn {
+    std::string_view board; // "" for a record's field
+    std::size_t field = 0;
+};
+
+// The columns of a board's sheet: those of --columns in their order, or by default the board's
+// columns, then the record's other fields in record order, its digests last.
+std::vector<SheetColumn> sheetColumns(const CellLayout& layout,
+                                      std::span<const std::string> names) {
+    std::vector<SheetColumn> columns;
+    std::vector<bool> shown(layout.columns().size(), false);
+    for (const std::size_t i : chosenColumns(names, &BoardColumn::inSheet)) {
+        const BoardColumn& column = BOARD_COLUMNS[i];
+        switch (column.value) {
+        case BoardValue::Rank:
+        case BoardValue::Driver:
+        case BoardValue::Gap:
+        case BoardValue::Attempts:
+            columns.push_back({.board = column.name, .field = 0});
+            break;
+        case BoardValue::Marks:
+            columns.push_back({.board = "marks", .field = 0});
+            columns.push_back({.board = "excluded", .field = 0});
+            break;
+        default:
+            for (const std::size_t field : records::fieldsOfColumn(column.name, layout)) {
+                columns.push_back({.board = "", .field = field});
+                shown[field] = true;
+            }
+        }
+    }
+    if (names.empty()) {
+        for (const bool digests : {false, true}) {
+            for (std::size_t field = 0; field < shown.size(); ++field) {
+                if (!shown[field] &&
+                    records::isDigestField(layout.columns()[field].name) == digests) {
+                    columns.push_back({.board = "", .field = field});
+                }
+            }
+        }
+    }
+    return columns;
+}
+
+// The header of a board's sheet in words, after the board's own columns (of the one sheet of
+// every board), and the digests' columns, kept narrow.
+void putSheetHeader(spreadsheet::Sheet& sheet, std::span<const std::string_view> boardColumns,
+                    std::span<const SheetColumn> columns, const CellLayout& layout) {
+    for (const std::string_view name : boardColumns) {
+        if (records::isDigestField(name)) {
+            sheet.narrow.push_back(sheet.header.size());
+        }
+        sheet.header.emplace_back(records::headerWords(name));
+    }
+    for (const SheetColumn& column : columns) {
+        const std::string_view name = column.board.empty()
+                                          ? std::string_view(layout.columns()[column.field].name)
+                                          : column.board;
+        if (records::isDigestField(name)) {
+            sheet.narrow.push_back(sheet.header.size());
+        }
+        sheet.header.emplace_back(records::headerWords(name));
+    }
 }
 
 // A row of a board's sheet: an entry ranked, or one not ranked (its place among the board's
@@ -1122,17 +1364,20 @@ struct SheetEntry {
 // A board's row of the workbook, of its best replay's cells: with the board's own columns first
 // when one sheet holds every board.
 spreadsheet::Row boardSheetRow(const RankedBoards::Parts& parts, const SheetEntry& at,
-                               const RecordCells& record, const CellLayout& layout, bool oneSheet) {
+                               const RecordCells& record, const CellLayout& layout,
+                               std::span<const SheetColumn> columns, bool oneSheet) {
     const Board& board = parts.boards[at.board];
     const Attempt& first = parts.attempts[board.first];
     std::size_t best = 0;
     std::optional<std::uint64_t> rank;
+    std::optional<std::uint32_t> gap;
     std::size_t attempts = 0;
     std::optional<std::uint32_t> ahead;
     if (at.ranked) {
         const RankedEntry& entry = board.entries[at.place];
         best = entry.best;
         rank = entry.rank;
+        gap = parts.gapOf(board, at.place);
         attempts = entry.attempts;
         ahead = parts.farAhead[at.board][at.place];
     } else {
@@ -1147,37 +1392,69 @@ spreadsheet::Row boardSheetRow(const RankedBoards::Parts& parts, const SheetEntr
             row.emplace_back(spreadsheet::Text{std::string(first.per)});
         }
     }
-    const std::string codes = markCodes(parts.marksOf(best, ahead), ";");
-    row.insert(row.end(),
-               {rank ? spreadsheet::Cell{spreadsheet::Integer{static_cast<std::int64_t>(*rank)}}
-                     : spreadsheet::Cell{std::monostate{}},
-                textOrEmpty(parts.attempts[best].driver),
-                spreadsheet::Integer{static_cast<std::int64_t>(attempts)},
-                textOrEmpty(codes.empty() ? std::nullopt : std::optional<std::string_view>(codes)),
-                textOrEmpty(parts.reasonOf(best))});
-    appendRecordCells(row, record, layout);
+    for (const SheetColumn& column : columns) {
+        if (column.board.empty()) {
+            row.push_back(records::workbookCell(layout.columns()[column.field].column->type,
+                                                record.values()[column.field]));
+        } else if (column.board == "rank") {
+            row.push_back(
+                rank ? spreadsheet::Cell{spreadsheet::Integer{static_cast<std::int64_t>(*rank)}}
+                     : spreadsheet::Cell{std::monostate{}});
+        } else if (column.board == "driver") {
+            row.push_back(textOrEmpty(parts.attempts[best].driver));
+        } else if (column.board == "gap") {
+            row.push_back(
+                gap ? spreadsheet::Cell{spreadsheet::RaceTime{.hundredths = *gap, .gap = true}}
+                    : spreadsheet::Cell{std::monostate{}});
+        } else if (column.board == "attempts") {
+            row.push_back(spreadsheet::Integer{static_cast<std::int64_t>(attempts)});
+        } else if (column.board == "marks") {
+            const std::string codes = markCodes(parts.marksOf(best, ahead), ";");
+            row.push_back(
+                textOrEmpty(codes.empty() ? std::nullopt : std::optional<std::string_view>(codes)));
+        } else {
+            row.push_back(textOrEmpty(parts.reasonOf(best)));
+        }
+    }
     return row;
 }
 
 } // namespace
 
+spreadsheet::Sheet emptyBoardSheet(std::string name, const CellLayout& layout,
+                                   std::span<const std::string> columns) {
+    spreadsheet::Sheet sheet{.name = std::move(name), .keepsName = false, .header = {}, .rows = {}};
+    putSheetHeader(sheet, {}, sheetColumns(layout, columns), layout);
+    return sheet;
+}
+
+spreadsheet::Sheet RankedBoards::recordsSheet(const CollectedRecords& records,
+                                              const CellLayout& layout,
+                                              std::span<const std::string> columns) const {
+    if (!parts_->drivers) {
+        return records::recordsSheet(records, layout, columns);
+    }
+    return records::recordsSheet(records, layout, columns,
+                                 [this](std::size_t index) { return driverOf(index); });
+}
+
 std::vector<spreadsheet::Sheet> RankedBoards::sheets(const CollectedRecords& records,
-                                                     const CellLayout& layout) const {
+                                                     const CellLayout& layout,
+                                                     std::span<const std::string> columns) const {
     const Parts& parts = *parts_;
     // Past so many boards a sheet each would make a workbook that spreadsheet programs load
     // slowly or not at all: one sheet of every board instead, the board in its first columns.
     const bool oneSheet = parts.boards.size() > MAX_BOARD_SHEETS;
-    std::vector<std::string> header;
+    std::vector<std::string_view> boardColumns;
     if (oneSheet) {
-        header = {"board_track", "board_track_sha256", "board_official"};
+        boardColumns = {"board_track", "board_track_sha256", "board_official"};
         if (parts.per != BoardSplit::None) {
-            header.push_back("board_" + std::string(perName(parts.per)));
+            boardColumns.push_back(parts.per == BoardSplit::Gear ? "board_gear" : "board_car_id");
         }
     }
-    header.insert(header.end(), {"rank", "driver", "attempts", "marks", "excluded"});
-    for (const CellColumn& column : layout.columns()) {
-        header.push_back(column.name);
-    }
+    const std::vector<SheetColumn> shown = sheetColumns(layout, columns);
+    spreadsheet::Sheet made{.name = {}, .keepsName = oneSheet, .header = {}, .rows = {}};
+    putSheetHeader(made, boardColumns, shown, layout);
     // Each row made from its best replay's cells as the workbook is written: the boards'
     // entries in order, the ranked ones of a board before those not ranked.
     const auto sheetOf = [&](std::string name, std::size_t fromBoard, std::size_t toBoard) {
@@ -1193,23 +1470,22 @@ std::vector<spreadsheet::Sheet> RankedBoards::sheets(const CollectedRecords& rec
             }
         }
         const std::size_t count = entries.size();
-        return spreadsheet::Sheet{
-            .name = std::move(name),
-            .keepsName = oneSheet,
-            .header = header,
-            .rows = spreadsheet::RowSource{
-                .count = count,
-                .make = [&parts, &records, &layout, oneSheet, entries = std::move(entries),
-                         record = RecordCells(layout)](std::size_t index) mutable {
-                    const SheetEntry& at = entries[index];
-                    const Board& board = parts.boards[at.board];
-                    const std::size_t best =
-                        at.ranked ? board.entries[at.place].best : board.notRanked[at.place].best;
-                    if (best >= records.size() || !record.read(records[best])) {
-                        return spreadsheet::Row{}; // never so for the cells the listing kept
-                    }
-                    return boardSheetRow(parts, at, record, layout, oneSheet);
-                }}};
+        spreadsheet::Sheet sheet = made;
+        sheet.name = std::move(name);
+        sheet.rows = spreadsheet::RowSource{
+            .count = count,
+            .make = [&parts, &records, &layout, oneSheet, shown, entries = std::move(entries),
+                     record = RecordCells(layout)](std::size_t index) mutable {
+                const SheetEntry& at = entries[index];
+                const Board& board = parts.boards[at.board];
+                const std::size_t best =
+                    at.ranked ? board.entries[at.place].best : board.notRanked[at.place].best;
+                if (best >= records.size() || !record.read(records[best])) {
+                    return spreadsheet::Row{}; // never so for the cells the listing kept
+                }
+                return boardSheetRow(parts, at, record, layout, shown, oneSheet);
+            }};
+        return sheet;
     };
     std::vector<spreadsheet::Sheet> sheets;
     if (oneSheet) {
@@ -1230,43 +1506,46 @@ std::vector<spreadsheet::Sheet> RankedBoards::sheets(const CollectedRecords& rec
     }
     if (parts.listsLeftOff) {
         const bool season = !parts.rounds.empty();
-        std::vector<std::string> leftHeader;
+        std::vector<std::string_view> leftColumns;
         if (season) {
-            leftHeader.emplace_back("round");
+            leftColumns.emplace_back("round");
         }
-        leftHeader.insert(leftHeader.end(), {"left_off", "left_off_text", "driver"});
-        for (const CellColumn& column : layout.columns()) {
-            leftHeader.push_back(column.name);
+        leftColumns.insert(leftColumns.end(), {"left_off", "left_off_text", "driver"});
+        std::vector<SheetColumn> fields;
+        for (std::size_t field = 0; field < layout.columns().size(); ++field) {
+            fields.push_back({.board = "", .field = field});
         }
+        spreadsheet::Sheet leftSheet{
+            .name = std::string(LEFT_OFF_SHEET), .keepsName = true, .header = {}, .rows = {}};
+        putSheetHeader(leftSheet, leftColumns, fields, layout);
         std::vector<std::size_t> left = parts.leftOffAttempts();
         const std::size_t count = left.size();
-        sheets.push_back(spreadsheet::Sheet{
-            .name = std::string(LEFT_OFF_SHEET),
-            .keepsName = true,
-            .header = std::move(leftHeader),
-            .rows = spreadsheet::RowSource{
-                .count = count,
-                .make = [&parts, &records, &layout, season, left = std::move(left),
-                         record = RecordCells(layout)](std::size_t index) mutable {
-                    const std::size_t attempt = left[index];
-                    if (attempt >= records.size() || !record.read(records[attempt])) {
-                        return spreadsheet::Row{}; // never so for the cells the listing kept
-                    }
-                    spreadsheet::Row row;
-                    const std::uint32_t round = parts.attempts[attempt].round;
-                    if (season) {
-                        row.push_back(
-                            textOrEmpty(round < parts.rounds.size()
-                                            ? std::optional<std::string_view>(parts.rounds[round])
-                                            : std::nullopt));
-                    }
-                    row.insert(row.end(),
-                               {spreadsheet::Text{std::string(leftOffCode(parts.leftOff[attempt]))},
-                                spreadsheet::Text{parts.leftOffText(attempt)},
-                                textOrEmpty(parts.attempts[attempt].driver)});
-                    appendRecordCells(row, record, layout);
-                    return row;
-                }}});
+        leftSheet.rows = spreadsheet::RowSource{
+            .count = count,
+            .make = [&parts, &records, &layout, season, left = std::move(left),
+                     record = RecordCells(layout)](std::size_t index) mutable {
+                const std::size_t attempt = left[index];
+                if (attempt >= records.size() || !record.read(records[attempt])) {
+                    return spreadsheet::Row{}; // never so for the cells the listing kept
+                }
+                spreadsheet::Row row;
+                const std::uint32_t round = parts.attempts[attempt].round;
+                if (season) {
+                    row.push_back(
+                        textOrEmpty(round < parts.rounds.size()
+                                        ? std::optional<std::string_view>(parts.rounds[round])
+                                        : std::nullopt));
+                }
+                row.insert(row.end(),
+                           {spreadsheet::Text{std::string(leftOffCode(parts.leftOff[attempt]))},
+                            spreadsheet::Text{parts.leftOffText(attempt)},
+                            textOrEmpty(parts.attempts[attempt].driver)});
+                spreadsheet::Row cells = records::workbookRow(record, layout);
+                row.insert(row.end(), std::make_move_iterator(cells.begin()),
+                           std::make_move_iterator(cells.end()));
+                return row;
+            }};
+        sheets.push_back(std::move(leftSheet));
     }
     return sheets;
 }

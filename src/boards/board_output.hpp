@@ -75,6 +75,11 @@ void appendBoardFacts(std::string& out, const records::ReplayRecord& record, con
                       const BoardSettings& boards, bool forTable);
 void appendBoardLines(std::string& facts, std::string_view jsonLine, std::string_view csvLine);
 
+// A board's sheet without a row, under the header that sheets gives a board (a season's round
+// that has no board).
+spreadsheet::Sheet emptyBoardSheet(std::string name, const records::CellLayout& layout,
+                                   std::span<const std::string> columns);
+
 // Every record's facts, in input order, read back and ranked.
 class RankedBoards {
 public:
@@ -131,14 +136,26 @@ public:
     std::size_t driverGaveUp() const;
 
     // A section per board, of the records' cells, and with --left-off a section "Left off".
+    // columns: --columns' names, the columns of the boards' tables in that order (empty: the
+    // page's own).
     webpage::Page page(const records::CollectedRecords& records, const records::CellLayout& layout,
-                       std::string title, std::string generator) const;
+                       std::span<const std::string> columns, std::string title,
+                       std::string generator) const;
     // A sheet per board, named after it, of the records' cells; past MAX_BOARD_SHEETS boards
     // one sheet "Boards" of every board instead, each row the board's columns as the CSV has
     // them (board_track, board_track_sha256, board_official, with --per board_gear or
-    // board_car_id), then the rank, the driver, the attempts and the record's cells.
+    // board_car_id) before the others. A board's columns: rank, driver, time, gap, the
+    // player's car, gear and colour, attempts, marks, excluded, file and member, then the
+    // record's other fields in record order, its digests last; or those of columns
+    // (--columns' names) in their order. Each header in words.
     std::vector<spreadsheet::Sheet> sheets(const records::CollectedRecords& records,
-                                           const records::CellLayout& layout) const;
+                                           const records::CellLayout& layout,
+                                           std::span<const std::string> columns) const;
+    // The sheet "Replays" of every record (records::recordsSheet), with each one's driver after
+    // its file when --driver or a season's rounds give drivers.
+    spreadsheet::Sheet recordsSheet(const records::CollectedRecords& records,
+                                    const records::CellLayout& layout,
+                                    std::span<const std::string> columns) const;
 
     struct Parts;
 

@@ -605,7 +605,10 @@ ListingParse readListingRequest(CommandLine words) {
             return parse;
         }
     }
-    const bool columnsWithoutTable = !request.columns.empty() && !request.asks(OutputFormat::Table);
+    // JSON and CSV always carry every field: --columns is for what people read.
+    const bool columnsWithoutTable =
+        !request.columns.empty() && !request.asks(OutputFormat::Table) &&
+        !request.asks(OutputFormat::Html) && !request.asks(OutputFormat::Xlsx);
     if (request.season) {
         // The file says what these say, and names the replays of each round.
         const std::string_view said = !request.trackFiles.empty()       ? "'--track'"
@@ -621,7 +624,8 @@ ListingParse readListingRequest(CommandLine words) {
         if (!said.empty()) {
             parse.problem = std::string(said) + " with '--season': the season file says it";
         } else if (columnsWithoutTable) {
-            parse.problem = "'--columns' chooses the columns of the table only";
+            parse.problem =
+                "'--columns' chooses the columns of the table, the page and the workbook only";
         } else if (const std::string problem = leftOffProblem(request); !problem.empty()) {
             parse.problem = problem;
         }
@@ -641,7 +645,8 @@ ListingParse readListingRequest(CommandLine words) {
     } else if (const std::string problem = leftOffProblem(request); !problem.empty()) {
         parse.problem = problem;
     } else if (columnsWithoutTable) {
-        parse.problem = "'--columns' chooses the columns of the table only";
+        parse.problem =
+            "'--columns' chooses the columns of the table, the page and the workbook only";
     } else if (!request.columns.empty() && request.columns.front() == RANK_COLUMN &&
                request.sort != SortOrder::Time && !request.leaderboard) {
         parse.problem = "the rank column needs '--sort=time'";

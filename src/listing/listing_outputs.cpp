@@ -567,10 +567,12 @@ FinishedOutputs ListingOutputs::finish() {
             return {};
         case OutputFormat::Html: {
             webpage::Page model =
-                standings ? standings->page(collected_, layout_, plan_.title, plan_.generator)
-                : boards
-                    ? boards->page(collected_, layout_, plan_.title, plan_.generator)
-                    : listingPage(collected_, layout_, trackIds_, plan_.title, plan_.generator);
+                standings ? standings->page(collected_, layout_, settings.tableColumns, plan_.title,
+                                            plan_.generator)
+                : boards  ? boards->page(collected_, layout_, settings.tableColumns, plan_.title,
+                                         plan_.generator)
+                          : listingPage(collected_, layout_, trackIds_, settings.tableColumns,
+                                        plan_.title, plan_.generator);
             model.contents = model.contents || plan_.season.has_value();
             const webpage::PageEnd page = webpage::writePage(model, put);
             return page.error != 0 ? "cannot make the page: " + errorText(page.error) : "";
@@ -586,15 +588,17 @@ FinishedOutputs ListingOutputs::finish() {
         }
         if (output.settings.format == OutputFormat::Xlsx) {
             spreadsheet::Workbook workbook;
+            const std::vector<std::string>& columns = output.settings.tableColumns;
             if (standings) {
-                workbook.sheets = standings->sheets(collected_, layout_);
+                workbook.sheets = standings->sheets(collected_, layout_, columns);
             } else if (boards && plan_.season) {
-                workbook.sheets = season::roundSheets(*boards, *plan_.season, collected_, layout_);
+                workbook.sheets =
+                    season::roundSheets(*boards, *plan_.season, collected_, layout_, columns);
+            } else if (boards) {
+                workbook.sheets = boards->sheets(collected_, layout_, columns);
+                workbook.sheets.push_back(boards->recordsSheet(collected_, layout_, columns));
             } else {
-                if (boards) {
-                    workbook.sheets = boards->sheets(collected_, layout_);
-                }
-                workbook.sheets.push_back(recordsSheet(collected_, layout_));
+                workbook.sheets.push_back(recordsSheet(collected_, layout_, columns));
             }
             const std::string& file = *output.file;
             const spreadsheet::WorkbookOutcome written =

@@ -2,6 +2,7 @@
 // in as the records hold them: the page writer makes them safe for the page.
 #include "records/records_page.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace vrellix::records {
@@ -17,6 +18,9 @@ webpage::Cell plain(std::string text) {
 }
 
 struct PageColumn {
+    // The table's column (--columns' name) that chooses it, "" for none: an array of characters,
+    // not a view, so that the static program has one pointer fewer to relocate at start-up.
+    char name[10]{};
     std::string_view heading;
     SortKind sort = SortKind::Text;
     bool searched = false;
@@ -26,23 +30,28 @@ struct PageColumn {
 };
 
 constexpr std::array<PageColumn, 17> LISTING_COLUMNS = {{
-    {.heading = "File", .searched = true, .cell = fileCell},
+    {.name = "file", .heading = "File", .searched = true, .cell = fileCell},
     {.heading = "OK", .cell = [](const RecordCells& record) { return yesNoCell(record, "ok"); }},
-    {.heading = "Error", .cell = errorCell},
-    {.heading = "Track",
+    {.name = "error", .heading = "Error", .cell = errorCell},
+    {.name = "track",
+     .heading = "Track",
      .cell = [](const RecordCells& record) { return textCell(record, "track"); }},
-    {.heading = "Track ID", .trackId = true},
-    {.heading = "Time", .sort = SortKind::Number, .cell = timeCell},
-    {.heading = "Finished",
+    {.name = "track-id", .heading = "Track ID", .trackId = true},
+    {.name = "time", .heading = "Time", .sort = SortKind::Number, .cell = timeCell},
+    {.name = "fin",
+     .heading = "Finished",
      .cell = [](const RecordCells& record) { return yesNoCell(record, "finished"); }},
-    {.heading = "Car",
+    {.name = "car",
+     .heading = "Car",
      .searched = true,
      .cell = [](const RecordCells& record) { return textCell(record, "player_car"); }},
-    {.heading = "Gear",
+    {.name = "gear",
+     .heading = "Gear",
      .cell = [](const RecordCells& record) { return textCell(record, "player_gear"); }},
-    {.heading = "Colour",
+    {.name = "colour",
+     .heading = "Colour",
      .cell = [](const RecordCells& record) { return colourCell(record, "player_colour"); }},
-    {.heading = "Opponent", .cell = opponentCell},
+    {.name = "opponent", .heading = "Opponent", .cell = opponentCell},
     {.heading = "Same track",
      .needs = "same_track",
      .cell = [](const RecordCells& record) { return yesNoCell(record, "same_track"); }},
@@ -56,7 +65,8 @@ constexpr std::array<PageColumn, 17> LISTING_COLUMNS = {{
     {.heading = "Same frames as",
      .searched = true,
      .cell = [](const RecordCells& record) { return textCell(record, "same_frames_as"); }},
-    {.heading = "Warnings",
+    {.name = "error",
+     .heading = "Warnings",
      .cell = [](const RecordCells& record) { return textCell(record, "warnings"); }},
 }};
 
@@ -151,15 +161,26 @@ webpage::Cell savedAsCell(const RecordCells& record) {
 }
 
 webpage::Page listingPage(const CollectedRecords& records, const CellLayout& layout,
-                          const ShortTrackIds& trackIds, std::string title, std::string generator) {
+                          const ShortTrackIds& trackIds, std::span<const std::string> columns,
+                          std::string title, std::string generator) {
     webpage::Section table;
     std::vector<const PageColumn*> shown;
-    for (const PageColumn& column : LISTING_COLUMNS) {
+    const auto show = [&](const PageColumn& column) {
         if (column.needs.empty() || layout.find(column.needs)) {
             shown.push_back(&column);
             table.columns.push_back({.heading = std::string(column.heading),
                                      .sort = column.sort,
                                      .searched = column.searched});
+        }
+    };
+    if (columns.empty()) {
+        std::for_each(LISTING_COLUMNS.begin(), LISTING_COLUMNS.end(), show);
+    }
+    for (const std::string& name : columns) { // those of each name in the page's order
+        for (const PageColumn& column : LISTING_COLUMNS) {
+            if (name == column.name) {
+                show(column);
+            }
         }
     }
     RecordCells record(layout);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,9 +33,11 @@ webpage::Cell opponentCell(const RecordCells& record);                        //
 webpage::Cell savedAsCell(const RecordCells& record);
 
 // The page of a plain listing: one table of every record, under title; generator names the
-// program ("vrellix 1.25"). Its rows are made of records, trackIds and layout as it is
-// written, which must outlive it.
+// program ("vrellix 1.25"). columns: --columns' names, the table's columns that choose the
+// page's in that order ("error" its Error and Warnings; the rank none); empty: every one. Its rows
+// are made of records, trackIds and layout as it is written, which must outlive it.
 webpage::Page listingPage(const CollectedRecords& records, const CellLayout& layout,
-                          const ShortTrackIds& trackIds, std::string title, std::string generator);
+                          const ShortTrackIds& trackIds, std::span<const std::string> columns,
+                          std::string title, std::string generator);
 
 } // namespace vrellix::records

@@ -27,6 +27,8 @@ namespace {
 
 constexpr std::size_t CHART_DRIVERS = 10;
 constexpr std::size_t FIXED_COLUMNS = 4; // of the table: pos, change, driver, total
+constexpr std::size_t ROUND_SHEET_COLUMNS =
+    4; // of the sheet, a round's: rank, score, time, dropped
 constexpr std::string_view STANDINGS_SHEET = "Standings";
 constexpr std::string_view UP = "\u25b2";
 constexpr std::string_view DOWN = "\u25bc";
@@ -100,28 +102,49 @@ std::string csvColumnOf(std::size_t round, std::string_view field) {
     return "round_" + std::to_string(round + 1) + "_" + std::string(field);
 }
 
+// The standings' columns chosen (--columns: pos, change, driver, total and rounds, every
+// round's), as places among the four fixed ones and then one a round; every one without names.
+std::vector<std::size_t> chosenStandings(std::span<const std::string> names, std::size_t rounds) {
+    constexpr std::array<std::string_view, FIXED_COLUMNS> FIXED = {"pos", "change", "driver",
+                                                                   "total"};
+    std::vector<std::size_t> chosen;
+    for (const std::string& name : names) {
+        for (std::size_t i = 0; i < FIXED_COLUMNS + rounds; ++i) {
+            if ((i < FIXED_COLUMNS && FIXED.at(i) == name) ||
+                (i >= FIXED_COLUMNS && name == "rounds")) {
+                chosen.push_back(i);
+            }
+        }
+    }
+    if (names.empty()) {
+        for (std::size_t i = 0; i < FIXED_COLUMNS + rounds; ++i) {
+            chosen.push_back(i);
+        }
+    }
+    return chosen;
+}
+
 webpage::Cell numberCell(std::string text, std::optional<std::int64_t> key) {
     return webpage::Cell{.text = std::move(text), .key = key, .swatch = std::nullopt};
 }
 
-std::vector<spreadsheet::Sheet> withRecordsSheet(std::vector<spreadsheet::Sheet> sheets,
-                                                 const RankedBoards& boards,
-                                                 const SeasonOutline& outline,
-                                                 const records::CollectedRecords& records,
-                                                 const records::CellLayout& layout) {
-    spreadsheet::Sheet replays = records::recordsSheet(records, layout);
-    replays.header.insert(replays.header.begin(), {"round", "driver"});
-    // Each record's round and driver before its cells.
+std::vector<spreadsheet::Sheet>
+withRecordsSheet(std::vector<spreadsheet::Sheet> sheets, const RankedBoards& boards,
+                 const SeasonOutline& outline, const records::CollectedRecords& records,
+                 const records::CellLayout& layout, std::span<const std::string> columns) {
+    spreadsheet::Sheet replays = boards.recordsSheet(records, layout, columns);
+    replays.header.insert(replays.header.begin(), std::string(records::headerWords("round")));
+    for (std::size_t& narrow : replays.narrow) {
+        ++narrow;
+    }
+    // Each record's round before its cells.
     replays.rows.make = [&boards, &outline,
                          cells = std::move(replays.rows.make)](std::size_t index) {
         const std::uint32_t round = boards.roundOf(index);
-        const std::optional<std::string_view> driver = boards.driverOf(index);
         spreadsheet::Row row = cells(index);
-        row.insert(row.begin(), {round < outline.rounds.size()
-                                     ? spreadsheet::Cell{spreadsheet::Text{outline.rounds[round]}}
-                                     : spreadsheet::Cell{std::monostate{}},
-                                 driver ? spreadsheet::Cell{spreadsheet::Text{std::string(*driver)}}
-                                        : spreadsheet::Cell{std::monostate{}}});
+        row.insert(row.begin(), round < outline.rounds.size()
+                                    ? spreadsheet::Cell{spreadsheet::Text{outline.rounds[round]}}
+                                    : spreadsheet::Cell{std::monostate{}});
         return row;
     };
     sheets.push_back(std::move(replays));
@@ -261,20 +284,8 @@ std::string SeasonStandings::stream(const OutputSettings& settings) const {
         }
         rows.push_back(std::move(row));
     }
-    // --columns: pos, change, driver, total and rounds (every round's), in the order given.
-    std::vector<std::size_t> chosen;
-    for (const std::string& name : settings.tableColumns) {
-        for (std::size_t i = 0; i < headings.size(); ++i) {
-            if (names[i] == name || (name == "rounds" && i >= FIXED_COLUMNS)) {
-                chosen.push_back(i);
-            }
-        }
-    }
-    if (settings.tableColumns.empty()) {
-        for (std::size_t i = 0; i < headings.size(); ++i) {
-            chosen.push_back(i);
-        }
-    }
+    const std::vector<std::size_t> chosen =
+        chosenStandings(settings.tableColumns, outline.rounds.size());
     std::vector<records::LayoutColumn> columns;
     columns.reserve(chosen.size());
     for (const std::size_t i : chosen) {
@@ -302,11 +313,12 @@ std::string SeasonStandings::stream(const OutputSettings& settings) const {
 }
 
 webpage::Page SeasonStandings::page(const records::CollectedRecords& records,
-                                    const records::CellLayout& layout, std::string title,
+                                    const records::CellLayout& layout,
+                                    std::span<const std::string> columns, std::string title,
                                     std::string generator) const {
     const SeasonOutline& outline = *outline_;
     const Scoring scoring = outline.rules.scoring;
-    webpage::Page boardsPage = boards_->page(records, layout, title, generator);
+    webpage::Page boardsPage = boards_->page(records, layout, {}, title, generator);
     webpage::Page page{.title = std::move(title),
                        .generator = std::move(generator),
                        .summary = {roundsText(outline.rounds.size()) + ", " +
@@ -350,6 +362,20 @@ webpage::Page SeasonStandings::page(const records::CollectedRecords& records,
         }
         rows.push_back(std::move(row));
     }
+    // --columns' choice of them, in its order.
+    const std::vector<std::size_t> chosen = chosenStandings(columns, outline.rounds.size());
+    std::vector<webpage::Column> chosenColumns;
+    for (const std::size_t i : chosen) {
+        chosenColumns.push_back(table.columns.at(i));
+    }
+    table.columns = std::move(chosenColumns);
+    for (webpage::Row& row : rows) {
+        std::vector<webpage::Cell> cells;
+        for (const std::size_t i : chosen) {
+            cells.push_back(std::move(row.cells.at(i)));
+        }
+        row.cells = std::move(cells);
+    }
     table.notes = webpage::anyMarked(rows);
     table.rows = webpage::fixedRows(std::move(rows));
     // The leaders' positions after each round: the first ten with a position.
@@ -376,8 +402,9 @@ webpage::Page SeasonStandings::page(const records::CollectedRecords& records,
     return page;
 }
 
-std::vector<spreadsheet::Sheet> SeasonStandings::sheets(const records::CollectedRecords& records,
-                                                        const records::CellLayout& layout) const {
+std::vector<spreadsheet::Sheet>
+SeasonStandings::sheets(const records::CollectedRecords& records, const records::CellLayout& layout,
+                        std::span<const std::string> columns) const {
     const SeasonOutline& outline = *outline_;
     const Scoring scoring = outline.rules.scoring;
     const auto scoreCell = [scoring](std::uint64_t score) {
@@ -386,13 +413,26 @@ std::vector<spreadsheet::Sheet> SeasonStandings::sheets(const records::Collected
                          static_cast<std::uint32_t>(std::min<std::uint64_t>(score, UINT32_MAX))}}
                    : spreadsheet::Cell{spreadsheet::Integer{static_cast<std::int64_t>(score)}};
     };
-    spreadsheet::Sheet sheet{.name = std::string(STANDINGS_SHEET),
-                             .keepsName = true,
-                             .header = {"position", "change", "driver", "total"},
-                             .rows = {}};
-    for (std::size_t round = 0; round < outline.rounds.size(); ++round) {
-        for (const std::string_view field : {"rank", "score", "time", "dropped"}) {
-            sheet.header.push_back(csvColumnOf(round, field));
+    spreadsheet::Sheet sheet{
+        .name = std::string(STANDINGS_SHEET), .keepsName = true, .header = {}, .rows = {}};
+    // --columns' choice of the columns: one for each fixed one, four for each round.
+    const std::vector<std::size_t> chosen = chosenStandings(columns, outline.rounds.size());
+    constexpr std::array<std::string_view, FIXED_COLUMNS> FIXED = {"position", "change", "driver",
+                                                                   "total"};
+    constexpr std::array<std::string_view, ROUND_SHEET_COLUMNS> OF_ROUND = {"rank", "score", "time",
+                                                                            "dropped"};
+    std::vector<std::size_t> cellsChosen; // places in a row of every column
+    for (const std::size_t i : chosen) {
+        if (i < FIXED_COLUMNS) {
+            sheet.header.emplace_back(records::headerWords(FIXED.at(i)));
+            cellsChosen.push_back(i);
+            continue;
+        }
+        const std::size_t round = i - FIXED_COLUMNS;
+        for (std::size_t field = 0; field < ROUND_SHEET_COLUMNS; ++field) {
+            sheet.header.push_back(outline.rounds[round] + ": " +
+                                   std::string(records::headerWords(OF_ROUND.at(field))));
+            cellsChosen.push_back(FIXED_COLUMNS + round * ROUND_SHEET_COLUMNS + field);
         }
     }
     std::vector<spreadsheet::Row> rows; // a row a driver: few
@@ -418,10 +458,14 @@ std::vector<spreadsheet::Sheet> SeasonStandings::sheets(const records::Collected
             row.push_back(spreadsheet::RaceTime{score->hundredths});
             row.push_back(spreadsheet::Boolean{score->dropped});
         }
-        rows.push_back(std::move(row));
+        spreadsheet::Row chosenRow;
+        for (const std::size_t place : cellsChosen) {
+            chosenRow.push_back(std::move(row.at(place)));
+        }
+        rows.push_back(std::move(chosenRow));
     }
     sheet.rows = spreadsheet::fixedRows(std::move(rows));
-    std::vector<spreadsheet::Sheet> sheets = roundSheets(*boards_, outline, records, layout);
+    std::vector<spreadsheet::Sheet> sheets = roundSheets(*boards_, outline, records, layout, {});
     sheets.insert(sheets.begin(), std::move(sheet));
     return sheets;
 }
@@ -429,8 +473,9 @@ std::vector<spreadsheet::Sheet> SeasonStandings::sheets(const records::Collected
 std::vector<spreadsheet::Sheet> roundSheets(const RankedBoards& boards,
                                             const SeasonOutline& outline,
                                             const records::CollectedRecords& records,
-                                            const records::CellLayout& layout) {
-    std::vector<spreadsheet::Sheet> made = boards.sheets(records, layout);
+                                            const records::CellLayout& layout,
+                                            std::span<const std::string> columns) {
+    std::vector<spreadsheet::Sheet> made = boards.sheets(records, layout, columns);
     const std::vector<std::uint32_t> boardRounds = boards.roundsOfBoards();
     // A board's sheet for each round that has one, in order, an empty one for the others, then
     // the sheets after the boards' (those left off).
@@ -441,19 +486,12 @@ std::vector<spreadsheet::Sheet> roundSheets(const RankedBoards& boards,
             sheets.push_back(std::move(made[next++]));
             continue;
         }
-        spreadsheet::Sheet empty{.name = outline.rounds[round],
-                                 .keepsName = false,
-                                 .header = {"rank", "driver", "attempts", "marks", "excluded"},
-                                 .rows = {}};
-        for (const records::CellColumn& column : layout.columns()) {
-            empty.header.push_back(column.name);
-        }
-        sheets.push_back(std::move(empty));
+        sheets.push_back(boards::emptyBoardSheet(outline.rounds[round], layout, columns));
     }
     for (std::size_t after = boardRounds.size(); after < made.size(); ++after) {
         sheets.push_back(std::move(made[after]));
     }
-    return withRecordsSheet(std::move(sheets), boards, outline, records, layout);
+    return withRecordsSheet(std::move(sheets), boards, outline, records, layout, columns);
 }
 
 } // namespace vrellix::season

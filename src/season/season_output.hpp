@@ -6,6 +6,7 @@
 // elsewhere.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,15 @@ public:
     // The standings for standard output: JSON Lines, CSV with its header, or the table.
     std::string stream(const records::OutputSettings& settings) const;
     // The standings' section with its chart, then each round's board, of the records' cells.
+    // columns: --columns' names, the standings' columns in that order (empty: every one).
     webpage::Page page(const records::CollectedRecords& records, const records::CellLayout& layout,
-                       std::string title, std::string generator) const;
-    // "Standings", a sheet per round, then "Replays".
+                       std::span<const std::string> columns, std::string title,
+                       std::string generator) const;
+    // "Standings" (of columns, as the page), a sheet per round, then "Replays"; each header
+    // in words.
     std::vector<spreadsheet::Sheet> sheets(const records::CollectedRecords& records,
-                                           const records::CellLayout& layout) const;
+                                           const records::CellLayout& layout,
+                                           std::span<const std::string> columns) const;
 
 private:
     const boards::RankedBoards* boards_;
@@ -53,10 +58,12 @@ private:
 };
 
 // With --leaderboard: a sheet per round (empty for a round without a board), then "Replays"
-// with each record's round and driver.
+// with each record's round first and its driver after its file; columns: --columns' names,
+// the boards' columns (empty: every one).
 std::vector<spreadsheet::Sheet> roundSheets(const boards::RankedBoards& boards,
                                             const SeasonOutline& outline,
                                             const records::CollectedRecords& records,
-                                            const records::CellLayout& layout);
+                                            const records::CellLayout& layout,
+                                            std::span<const std::string> columns);
 
 } // namespace vrellix::season

@@ -28,9 +28,11 @@ struct Text {
 };
 
 // A race time, kept in hundredths of a second; written as a number of days shown as [m]:ss.00,
-// so that a spreadsheet can sum and sort it.
+// so that a spreadsheet can sum and sort it. A gap (the time behind a board's first) is shown
+// after "+", as the table shows it.
 struct RaceTime {
     std::uint32_t hundredths = 0;
+    bool gap = false;
 };
 
 // std::monostate is a missing value: an empty cell. Each type is a struct of its own, so that a
@@ -57,6 +59,9 @@ struct Sheet {
     bool keepsName = false; // named before the others, so that no other sheet takes its name
     std::vector<std::string> header;
     RowSource rows; // a row may be shorter than the header: its last cells are empty
+    // Columns kept narrow whatever their cells hold (a digest's 64 digits, which nobody reads
+    // whole in a spreadsheet), by their place in the header.
+    std::vector<std::size_t> narrow{};
 };
 
 struct Workbook {

@@ -31,6 +31,7 @@ namespace {
 constexpr std::string_view WORKBOOK_FILE_NAME = "/workbook.xlsx";
 constexpr const char* INTEGER_FORMAT = "0";
 constexpr const char* RACE_TIME_FORMAT = "[m]:ss.00";
+constexpr const char* GAP_FORMAT = "+[m]:ss.00";
 constexpr double HUNDREDTHS_A_DAY = 8640000.0;
 constexpr std::size_t INTERRUPT_CHECK_ROWS = 256;
 constexpr std::size_t COPIED_PIECE_BYTES = std::size_t{64} * 1024;
@@ -43,6 +44,7 @@ constexpr std::size_t MIN_COLUMN_WIDTH = 4;
 constexpr std::size_t MAX_COLUMN_WIDTH = 80;
 constexpr std::size_t BOOLEAN_WIDTH = 5;           // FALSE
 constexpr std::size_t RACE_TIME_SECONDS_WIDTH = 6; // ":ss.00"
+constexpr std::size_t NARROW_COLUMN_WIDTH = 12;    // the start of a digest, and its filter
 
 using Site = std::source_location;
 
@@ -55,6 +57,7 @@ struct Formats {
     lxw_format* header = nullptr;
     lxw_format* integer = nullptr;
     lxw_format* raceTime = nullptr;
+    lxw_format* gap = nullptr;
 };
 
 WorkbookOutcome outcome(WorkbookResult result) {
@@ -126,8 +129,9 @@ std::vector<SheetPart> sheetParts(const Workbook& workbook, std::size_t rowsPerS
 // Writes one sheet; the widths of its columns grow with what is written.
 class SheetWriter {
 public:
-    SheetWriter(lxw_worksheet* sheet, const Formats& formats, std::size_t columns)
-        : sheet_(sheet), formats_(formats), widths_(columns, MIN_COLUMN_WIDTH) {}
+    SheetWriter(lxw_worksheet* sheet, const Formats& formats, std::size_t columns,
+                const std::vector<std::size_t>& narrow)
+        : sheet_(sheet), formats_(formats), widths_(columns, MIN_COLUMN_WIDTH), narrow_(narrow) {}
 
     lxw_error header(const std::vector<std::string>& names) {
         rowHasCells_ = false;
@@ -162,7 +166,9 @@ public:
     // The layout: widths, the frozen header and its filter over every row written.
     lxw_error finish(std::size_t rows) {
         for (std::size_t column = 0; column < widths_.size(); ++column) {
-            const double width = static_cast<double>(std::min(widths_[column], MAX_COLUMN_WIDTH));
+            const bool narrow = std::find(narrow_.begin(), narrow_.end(), column) != narrow_.end();
+            const double width = static_cast<double>(
+                std::min(widths_[column], narrow ? NARROW_COLUMN_WIDTH : MAX_COLUMN_WIDTH));
             if (const lxw_error error = worksheet_set_column(sheet_, columnIndex(column),
                                                              columnIndex(column), width, nullptr)) {
                 return error;
@@ -205,9 +211,11 @@ private:
                     widen(column, BOOLEAN_WIDTH + CELL_PADDING);
                     return worksheet_write_boolean(sheet_, row, at, typed.value ? 1 : 0, nullptr);
                 } else if constexpr (std::is_same_v<Type, RaceTime>) {
-                    widen(column, raceTimeWidth(typed.hundredths) + CELL_PADDING);
-                    return worksheet_write_number(
-                        sheet_, row, at, typed.hundredths / HUNDREDTHS_A_DAY, formats_.raceTime);
+                    widen(column,
+                          raceTimeWidth(typed.hundredths) + (typed.gap ? 1 : 0) + CELL_PADDING);
+                    return worksheet_write_number(sheet_, row, at,
+                                                  typed.hundredths / HUNDREDTHS_A_DAY,
+                                                  typed.gap ? formats_.gap : formats_.raceTime);
                 } else {
                     static_assert(std::is_same_v<Type, Text>);
                     cellText(typed.value, text_);
@@ -222,6 +230,7 @@ private:
     lxw_worksheet* sheet_;
     const Formats& formats_;
     std::vector<std::size_t> widths_;
+    const std::vector<std::size_t>& narrow_;
     std::string text_; // the cleaned text of the cell being written
     bool rowHasCells_ = false;
     std::size_t rowsWithCells_ = 0;
@@ -230,13 +239,16 @@ private:
 std::optional<Formats> addFormats(lxw_workbook* book) {
     Formats formats{.header = workbook_add_format(book),
                     .integer = workbook_add_format(book),
-                    .raceTime = workbook_add_format(book)};
-    if (formats.header == nullptr || formats.integer == nullptr || formats.raceTime == nullptr) {
+                    .raceTime = workbook_add_format(book),
+                    .gap = workbook_add_format(book)};
+    if (formats.header == nullptr || formats.integer == nullptr || formats.raceTime == nullptr ||
+        formats.gap == nullptr) {
         return std::nullopt;
     }
     format_set_bold(formats.header);
     format_set_num_format(formats.integer, INTEGER_FORMAT);
     format_set_num_format(formats.raceTime, RACE_TIME_FORMAT);
+    format_set_num_format(formats.gap, GAP_FORMAT);
     return formats;
 }
 
@@ -273,7 +285,7 @@ FillResult fillWorkbook(lxw_workbook* book, std::span<const SheetPart> parts) {
         if (worksheet == nullptr) {
             return stopped(LXW_ERROR_MEMORY_MALLOC_FAILED);
         }
-        SheetWriter writer(worksheet, *formats, sheet.header.size());
+        SheetWriter writer(worksheet, *formats, sheet.header.size(), sheet.narrow);
         if (const lxw_error error = writer.header(sheet.header)) {
             return stopped(error);
         }

@@ -217,7 +217,7 @@ TEST(ListingPage, CellsOfEachRecord) {
         collected.add(cells);
     }
     const webpage::Page page =
-        listingPage(collected, layout, ShortTrackIds(), "Spring cup", "vrellix 1.25");
+        listingPage(collected, layout, ShortTrackIds(), {}, "Spring cup", "vrellix 1.25");
     EXPECT_EQ(page.title, "Spring cup");
     EXPECT_EQ(page.generator, "vrellix 1.25");
     EXPECT_EQ(page.summary, std::vector<std::string>{"6 replays, 3 not read whole"});
@@ -231,7 +231,7 @@ TEST(ListingPage, CellsOfEachRecord) {
                                                   "Time", "Finished", "Car", "Gear", "Colour",
                                                   "Opponent", "Same track", "Official", "Saved as",
                                                   "Copy of", "Same frames as", "Warnings"}));
-    EXPECT_EQ(listingPage(collected, CellLayout(PLAIN), ShortTrackIds(), "", "")
+    EXPECT_EQ(listingPage(collected, CellLayout(PLAIN), ShortTrackIds(), {}, "", "")
                   .sections[0]
                   .columns.size(),
               14U);
