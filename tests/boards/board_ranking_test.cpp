@@ -401,14 +401,17 @@ TEST(BoardOutput, RecordsByHandOnTheirBoards) {
         R"x({"code":"shared","text":"the same replay was sent by 2 drivers: )x"
         R"x(in/bo/1.rpl (bo), in/al/copy.rpl (al)"})x";
     const std::vector<std::string> wanted = {
+        // The gaps: 3.00, 4.00 and 5.00 seconds behind the first's 3.00.
         board + R"(,"rank":1,"driver":"al","attempts":1,"marks":[)" + shared +
-            R"(,{"code":"far-ahead","text":"25.0% ahead of the next driver"}],"excluded":null)",
+            R"(,{"code":"far-ahead","text":"25.0% ahead of the next driver"}],"excluded":null,)"
+            R"("gap_hundredths":0)",
         // The member's driver is the folder that holds its archive, whatever folders it has.
         board + R"(,"rank":2,"driver":"in","attempts":1,"marks":[{"code":"warnings",)"
-                R"("text":"warnings: unknown-car"}],"excluded":null)",
+                R"("text":"warnings: unknown-car"}],"excluded":null,"gap_hundredths":100)",
         board + R"(,"rank":3,"driver":"bo","attempts":1,"marks":[)" + shared +
-            R"(],"excluded":null)",
-        board + R"x(,"rank":null,"driver":"cy","attempts":1,"marks":[],"excluded":"too fast")x",
+            R"(],"excluded":null,"gap_hundredths":200)",
+        board + R"x(,"rank":null,"driver":"cy","attempts":1,"marks":[],"excluded":"too fast",)x"
+                R"x("gap_hundredths":null)x",
         R"x({"left_off":{"code":"excluded","text":"too fast"},"driver":"cy")x",
         R"x({"left_off":{"code":"unfinished","text":"the race was not finished"},"driver":"dd")x",
     };
@@ -426,9 +429,11 @@ TEST(BoardOutput, RecordsByHandOnTheirBoards) {
     const std::string csv = ranked(OutputFormat::Csv, csvFacts)
                                 ->stream(records::OutputSettings{.format = OutputFormat::Csv});
     EXPECT_EQ(csv.substr(0, csv.find(",record_")),
-              "board_track,board_track_sha256,board_official,rank,driver,attempts,marks,excluded");
-    EXPECT_NE(csv.find(",1,al,1,shared;far-ahead,,in/al/copy.rpl,"), std::string::npos) << csv;
-    EXPECT_NE(csv.find(",,cy,1,,too fast,in/cy/x.rpl,"), std::string::npos) << csv;
+              "board_track,board_track_sha256,board_official,rank,driver,attempts,marks,excluded,"
+              "gap_hundredths");
+    EXPECT_NE(csv.find(",1,al,1,shared;far-ahead,,0,in/al/copy.rpl,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",3,bo,1,shared,,200,in/bo/1.rpl,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",,cy,1,,too fast,,in/cy/x.rpl,"), std::string::npos) << csv;
 
     records::CollectedRecords tableFacts;
     const std::string table = ranked(OutputFormat::Table, tableFacts)

@@ -73,9 +73,9 @@ DRIVER_FORMS = {  # --driver's value: the driver of a manifest's replay
 }
 
 
-def expected_boards(driver_of, per=None, official=None, all_tracks=False):
+def expected_boards(driver_of, per=None, official=None, all_tracks=False, gaps=False):
     """The boards by the rules, from what the generator says it put in: one tuple a line, as
-    board_lines gives the tool's."""
+    board_lines gives the tool's (with gaps, each one's time behind the board's first last)."""
     replays = sorted(MANIFEST, key=lambda replay: replay["path"].encode())  # the walk's order
     boards = {}
     for index, replay in enumerate(replays):
@@ -110,7 +110,7 @@ def expected_boards(driver_of, per=None, official=None, all_tracks=False):
             if place == 1 or hundredths != entries[place - 2][0]:
                 rank = place
             lines.append((best["track"], block, attempts[0][2], split, rank, driver, distinct,
-                          best["path"]))
+                          best["path"]) + ((hundredths - entries[0][0],) if gaps else ()))
     return lines
 
 
@@ -292,15 +292,21 @@ def official_tracks():
             for name in os.listdir(folder)}
 
 
-def board_lines(out):
+def board_lines(out, gaps=False):
     lines = []
     for line in out.splitlines():
         entry = json.loads(line)
         board = entry["board"]
         lines.append((board["track"], board["track_sha256"], board["official"],
                       board.get("gear", board.get("car_id", "")), entry["rank"], entry["driver"],
-                      entry["attempts"], entry["record"]["file"]))
+                      entry["attempts"], entry["record"]["file"])
+                     + ((entry["gap_hundredths"],) if gaps else ()))
     return lines
+
+
+def hundredths_of(time):
+    minutes, seconds = time.split(":")
+    return int(minutes) * 6000 + round(float(seconds) * 100)
 
 
 def driver_words(form):
@@ -315,7 +321,8 @@ class BoardsAreWhatTheCompetitionHolds(unittest.TestCase):
                     words = ["--leaderboard", "--json", *driver_words(form)]
                     words += [f"--per={per}"] if per else []
                     run = vrellix(*words, "entries")
-                    self.assertEqual(board_lines(run.stdout), expected_boards(driver_of, per))
+                    self.assertEqual(board_lines(run.stdout, gaps=True),
+                                     expected_boards(driver_of, per, gaps=True))
 
     def test_ties_copies_and_the_countach_on_alps(self):
         # The rules of the competition's own cases, looked at by name.
@@ -589,9 +596,10 @@ class Formats(unittest.TestCase):
                 self.assertEqual(len(rows), len(lines))
                 names = list(rows[0])
                 split = {None: [], "car": ["board_car_id"]}[per]
-                self.assertEqual(names[:8 + len(split)],
+                self.assertEqual(names[:9 + len(split)],
                                  ["board_track", "board_track_sha256", "board_official", *split,
-                                  "rank", "driver", "attempts", "marks", "excluded"])
+                                  "rank", "driver", "attempts", "marks", "excluded",
+                                  "gap_hundredths"])
                 fields = [name[len("record_"):] for name in names if name.startswith("record_")]
                 for row, line in zip(rows, lines):
                     board = line["board"]
@@ -601,10 +609,11 @@ class Formats(unittest.TestCase):
                     if per:
                         self.assertEqual(row["board_car_id"], board["car_id"])
                     self.assertEqual((row["rank"], row["driver"], row["attempts"], row["marks"],
-                                      row["excluded"]),
+                                      row["excluded"], row["gap_hundredths"]),
                                      (str(line["rank"]), line["driver"] or "",
                                       str(line["attempts"]),
-                                      ";".join(mark["code"] for mark in line["marks"]), ""))
+                                      ";".join(mark["code"] for mark in line["marks"]), "",
+                                      str(line["gap_hundredths"])))
                     record = {name[len("record_"):]: value for name, value in row.items()
                               if name.startswith("record_")}
                     self.assertEqual(record, flattened(line["record"], fields))
@@ -676,7 +685,7 @@ class UsageErrors(unittest.TestCase):
             (["--driver=folder"], "'--driver' is for '--leaderboard'"),
             (["--per=gear"], "'--per' is for '--leaderboard'"),
             (["--all-tracks"], "'--all-tracks' is for '--leaderboard'"),
-            (["--leaderboard", "--columns=rank,opponent"], "unknown column 'opponent'"),
+            (["--leaderboard", "--columns=rank,fin"], "unknown column 'fin'"),
             (["--exclude-from=exclusions.txt"], "'--exclude-from' is for '--leaderboard'"),
             (["--far-ahead=5"], "'--far-ahead' is for '--leaderboard'"),
             (["--left-off"], "'--left-off' is for '--leaderboard'"),
@@ -717,11 +726,21 @@ class TableOnATerminal(unittest.TestCase):
     def test_on_a_pipe_nothing_is_shortened_and_columns_line_up(self):
         table = vrellix("--leaderboard", "--driver=folder", "entries").stdout.decode().splitlines()
         header = table[1]
-        self.assertEqual(header.split(), ["RANK", "DRIVER", "TIME", "CAR", "GEAR", "COLOUR",
-                                          "ATTEMPTS", "FILE"])
+        self.assertEqual(header.split(), ["RANK", "DRIVER", "TIME", "GAP", "CAR", "GEAR",
+                                          "COLOUR", "ATTEMPTS", "FILE"])
         file_column = display_width(header[:header.index("FILE")])
+        first = None
         for line in table:
+            if line == header:
+                first = None
             if line and line[0].isdigit():
+                # The gap: "-" for the board's first and those tied with it, else "+MM:SS.hh".
+                time = line[header.index("TIME"):header.index("GAP")].strip()
+                gap = line[header.index("GAP"):header.index("CAR")].strip()
+                first = first or time
+                behind = hundredths_of(time) - hundredths_of(first)
+                self.assertEqual(gap, f"+{behind // 6000:02}:{behind // 100 % 60:02}."
+                                      f"{behind % 100:02}" if behind else "-", line)
                 self.assertTrue(line[len(line) - len(line.lstrip()):])
                 self.assertNotIn("\u2026", line)
                 # Every FILE cell starts in the heading's column: nothing overflowed before it.
