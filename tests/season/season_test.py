@@ -513,15 +513,21 @@ class SeasonWorkbook(unittest.TestCase):
         boards = expected_boards()
         for number, round_ in enumerate(rounds):
             rows = list(workbook[round_].iter_rows(values_only=True))
-            self.assertEqual(list(rows[0][:6]),
-                             ["rank", "driver", "attempts", "marks", "excluded", "file"])
+            self.assertEqual(list(rows[0][:4]), ["Rank", "Driver", "Time", "Gap"])
+            excluded = rows[0].index("Excluded")
+            self.assertEqual(rows[0][excluded - 1:excluded + 3],
+                             ("Marks", "Excluded", "File", "Member"))
             ranked = [row for row in rows[1:] if row[0] is not None]
-            self.assertEqual([(row[1], row[0]) for row in ranked],
-                             [(driver, rank) for driver, rank, _ in boards[number]])
-            self.assertTrue(all(row[4] is None for row in ranked))
+            # The gap behind the round's winner, a time as the times are.
+            winner = boards[number][0][2] if boards[number] else 0
+            self.assertEqual([(row[1], row[0], round(row[3].total_seconds() * 100))
+                              for row in ranked],
+                             [(driver, rank, hundredths - winner)
+                              for driver, rank, hundredths in boards[number]])
+            self.assertTrue(all(row[excluded] is None for row in ranked))
             not_ranked = rows[1 + len(ranked):]
-            self.assertTrue(all(row[0] is None for row in not_ranked))
-            self.assertEqual(sorted((row[1], row[4]) for row in not_ranked),
+            self.assertTrue(all(row[0] is None and row[3] is None for row in not_ranked))
+            self.assertEqual(sorted((row[1], row[excluded]) for row in not_ranked),
                              sorted((MANIFEST["aliases"].get(replay["top"], replay["top"]),
                                      exclusion_of(replay))
                                     for replay in MANIFEST["replays"]
@@ -530,13 +536,15 @@ class SeasonWorkbook(unittest.TestCase):
                                     and MANIFEST["aliases"].get(replay["top"], replay["top"])
                                     not in {driver for driver, _, _ in boards[number]}))
         left = list(workbook["Left off"].iter_rows(values_only=True))
-        self.assertEqual(list(left[0][:5]), ["round", "left_off", "left_off_text", "driver", "file"])
+        self.assertEqual(list(left[0][:5]), ["Round", "Left off", "Why", "Driver", "File"])
         self.assertEqual(sorted((row[0], row[1], row[4]) for row in left[1:]),
                          sorted((rounds[replay["round"]], left_off_reason(replay), replay["file"])
                                 for replay in MANIFEST["replays"] if left_off_reason(replay)))
         sheet = workbook["Standings"]
         rows = list(sheet.iter_rows(values_only=True))
-        self.assertEqual(list(rows[0][:4]), ["position", "change", "driver", "total"])
+        self.assertEqual(list(rows[0][:8]), ["Position", "Change", "Driver", "Total",
+                                             f"{rounds[0]}: Rank", f"{rounds[0]}: Score",
+                                             f"{rounds[0]}: Time", f"{rounds[0]}: Dropped"])
         self.assertEqual(len(rows) - 1, len(lines))
         as_time = lambda hundredths: datetime.timedelta(seconds=hundredths / 100)  # noqa: E731
         for row, line in zip(rows[1:], lines):
@@ -554,10 +562,13 @@ class SeasonWorkbook(unittest.TestCase):
                                        as_time(entry["hundredths"]).total_seconds(), places=3)
                 self.assertIs(cells[3], entry["dropped"])
         replays = list(workbook["Replays"].iter_rows(values_only=True))
-        self.assertEqual(list(replays[0][:3]), ["round", "driver", "file"])
+        self.assertEqual(list(replays[0][:3]), ["Round", "File", "Driver"])
         self.assertEqual(len(replays) - 1, len(MANIFEST["replays"]))  # a record each
+        drivers = {replay["file"]: MANIFEST["aliases"].get(replay["top"], replay["top"])
+                   for replay in MANIFEST["replays"]}
         for row in replays[1:]:
-            self.assertTrue(row[2].startswith(f"round{rounds.index(row[0]) + 1}/inbox/"), row)
+            self.assertTrue(row[1].startswith(f"round{rounds.index(row[0]) + 1}/inbox/"), row)
+            self.assertEqual(row[2], drivers[row[1]])
         # LibreOffice's reading of the first sheet, as text.
         profile = "file://" + os.path.join(WORK, "libreoffice-profile")
         converted = os.path.join(WORK, "converted")
