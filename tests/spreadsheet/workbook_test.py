@@ -93,6 +93,35 @@ def shown_time(hundredths):
     return f"{hundredths // 6000}:{hundredths // 100 % 60:02}.{hundredths % 100:02}"
 
 
+GAP_FORMAT = "+[m]:ss.00"
+NARROW_WIDTH = 12
+# A few of the headers a person reads, by the field each stands for.
+SOME_WORDS = {"file": "File", "member": "Member", "sha256": "SHA-256", "time": "Time",
+              "player_car": "Player's car", "player_gear": "Player's gear", "rank": "Rank",
+              "driver": "Driver", "gap": "Gap"}
+# A board's sheet: these columns first, then the record's other fields in record order, the
+# digests last.
+BOARD_FIRST = ["rank", "driver", "time", "gap", "player_car", "player_gear", "player_colour",
+               "attempts", "marks", "excluded", "file", "member"]
+
+
+def board_sheet_names(header):
+    """The fields of a board's sheet in its order, of the CSV's header of the records."""
+    rest = [name for name in header if name not in BOARD_FIRST]
+    return (BOARD_FIRST + [name for name in rest if not name.endswith("sha256")]
+            + [name for name in rest if name.endswith("sha256")])
+
+
+def check_words(test, shown, names):
+    """A header in words, one for each field of names in their order: no field's name."""
+    test.assertEqual(len(shown), len(names), shown)
+    for words, name in zip(shown, names):
+        test.assertNotIn("_", words, name)
+        test.assertTrue(words[0].isupper(), words)
+        if name in SOME_WORDS:
+            test.assertEqual(words, SOME_WORDS[name])
+
+
 def make(kind, output, *options, env=None):
     return subprocess.run([FIXTURE, *options, kind, output], capture_output=True, text=True,
                           check=False, env=env, timeout=60)
@@ -310,7 +339,7 @@ class ListingReadByOpenpyxl(unittest.TestCase):
         book = openpyxl.load_workbook(LISTED)
         self.assertEqual(book.sheetnames, ["Replays"])
         sheet = book["Replays"]
-        self.assertEqual([cell.value for cell in sheet[1]], header)
+        check_words(self, [cell.value for cell in sheet[1]], header)
         self.assertEqual(sheet.max_row, len(records) + 1)
         self.assertEqual(sheet.freeze_panes, "A2")
         kinds = set()
@@ -420,10 +449,10 @@ class SheetsAtTheirLimits(unittest.TestCase):
                     continue
                 self.assertEqual(sheets.sheetnames, ["Boards", "Replays"])
                 rows = list(sheets["Boards"].iter_rows(values_only=True))
-                self.assertEqual(rows[0][:9], ("board_track", "board_track_sha256",
-                                               "board_official", "rank", "driver", "attempts",
-                                               "marks", "excluded", "file"))
-                self.assertEqual(sorted((row[1], row[3], row[8]) for row in rows[1:]),
+                self.assertEqual(rows[0][:5], ("Board's track", "Board's track SHA-256",
+                                               "Board's official track", "Rank", "Driver"))
+                file_column = rows[0].index("File")
+                self.assertEqual(sorted((row[1], row[3], row[file_column]) for row in rows[1:]),
                                  sorted((digests[name], 1, name) for name in names))
                 # As a spreadsheet program shows it.
                 shown = os.path.join(place, "csv")
@@ -437,8 +466,9 @@ class SheetsAtTheirLimits(unittest.TestCase):
                 with open(os.path.join(shown, "boards-Boards.csv"), encoding="utf-8",
                           newline="") as file:
                     shown_rows = list(csv.reader(file))
-                self.assertEqual(shown_rows[0][:9], list(rows[0][:9]))
-                self.assertEqual(sorted((row[1], row[3], row[8]) for row in shown_rows[1:]),
+                self.assertEqual(shown_rows[0], list(rows[0]))
+                self.assertEqual(sorted((row[1], row[3], row[file_column])
+                                        for row in shown_rows[1:]),
                                  sorted((digests[name], "1", name) for name in names))
 
 
@@ -461,35 +491,52 @@ def made_files(log):
 
 class LeaderboardReadByOpenpyxl(unittest.TestCase):
     # A sheet per board in the order of the boards, named after it, then "Replays"; each row a
-    # line's rank, driver and attempts, then its record's cells, typed as in "Replays".
+    # line's rank, driver, time, the gap behind the board's first, the player's car, gear and
+    # colour, attempts, marks, exclusion, file and member, then the record's other fields,
+    # typed as in "Replays", the digests last and narrow.
     def test_a_sheet_per_board_of_typed_cells(self):
         header, boards = board_lines()
         book = openpyxl.load_workbook(BOARDS_BOOK)
         self.assertEqual(book.sheetnames, [name for name, _ in boards] + ["Replays"])
         drivers = set()
+        names = board_sheet_names(header)
         for name, lines in boards:
             sheet = book[name]
-            self.assertEqual([cell.value for cell in sheet[1]],
-                             ["rank", "driver", "attempts", "marks", "excluded", *header])
+            check_words(self, [cell.value for cell in sheet[1]], names)
             self.assertEqual(sheet.max_row, len(lines) + 1)
             self.assertEqual(sheet.freeze_panes, "A2")
+            for column, field in enumerate(names):
+                width = sheet.column_dimensions[column_letter(column)].width
+                if field.endswith("sha256"):
+                    self.assertLessEqual(width, NARROW_WIDTH + 1, field)
+            first = lines[0]["record"]["hundredths"]
             for number, line in enumerate(lines, start=2):
-                cells = sheet[number]
                 where = f"{name} row {number}"
                 marks = ";".join(mark["code"] for mark in line["marks"]) or None
-                self.assertEqual([(c.data_type, c.value) for c in cells[:5]],
-                                 [("n", line["rank"]), ("s", line["driver"]),
-                                  ("n", line["attempts"]), ("s" if marks else "n", marks),
-                                  ("n", None)], where)
-                drivers.add(cells[1].value)
-                for cell, column in zip(cells[5:], header):
-                    value = record_value(line["record"], column)
+                board = {"rank": ("n", line["rank"]), "driver": ("s", line["driver"]),
+                         "attempts": ("n", line["attempts"]), "marks": ("s" if marks else "n", marks),
+                         "excluded": ("n", None)}
+                for cell, field in zip(sheet[number], names):
                     self.assertNotEqual(cell.data_type, "f", where)
+                    if field in board:
+                        self.assertEqual((cell.data_type, cell.value), board[field], where)
+                        drivers.add(cell.value if field == "driver" else None)
+                        continue
+                    if field == "gap":
+                        # The time behind the board's first, a time cell shown after "+".
+                        behind = line["record"]["hundredths"] - first
+                        self.assertEqual((cell.number_format, cell.value),
+                                         (GAP_FORMAT, datetime.timedelta(milliseconds=10 * behind)),
+                                         where)
+                        continue
+                    value = record_value(line["record"], field)
                     if value is None:
                         self.assertIsNone(cell.value, where)
-                    elif column == "time":
-                        self.assertEqual(cell.value, datetime.timedelta(
-                            milliseconds=10 * line["record"]["hundredths"]), where)
+                    elif field == "time":
+                        self.assertEqual((cell.number_format, cell.value), (TIME_FORMAT,
+                                         datetime.timedelta(
+                                             milliseconds=10 * line["record"]["hundredths"])),
+                                         where)
                     elif isinstance(value, bool):
                         self.assertEqual((cell.data_type, cell.value), ("b", value), where)
                     elif isinstance(value, int):
@@ -497,8 +544,38 @@ class LeaderboardReadByOpenpyxl(unittest.TestCase):
                     else:
                         self.assertEqual(cell.value, expected_text({"text": value}), where)
         self.assertTrue({name[:-len(".rpl")] for name in TRICKY_NAMES} <= drivers, drivers)
+        # The records, each with its driver after its file (--driver gives drivers).
         replays = book["Replays"]
-        self.assertEqual([cell.value for cell in replays[1]], header)
+        check_words(self, [cell.value for cell in replays[1]],
+                    [header[0], "driver", *header[1:]])
+        by_file = {line["record"]["file"]: line["driver"]
+                   for _, lines in boards for line in lines}
+        for row in replays.iter_rows(min_row=2, values_only=True):
+            if row[0] in by_file:
+                self.assertEqual(row[1], by_file[row[0]], row[0])
+
+    # --columns chooses the sheets' columns by the table's names, in their order: a name shows
+    # the record's fields it stands for (file: the file and the member).
+    def test_columns_chosen_by_name(self):
+        batch = os.path.join(WORK, "replays", "batch")
+        for words, sheets in (
+                ([*BOARD_WORDS, "--columns=gap,driver,file,time"],
+                 {"board": ["Gap", "Driver", "File", "Member", "Time"],
+                  "Replays": ["Driver", "File", "Member", "Time"]}),
+                (["--columns=car,time,error"],
+                 {"Replays": ["Player's car", "Time", "Read whole", "Error number", "Error",
+                              "Warnings"]})):
+            with self.subTest(words=words):
+                path = os.path.join(WORK, "chosen.xlsx")
+                run = subprocess.run([TOOL, *words, "--force", "--xlsx=" + path, batch],
+                                     capture_output=True, check=False, timeout=60)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                book = openpyxl.load_workbook(path)
+                for sheet in book.worksheets:
+                    wanted = sheets["Replays" if sheet.title == "Replays" else "board"]
+                    self.assertEqual([cell.value for cell in sheet[1]], wanted, sheet.title)
+                    self.assertEqual(sheet.auto_filter.ref,
+                                     f"A1:{column_letter(len(wanted) - 1)}{sheet.max_row}")
 
     # With --per, each board's sheet is named after its gear mode or car as well.
     def test_sheets_of_boards_per_gear_and_car(self):
@@ -568,7 +645,7 @@ class ReadByLibreOffice(unittest.TestCase):
     def test_the_listings_workbook_shows_what_the_records_hold(self):
         header, records = listed_records()
         shown = self.rows("records", "Replays")
-        self.assertEqual(shown[0], header)
+        check_words(self, shown[0], header)
         self.assertEqual(len(shown), len(records) + 1)
         for row, values in zip(shown[1:], records):
             hundredths = values[header.index("hundredths")]
@@ -581,14 +658,18 @@ class ReadByLibreOffice(unittest.TestCase):
             self.assertEqual(row, expected)
         self.assertTrue(any(row[0].endswith("/007.rpl") for row in shown))
 
-    # The drivers' names as a spreadsheet program shows them: as written.
+    # The drivers' names as a spreadsheet program shows them: as written; the time and the
+    # gap as times.
     def test_the_boards_show_their_drivers_as_written(self):
         _, boards = board_lines()
         for name, lines in boards:
             shown = self.rows("boards", name)
-            self.assertEqual(shown[0][:3], ["rank", "driver", "attempts"])
-            self.assertEqual([row[:3] for row in shown[1:]],
-                             [[str(line["rank"]), line["driver"], str(line["attempts"])]
+            self.assertEqual(shown[0][:4], ["Rank", "Driver", "Time", "Gap"])
+            first = lines[0]["record"]["hundredths"]
+            self.assertEqual([row[:4] for row in shown[1:]],
+                             [[str(line["rank"]), line["driver"],
+                               shown_time(line["record"]["hundredths"]),
+                               "+" + shown_time(line["record"]["hundredths"] - first)]
                               for line in lines])
 
     @staticmethod
