@@ -63,8 +63,13 @@ TOOL_LONG_BOARDS = os.path.join(PAGES, "tool-leaderboards-long.html")
 TOOL_LONG_LISTING = os.path.join(PAGES, "tool-listing-long.html")
 COMPETITION_OPERANDS = ["competition/entries"]
 HOSTILE_BOARD_OPERANDS = COMPETITION_OPERANDS + ["hostile", "hostile-drivers"]
-TOOL_BOARD_HEADINGS = ["Rank", "Driver", "Time", "Car", "Gear", "Colour", "Opponent", "Attempts",
-                       "File"]
+TOOL_BOARD_HEADINGS = ["Rank", "Driver", "Time", "Gap", "Car", "Gear", "Colour", "Attempts", "File",
+                       "Opponent"]
+# Pages of the columns a club chooses (--columns), in its order.
+TOOL_CHOSEN_BOARDS = os.path.join(PAGES, "tool-leaderboards-chosen.html")
+CHOSEN_BOARD_COLUMNS = ["file", "driver", "gap", "marks"]
+TOOL_CHOSEN_LISTING = os.path.join(PAGES, "tool-listing-chosen.html")
+CHOSEN_LISTING_COLUMNS = ["car", "time", "file"]
 
 # The fixture's hostile texts, and how the page must show them.
 HOSTILE_TRACK = "<script>document.body.dataset.pwned='track'</script>"
@@ -172,9 +177,21 @@ def make_tool_page():
         os.makedirs(os.path.join(REPLAYS, "long-drivers", driver))
         with open(os.path.join(REPLAYS, "long-drivers", driver, "race.rpl"), "wb") as file:
             file.write(race[:-20 - number] + bytes(20 + number))  # each its own finished time
+    for path, words, operands in (
+            (TOOL_CHOSEN_BOARDS, [*BOARD_WORDS, "--columns=" + ",".join(CHOSEN_BOARD_COLUMNS)],
+             COMPETITION_OPERANDS),
+            (TOOL_CHOSEN_LISTING, ["--columns=" + ",".join(CHOSEN_LISTING_COLUMNS)], OPERANDS)):
+        made = tool("--html", *words, "--output=" + path, operands=operands)
+        assert made.returncode == 1, made.stderr  # cut short and junk files among them
     for path, words in ((TOOL_LONG_BOARDS, BOARD_WORDS), (TOOL_LONG_LISTING, [])):
         made = tool("--html", *words, "--output=" + path, operands=["long-drivers"])
         assert made.returncode == 0, made.stderr
+
+
+def gap_text(behind):
+    """The time behind a board's first as the page shows it."""
+    return (f"+{behind // 6000:02}:{behind // 100 % 60:02}.{behind % 100:02}" if behind
+            else "-")
 
 
 def tool_records(*words, operands=OPERANDS):
@@ -315,7 +332,7 @@ class PageTest(unittest.TestCase):
                 headings = self.js("return Array.from(document.querySelectorAll('table.results')"
                                    "[arguments[0]].tHead.rows[0].cells, c => c.textContent)",
                                    index)
-                self.assertEqual(headings[:9], TOOL_BOARD_HEADINGS)
+                self.assertEqual(headings, TOOL_BOARD_HEADINGS)
                 rows = self.table_rows(index)
                 self.assertEqual([(row["cells"][0], row["cells"][1], row["cells"][2],
                                    row["cells"][8]) for row in rows],
@@ -324,6 +341,11 @@ class PageTest(unittest.TestCase):
                                   for line in board])
                 self.assertEqual([int(row["keys"][2]) for row in rows],
                                  [line["record"]["hundredths"] for line in board])
+                # The gap behind the board's first: "-" for it and those tied with it.
+                first = board[0]["record"]["hundredths"]
+                self.assertEqual([(row["cells"][3], int(row["keys"][3])) for row in rows],
+                                 [(gap_text(line["record"]["hundredths"] - first),
+                                   line["record"]["hundredths"] - first) for line in board])
                 section = self.js("return document.querySelectorAll('section')[arguments[0]]"
                                   ".textContent", index)
                 self.assertIn(key[1][:8], section)
@@ -343,6 +365,46 @@ class PageTest(unittest.TestCase):
                                      "competition/entries/dora/canyon.rpl (dora)"],
                           [mark for index in range(len(boards))
                            for row in self.table_rows(index) for mark in row["marks"]])
+
+    # A club's page of the columns it chose (--columns), in its order, nothing else; the marks
+    # still beside the driver, and a chosen column sorts as it does on the whole page.
+    def test_rows_of_only_the_columns_chosen_in_their_order(self):
+        self.load(TOOL_CHOSEN_LISTING)
+        self.assertEqual(self.js("return Array.from(document.querySelectorAll('thead th'),"
+                                 " th => th.textContent)"), ["Car", "Time", "File"])
+        records = tool_records()
+        self.assertEqual([row["cells"] for row in self.table_rows(0)],
+                         [[(record.get("player") or {}).get("car", "").replace("\0", "\u2400"),
+                           record.get("time", ""), record["file"]] for record in records])
+        self.load(TOOL_CHOSEN_BOARDS)
+        lines = [line for line in tool_records(*BOARD_WORDS, operands=COMPETITION_OPERANDS)]
+        boards = []
+        for line in lines:
+            if not boards or boards[-1][0]["board"] != line["board"]:
+                boards.append([])
+            boards[-1].append(line)
+        for index, board in enumerate(boards):
+            headings = self.js("return Array.from(document.querySelectorAll('table.results')"
+                               "[arguments[0]].tHead.rows[0].cells, c => c.textContent)", index)
+            self.assertEqual(headings, ["File", "Driver", "Gap"])
+            first = board[0]["record"]["hundredths"]
+            self.assertEqual([row["cells"] for row in self.table_rows(index)],
+                             [[line["record"]["file"], line["driver"],
+                               gap_text(line["record"]["hundredths"] - first)]
+                              for line in board])
+            self.assertEqual([row["marks"] for row in self.table_rows(index)],
+                             [[[mark["code"], mark["text"]] for mark in line["marks"]]
+                              for line in board])
+        # The Gap column sorted, biggest gap first on the second click; then by the driver.
+        widest = max(range(len(boards)), key=lambda index: len(boards[index]))
+        self.heading_button(widest, "Gap").click()
+        self.heading_button(widest, "Gap").click()
+        self.assertEqual(self.sort_state(widest, "Gap"), "descending")
+        gaps = [int(row["keys"][2]) for row in self.table_rows(widest)]
+        self.assertEqual(gaps, sorted(gaps, reverse=True))
+        self.heading_button(widest, "Driver").click()
+        drivers = [row["cells"][1] for row in self.table_rows(widest)]
+        self.assertEqual(sorted(drivers, key=str.casefold), drivers)
 
     # The organiser's page: every reason in words, not only as a tooltip, where a reader looks
     # for it: the marks' legend under each board, the drivers not ranked under theirs, and a
