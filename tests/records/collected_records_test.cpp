@@ -1,6 +1,7 @@
 // The records kept for a page and a workbook: every value of the table of columns read back from
 // a record's cells as it went in, over the blocks they are packed into; the columns those of the
 // CSV header; the carried form taken apart again; and the page's cells of a plain listing.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "records/collected_records.hpp"
 #include "records/record_output.hpp"
 #include "records/records_page.hpp"
+#include "records/records_workbook.hpp"
 #include "replay/replay_decoder.hpp"
 #include "support/replay_builder.hpp"
 #include "system/error_text.hpp"
@@ -122,6 +124,19 @@ TEST(CollectedRecords, ColumnsAreThoseOfTheCsvHeader) {
             names += (names.empty() ? "" : ",") + column.name;
         }
         EXPECT_EQ(names + "\n", headerLine(settings));
+    }
+}
+
+// A field added to the table of columns gets its words in the workbook's header too: no header
+// of a sheet is a field's name, and no two fields share their words.
+TEST(RecordsWorkbook, EveryFieldHasWordsOfItsOwn) {
+    const CellLayout layout(WITH_OPTIONS);
+    std::vector<std::string_view> words;
+    for (const CellColumn& column : layout.columns()) {
+        const std::string_view shown = headerWords(column.name);
+        EXPECT_NE(shown, column.name);
+        EXPECT_EQ(std::count(words.begin(), words.end(), shown), 0) << shown;
+        words.push_back(shown);
     }
 }
 
