@@ -67,6 +67,7 @@ expect '--columns=change|--columns=driver|--columns=pos|--columns=rounds|--colum
 expect '--per=car|--per=gear'                           'vrellix --leaderboard --per='
 expect '--columns=car|--columns=colour'                 'vrellix --leaderboard --columns=c'
 expect '--columns=rank,driver'                          'vrellix --leaderboard --columns=rank,d'
+expect '--columns=time,gap|--columns=time,gear'         'vrellix --leaderboard --columns=time,g'
 expect '--track=races/a.rpl|--track=races/b.trk'        'vrellix --json --track=races/'
 expect 'notes.txt'                                      'vrellix race -tn no'
 expect 'races/a.rpl|races/b.trk'                        'vrellix race -t -tn races/'

@@ -9,13 +9,13 @@ _vrellix_listing() {
     --driver=*) mapfile -t COMPREPLY < <(compgen -P --driver= -W 'folder top file' -- "${current#--driver=}") ;;
     --per=*) mapfile -t COMPREPLY < <(compgen -P --per= -W 'gear car' -- "${current#--per=}") ;;
     --columns=*)
-        # The name after the last comma, after those already given; a leaderboard's table and a
-        # season's standings have columns of their own.
+        # The name after the last comma, after those already given; a leaderboard's boards and a
+        # season's standings have columns of their own (the table's, the page's, the workbook's).
         local given=${current#--columns=}
         local done=${given%"${given##*,}"}
         local names='rank time fin track track-id car gear colour opponent file error'
         if [[ " ${COMP_WORDS[*]} " == *" --leaderboard "* ]]; then
-            names='rank driver time car gear colour attempts file marks'
+            names='rank driver time gap car gear colour attempts marks file opponent'
         elif [[ " ${COMP_WORDS[*]} " == *" --season="* ]]; then
             names='pos change driver total rounds'
         fi
