@@ -322,16 +322,16 @@ void appendJsonMarks(std::string& out, const std::vector<EntryMark>& marks) {
 }
 
 // A row of the table, a cell for each of BOARD_COLUMNS.
-std::vector<TableCell> tableRow(const BoardFacts& facts, std::string rank, std::string gap,
-                                std::size_t attempts, std::string note,
-                                const OutputSettings& settings) {
+std::vector<TableCell> tableRow(const BoardFacts& facts, const std::string& rank,
+                                const std::string& gap, std::size_t attempts,
+                                const std::string& note, const OutputSettings& settings) {
     const Attempt& attempt = facts.attempt;
     std::vector<TableCell> cells;
     cells.reserve(BOARD_COLUMNS.size());
     for (const BoardColumn& column : BOARD_COLUMNS) {
         switch (column.value) {
         case BoardValue::Rank:
-            cells.push_back({.text = std::move(rank)});
+            cells.push_back({.text = rank});
             break;
         case BoardValue::Driver:
             cells.push_back({.text = attempt.driver ? tableText(*attempt.driver) : "-"});
@@ -340,7 +340,7 @@ std::vector<TableCell> tableRow(const BoardFacts& facts, std::string rank, std::
             cells.push_back({.text = std::string(facts.time)});
             break;
         case BoardValue::Gap:
-            cells.push_back({.text = std::move(gap)});
+            cells.push_back({.text = gap});
             break;
         case BoardValue::Car:
             cells.push_back({.text = tableText(facts.car)});
@@ -356,7 +356,7 @@ std::vector<TableCell> tableRow(const BoardFacts& facts, std::string rank, std::
             cells.push_back({.text = std::to_string(attempts)});
             break;
         case BoardValue::Marks:
-            cells.push_back({.text = std::move(note)});
+            cells.push_back({.text = note});
             break;
         case BoardValue::File:
             cells.push_back({.text = shownPath(facts)});

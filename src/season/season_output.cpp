@@ -365,12 +365,14 @@ webpage::Page SeasonStandings::page(const records::CollectedRecords& records,
     // --columns' choice of them, in its order.
     const std::vector<std::size_t> chosen = chosenStandings(columns, outline.rounds.size());
     std::vector<webpage::Column> chosenColumns;
+    chosenColumns.reserve(chosen.size());
     for (const std::size_t i : chosen) {
         chosenColumns.push_back(table.columns.at(i));
     }
     table.columns = std::move(chosenColumns);
     for (webpage::Row& row : rows) {
         std::vector<webpage::Cell> cells;
+        cells.reserve(chosen.size());
         for (const std::size_t i : chosen) {
             cells.push_back(std::move(row.cells.at(i)));
         }
