@@ -686,6 +686,8 @@ class UsageErrors(unittest.TestCase):
             (["--per=gear"], "'--per' is for '--leaderboard'"),
             (["--all-tracks"], "'--all-tracks' is for '--leaderboard'"),
             (["--leaderboard", "--columns=rank,fin"], "unknown column 'fin'"),
+            (["--leaderboard", "--json", "--csv=boards.csv", "--columns=gap"],
+             "'--columns' chooses the columns of the table, the page and the workbook only"),
             (["--exclude-from=exclusions.txt"], "'--exclude-from' is for '--leaderboard'"),
             (["--far-ahead=5"], "'--far-ahead' is for '--leaderboard'"),
             (["--left-off"], "'--left-off' is for '--leaderboard'"),
