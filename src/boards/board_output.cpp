@@ -28,6 +28,7 @@ using records::appendJsonText;
 using records::appendPackedByte;
 using records::appendPackedNumber;
 using records::appendPackedText;
+using records::cellText;
 using records::CellColumn;
 using records::CellLayout;
 using records::CollectedRecords;
@@ -41,6 +42,7 @@ using records::ReplayRecord;
 using records::ShortTrackIds;
 using records::TableCell;
 using records::TableLayout;
+using records::tableStyle;
 using records::tableText;
 using records::TERMINAL_NARROWING;
 using records::Value;
@@ -141,6 +143,19 @@ std::string plainPath(const BoardFacts& facts) {
     return plain;
 }
 
+// The path as the table of settings shows it (a post's table without the terminal's escapes).
+std::string cellPath(const BoardFacts& facts, const OutputSettings& settings) {
+    if (settings.format == OutputFormat::Table) {
+        return shownPath(facts);
+    }
+    std::string shown = cellText(recordFile(facts), settings);
+    if (!facts.member.empty()) {
+        shown += MEMBER_MARK;
+        shown += cellText(facts.member, settings);
+    }
+    return shown;
+}
+
 std::string_view withoutLineEnd(std::string_view line) {
     return line.ends_with('\n') ? line.substr(0, line.size() - 1) : line;
 }
@@ -188,10 +203,11 @@ struct EntryMark {
 };
 
 // "(shared, far-ahead)", "(excluded: REASON)": the table's note after the file.
-std::string tableNote(const std::vector<EntryMark>& marks, std::optional<std::string_view> reason) {
+std::string tableNote(const std::vector<EntryMark>& marks, std::optional<std::string_view> reason,
+                      const OutputSettings& settings) {
     std::string note;
     if (reason) {
-        note = "excluded: " + tableText(*reason);
+        note = "excluded: " + cellText(*reason, settings);
     }
     for (const EntryMark& mark : marks) {
         note += note.empty() ? "" : ", ";
@@ -226,27 +242,27 @@ std::vector<TableCell> tableRow(const BoardFacts& facts, std::string rank, std::
     const Attempt& attempt = facts.attempt;
     return {
         {.text = std::move(rank)},
-        {.text = attempt.driver ? tableText(*attempt.driver) : std::string("-")},
+        {.text = attempt.driver ? cellText(*attempt.driver, settings) : std::string("-")},
         {.text = std::string(facts.time)},
-        {.text = tableText(facts.car)},
-        {.text = tableText(facts.gear)},
+        {.text = cellText(facts.car, settings)},
+        {.text = cellText(facts.gear, settings)},
         colourTableCell(facts.colour, static_cast<int>(facts.swatch), settings),
         {.text = std::to_string(attempts)},
-        {.text = shownPath(facts)},
+        {.text = cellPath(facts, settings)},
         {.text = std::move(note)},
     };
 }
 
 std::string boardHeading(const Attempt& first, BoardSplit per, const ShortTrackIds& trackIds,
-                         const std::vector<std::string>& rounds) {
+                         const std::vector<std::string>& rounds, const OutputSettings& settings) {
     std::string heading;
     if (first.round < rounds.size()) {
-        heading = tableText(rounds[first.round]) + "  ";
+        heading = cellText(rounds[first.round], settings) + "  ";
     }
-    heading += tableText(first.track);
+    heading += cellText(first.track, settings);
     for (const std::string& detail : boardDetails(first, per, trackIds)) {
         heading += "  ";
-        heading += tableText(detail);
+        heading += cellText(detail, settings);
     }
     return heading;
 }
@@ -259,7 +275,8 @@ struct RankedBoards::Parts {
     ShortTrackIds trackIds;
     const CollectedRecords* packed = nullptr; // each record's facts, read again for the best
     std::vector<Attempt> attempts;
-    std::vector<Board> boards;
+    std::vector<Board> ranked; // every entry, for the standings
+    std::vector<Board> boards; // as shown: down to --top's rank
     std::vector<std::vector<std::optional<std::uint32_t>>> farAhead; // of each board's entries
     std::vector<boards::SharedReplay> shared;
     std::vector<std::size_t> sharedGroup;     // of each attempt: its group in shared + 1, or 0
@@ -413,7 +430,7 @@ void appendBoardFacts(std::string& out, const ReplayRecord& record, const FoundA
     appendPackedNumber(out, record.hundredths);
     appendPackedText(out, record.member.value_or(""));
     // What only a replay on a board is shown with.
-    const bool table = settings.format == OutputFormat::Table;
+    const bool table = records::isTable(settings.format);
     appendPackedText(out, onBoard && table ? std::string_view(record.time) : "");
     appendPackedText(out, onBoard && table ? std::string_view(record.player.car) : "");
     appendPackedText(out, onBoard && table ? std::string_view(record.player.gear) : "");
@@ -491,10 +508,11 @@ RankedBoards::RankedBoards(const CollectedRecords& facts, const BoardSettings& b
             parts.unmatched += unmatchedExclusionLine(*none);
         }
     }
-    parts.boards = boards::rankBoards(parts.attempts);
-    for (const Board& board : parts.boards) {
+    parts.ranked = boards::rankBoards(parts.attempts);
+    for (const Board& board : parts.ranked) {
         parts.farAhead.push_back(boards::farAhead(parts.attempts, board, boards.farAheadTenths));
     }
+    parts.boards = boards::topOfBoards(parts.ranked, boards.top);
     const auto groupsOf = [&parts](const std::vector<boards::SharedReplay>& groups) {
         std::vector<std::size_t> of(parts.attempts.size(), 0);
         for (std::size_t group = 0; group < groups.size(); ++group) {
@@ -645,6 +663,8 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
         return out;
     }
     case OutputFormat::Table:
+    case OutputFormat::Markdown:
+    case OutputFormat::BBCode:
         break;
     default: // a page is made of the records' cells, and without a stream there is nothing
         return out;
@@ -676,13 +696,15 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
             const RankedEntry& entry = board.entries[place];
             rows.push_back(tableRow(
                 parts.facts(entry.best), std::to_string(entry.rank), entry.attempts,
-                tableNote(parts.marksOf(entry.best, parts.farAhead[index][place]), std::nullopt),
+                tableNote(parts.marksOf(entry.best, parts.farAhead[index][place]), std::nullopt,
+                          settings),
                 settings));
         }
         for (const NotRankedEntry& entry : board.notRanked) {
             rows.push_back(tableRow(
                 parts.facts(entry.best), "-", entry.attempts,
-                tableNote(parts.marksOf(entry.best, std::nullopt), parts.reasonOf(entry.best)),
+                tableNote(parts.marksOf(entry.best, std::nullopt), parts.reasonOf(entry.best),
+                          settings),
                 settings));
         }
     }
@@ -700,10 +722,9 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
                            .heading = BOARD_TABLE_COLUMNS[i].heading,
                            .widest = widest[i]});
     }
-    const TableLayout layout(columns, TERMINAL_NARROWING, settings.tableWidth);
-    const std::array<LayoutColumn, 1> headingColumn{
-        {{.name = "board", .heading = "", .widest = 0}}};
-    const TableLayout headingLayout(headingColumn, TERMINAL_NARROWING, settings.tableWidth);
+    const TableLayout layout(columns, TERMINAL_NARROWING, settings.tableWidth,
+                             tableStyle(settings.format));
+    const bool post = layout.style() != records::TableStyle::Terminal;
     const std::string header = layout.header();
     std::size_t row = 0;
     const auto appendRow = [&] {
@@ -718,21 +739,20 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
         if (&board != &parts.boards.front()) {
             out += '\n';
         }
-        const std::array<TableCell, 1> heading{
-            {{.text = boardHeading(parts.attempts[board.first], parts.per, parts.trackIds,
-                                   parts.rounds)}}};
-        out += headingLayout.line(heading);
+        out += layout.heading(boardHeading(parts.attempts[board.first], parts.per,
+                                           parts.trackIds, parts.rounds, settings));
         out += header;
         for (std::size_t entry = 0; entry < board.entries.size(); ++entry) {
             appendRow();
         }
-        if (!board.notRanked.empty()) {
-            const std::array<TableCell, 1> notRanked{{{.text = "not ranked:"}}};
-            out += headingLayout.line(notRanked);
+        if (!board.notRanked.empty()) { // a post's rows of one table under one header
+            out += post ? layout.end() + "\n" + layout.heading("not ranked") + header
+                        : layout.heading("not ranked:");
         }
         for (std::size_t entry = 0; entry < board.notRanked.size(); ++entry) {
             appendRow();
         }
+        out += layout.end();
     }
     return out + leftOffStream(settings, !parts.boards.empty());
 }
@@ -769,7 +789,7 @@ std::string RankedBoards::leftOffStream(const OutputSettings& settings, bool aft
         }
         return out;
     }
-    if (settings.format != OutputFormat::Table) {
+    if (!records::isTable(settings.format)) {
         return out;
     }
     // The table's section: a heading, then a row a replay, the reason's text after its path.
@@ -787,33 +807,31 @@ std::string RankedBoards::leftOffStream(const OutputSettings& settings, bool aft
         const BoardFacts facts = parts.facts(index);
         std::vector<TableCell> row;
         if (season) {
-            row.push_back({.text = tableText(parts.rounds.at(std::min<std::size_t>(
-                               facts.attempt.round, parts.rounds.size() - 1)))});
+            row.push_back({.text = cellText(parts.rounds.at(std::min<std::size_t>(
+                                                facts.attempt.round, parts.rounds.size() - 1)),
+                                            settings)});
         }
         row.insert(row.end(),
                    {{.text = std::string(leftOffCode(parts.leftOff[index]))},
-                    {.text = facts.attempt.driver ? tableText(*facts.attempt.driver) : "-"},
-                    {.text = shownPath(facts)},
-                    {.text = "(" + tableText(parts.leftOffText(index)) + ")"}});
+                    {.text = facts.attempt.driver ? cellText(*facts.attempt.driver, settings) : "-"},
+                    {.text = cellPath(facts, settings)},
+                    {.text = "(" + cellText(parts.leftOffText(index), settings) + ")"}});
         for (std::size_t i = 0; i + 2 < row.size(); ++i) { // the path and the text are unbound
             columns[i].widest = std::max(columns[i].widest, displayWidth(row[i].text));
         }
         rows.push_back(std::move(row));
     }
-    const TableLayout layout(columns, TERMINAL_NARROWING, settings.tableWidth);
-    const std::array<LayoutColumn, 1> headingColumn{
-        {{.name = "left-off", .heading = "", .widest = 0}}};
-    const TableLayout headingLayout(headingColumn, TERMINAL_NARROWING, settings.tableWidth);
+    const TableLayout layout(columns, TERMINAL_NARROWING, settings.tableWidth,
+                             tableStyle(settings.format));
     if (afterOthers) {
         out += '\n';
     }
-    const std::array<TableCell, 1> heading{
-        {{.text = "LEFT OFF  " + std::to_string(left.size()) +
-                  (left.size() == 1 ? " replay on no board" : " replays on no board")}}};
-    out += headingLayout.line(heading);
-    if (!rows.empty()) {
-        out += layout.header();
+    out += layout.heading("LEFT OFF  " + std::to_string(left.size()) +
+                          (left.size() == 1 ? " replay on no board" : " replays on no board"));
+    if (rows.empty()) {
+        return out;
     }
+    out += layout.header();
     for (std::vector<TableCell>& row : rows) {
         std::vector<TableCell> cells;
         for (const std::size_t kept : layout.kept()) {
@@ -821,7 +839,7 @@ std::string RankedBoards::leftOffStream(const OutputSettings& settings, bool aft
         }
         out += layout.line(cells);
     }
-    return out;
+    return out + layout.end();
 }
 
 std::string RankedBoards::sharedReplayLines() const {
@@ -906,7 +924,7 @@ std::string RankedBoards::similarNameLines() const {
 std::vector<RankedBoards::EntryView> RankedBoards::entries() const {
     const Parts& parts = *parts_;
     std::vector<EntryView> views;
-    for (const Board& board : parts.boards) {
+    for (const Board& board : parts.ranked) {
         for (const RankedEntry& entry : board.entries) {
             const BoardFacts facts = parts.facts(entry.best);
             views.push_back(EntryView{.round = facts.attempt.round,

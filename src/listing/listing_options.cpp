@@ -21,6 +21,8 @@ enum class OptionId {
     Json,
     Csv,
     Html,
+    Markdown,
+    BBCode,
     Xlsx,
     Output,
     Force,
@@ -43,6 +45,7 @@ enum class OptionId {
     ExcludeFrom,
     FarAhead,
     LeftOff,
+    Top,
     Hidden,
     Help,
     Version
@@ -58,11 +61,13 @@ struct OptionSpec {
     std::string_view name() const { return spelled.data(); }
 };
 
-constexpr std::array<OptionSpec, 29> OPTIONS = {{
+constexpr std::array<OptionSpec, 32> OPTIONS = {{
     {.spelled = {"table"}, .takesValue = false, .id = OptionId::Table},
     {.spelled = {"json"}, .takesValue = false, .id = OptionId::Json},
     {.spelled = {"csv"}, .takesValue = false, .id = OptionId::Csv},
     {.spelled = {"html"}, .takesValue = false, .id = OptionId::Html},
+    {.spelled = {"markdown"}, .takesValue = false, .id = OptionId::Markdown},
+    {.spelled = {"bbcode"}, .takesValue = false, .id = OptionId::BBCode},
     {.spelled = {"xlsx"}, .takesValue = true, .id = OptionId::Xlsx},
     {.spelled = {"output"}, .takesValue = true, .id = OptionId::Output},
     {.spelled = {"force"}, .takesValue = false, .id = OptionId::Force},
@@ -85,6 +90,7 @@ constexpr std::array<OptionSpec, 29> OPTIONS = {{
     {.spelled = {"exclude-from"}, .takesValue = true, .id = OptionId::ExcludeFrom},
     {.spelled = {"far-ahead"}, .takesValue = true, .id = OptionId::FarAhead},
     {.spelled = {"left-off"}, .takesValue = false, .id = OptionId::LeftOff},
+    {.spelled = {"top"}, .takesValue = true, .id = OptionId::Top},
     {.spelled = {"hidden"}, .takesValue = false, .id = OptionId::Hidden},
     {.spelled = {"help"}, .takesValue = false, .id = OptionId::Help},
     {.spelled = {"version"}, .takesValue = false, .id = OptionId::Version},
@@ -92,7 +98,8 @@ constexpr std::array<OptionSpec, 29> OPTIONS = {{
 
 constexpr std::string_view USAGE =
     "Usage: vrellix REPLAY [-t] [-tn NAME] [-o]\n"
-    "       vrellix --table|--json|--csv|--html [--xlsx=FILE] [OPTION]... PATH...\n"
+    "       vrellix --table|--json|--csv|--html|--markdown|--bbcode [--xlsx=FILE]\n"
+    "               [OPTION]... PATH...\n"
     "       vrellix --leaderboard [--driver=FORM] [--per=gear|car] [OPTION]... PATH...\n"
     "       vrellix --season=FILE [--leaderboard] [OPTION]...\n"
     "       vrellix --help | --version\n"
@@ -113,6 +120,9 @@ constexpr std::string_view USAGE =
     "  --json               JSON Lines: one object per replay and line\n"
     "  --csv                CSV with a header row\n"
     "  --html               a web page of one table of all replays\n"
+    "  --markdown           the table as GitHub-flavoured Markdown, for a chat: a\n"
+    "                       heading and a table a board, every name escaped\n"
+    "  --bbcode             the table as BBCode's [table], for a forum post\n"
     "  --xlsx=FILE          also write a spreadsheet (xlsx) of all replays into FILE;\n"
     "                       alone, nothing goes to standard output\n"
     "  --output=FILE        write into FILE what would go to standard output\n"
@@ -157,6 +167,8 @@ constexpr std::string_view USAGE =
     "  --far-ahead=P        mark a winner more than P percent ahead of the next\n"
     "                       driver (default 5, 0 for never; one decimal allowed: 2.5)\n"
     "  --left-off           after the boards, every replay on no board and why\n"
+    "  --top=N              each board (and the standings) down to rank N, with every\n"
+    "                       entry tied at N; not ranked ones and --left-off stay\n"
     "  --season=FILE        the standings of a season that the TOML FILE describes:\n"
     "                       its rounds, each the board of its own replays on its own\n"
     "                       track (less the round's exclude = [...]), scored by\n"
@@ -261,7 +273,8 @@ std::string leftOffProblem(const ListingRequest& request) {
 
 std::string setFormat(ListingRequest& request, bool& formatGiven, OutputFormat format) {
     if (formatGiven && request.format != format) {
-        return "only one of --table, --json, --csv and --html may be given";
+        return "only one of --table, --json, --csv, --html, --markdown and --bbcode may be "
+               "given";
     }
     formatGiven = true;
     request.format = format;
@@ -315,6 +328,16 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
             return badValue(option.name(), value);
         }
         request.jobs = jobs;
+        return {};
+    }
+    case OptionId::Top: {
+        std::uint64_t top = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), top);
+        if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+            top == 0) {
+            return badValue(option.name(), value);
+        }
+        request.top = top;
         return {};
     }
     case OptionId::Columns: // read once every option is known: --leaderboard has its own
@@ -403,6 +426,10 @@ std::string applyFlag(ListingRequest& request, bool& formatGiven, OptionId id) {
         return setFormat(request, formatGiven, OutputFormat::Csv);
     case OptionId::Html:
         return setFormat(request, formatGiven, OutputFormat::Html);
+    case OptionId::Markdown:
+        return setFormat(request, formatGiven, OutputFormat::Markdown);
+    case OptionId::BBCode:
+        return setFormat(request, formatGiven, OutputFormat::BBCode);
     case OptionId::Force:
         request.replaceFiles = true;
         return {};
@@ -512,13 +539,15 @@ ListingParse readListingRequest(CommandLine words) {
             parse.problem = std::string(said) + " with '--season': the season file says it";
             return parse;
         }
-        if (!request.columns.empty() && request.format != OutputFormat::Table) {
-            parse.problem = "'--columns' chooses the columns of the table only";
+        if (!request.columns.empty() && !records::isTable(request.format)) {
+            parse.problem = "'--columns' chooses the columns of the table (--table, --markdown, "
+                            "--bbcode) only";
         } else if (const std::string problem = leftOffProblem(request); !problem.empty()) {
             parse.problem = problem;
         } else if (request.outputFile && request.format == OutputFormat::Nothing) {
             parse.problem =
-                "--output is for --table, --json, --csv or --html; --xlsx names its own file";
+                "--output is for --table, --json, --csv, --html, --markdown or --bbcode; --xlsx "
+                "names its own file";
         } else if (request.outputFile && request.outputFile == request.workbookFile) {
             parse.problem = "--output and --xlsx name the same file '" + *request.outputFile + "'";
         }
@@ -526,19 +555,22 @@ ListingParse readListingRequest(CommandLine words) {
     }
     if (!request.leaderboard &&
         (request.driver || request.driverNames || request.per != BoardSplit::None ||
-         request.allTracks || request.excludeFrom || request.farAheadGiven || request.leftOff)) {
+         request.allTracks || request.excludeFrom || request.farAheadGiven || request.leftOff ||
+         request.top > 0)) {
         parse.problem = std::string(request.driver                    ? "'--driver'"
                                     : request.driverNames             ? "'--driver-names'"
                                     : request.per != BoardSplit::None ? "'--per'"
                                     : request.allTracks               ? "'--all-tracks'"
                                     : request.excludeFrom             ? "'--exclude-from'"
                                     : request.farAheadGiven           ? "'--far-ahead'"
-                                                                      : "'--left-off'") +
+                                    : request.leftOff                 ? "'--left-off'"
+                                                                      : "'--top'") +
                         " is for '--leaderboard'";
     } else if (const std::string problem = leftOffProblem(request); !problem.empty()) {
         parse.problem = problem;
-    } else if (!request.columns.empty() && request.format != OutputFormat::Table) {
-        parse.problem = "'--columns' chooses the columns of the table only";
+    } else if (!request.columns.empty() && !records::isTable(request.format)) {
+        parse.problem = "'--columns' chooses the columns of the table (--table, --markdown, "
+                        "--bbcode) only";
     } else if (!request.columns.empty() && request.columns.front() == RANK_COLUMN &&
                request.sort != SortOrder::Time && !request.leaderboard) {
         parse.problem = "the rank column needs '--sort=time'";
@@ -550,7 +582,8 @@ ListingParse readListingRequest(CommandLine words) {
         parse.problem = "'-' and '--files-from=-' both read standard input";
     } else if (request.outputFile && request.format == OutputFormat::Nothing) {
         parse.problem =
-            "--output is for --table, --json, --csv or --html; --xlsx names its own file";
+            "--output is for --table, --json, --csv, --html, --markdown or --bbcode; --xlsx "
+            "names its own file";
     } else if (request.outputFile && request.outputFile == request.workbookFile) {
         parse.problem = "--output and --xlsx name the same file '" + *request.outputFile + "'";
     }

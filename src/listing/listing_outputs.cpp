@@ -43,7 +43,6 @@ using records::NONE_OPEN;
 using records::OpenPlaces;
 using records::OutputFormat;
 using records::placeIndex;
-using records::rankedTableRow;
 using records::recordsSheet;
 using records::RecordWriter;
 using records::ReplayRecord;
@@ -248,7 +247,7 @@ void ListingOutputs::takeRecord(std::string& lines, const CarriedRecord& record,
     if (place && plan_.settings.ranked) { // a table's row, which holds no such column
         std::string row;
         writer_.appendLine(row, record.line, record.lineOpenAt, settled, trackIds_);
-        lines += rankedTableRow(*place > 0 ? std::to_string(*place) : "", row);
+        lines += writer_.rankedRow(*place > 0 ? std::to_string(*place) : "", row);
     } else {
         writer_.appendLine(lines, record.line, record.lineOpenAt, settled, trackIds_);
     }
@@ -308,6 +307,15 @@ FinishedOutputs ListingOutputs::finish() {
     bool streamWhole = true;
     std::optional<RankedBoards> boards;
     std::optional<season::SeasonStandings> standings;
+    if (const std::string footer = writer_.footer(); !plan_.boards && !footer.empty()) {
+        if (const WriteStatus written = writeStream(footer); written == WriteStatus::ReaderGone) {
+            return endedBy(OutputsEnd::ReaderGone);
+        } else if (written == WriteStatus::Stopped) {
+            return endedBy(OutputsEnd::Interrupted);
+        } else if (written == WriteStatus::Failed) {
+            ending.fail("write error: " + errorText(failure_.errorNumber));
+        }
+    }
     if (plan_.boards) {
         if (interruptRequested()) {
             return endedBy(OutputsEnd::Interrupted);

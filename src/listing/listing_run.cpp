@@ -629,7 +629,8 @@ int runListing(CommandLine words) {
                                      .rounds = std::move(rounds),
                                      .exclusions = std::move(exclusions),
                                      .farAheadTenths = request.farAheadTenths,
-                                     .leftOff = request.leftOff});
+                                     .leftOff = request.leftOff,
+                                     .top = request.top});
     } else if (request.leaderboard) {
         // The boards have their own order: the records come in input order, unranked.
         request.sort = SortOrder::Input;
@@ -640,7 +641,8 @@ int runListing(CommandLine words) {
                                      .rounds = {},
                                      .exclusions = {},
                                      .farAheadTenths = request.farAheadTenths,
-                                     .leftOff = request.leftOff});
+                                     .leftOff = request.leftOff,
+                                     .top = request.top});
         if (request.driver) {
             boards::DriverRule::Made made = boards::DriverRule::fromOption(*request.driver);
             if (!made.problem.empty()) {
@@ -674,14 +676,15 @@ int runListing(CommandLine words) {
     }
     Settings settings;
     settings.sort = request.sort;
-    const bool table = request.format == OutputFormat::Table;
+    const bool table = request.format == OutputFormat::Table; // a terminal's, not a post's
     const bool intoFile = request.outputFile.has_value();
     settings.outputs = OutputPlan{
         .settings = OutputSettings{.format = request.format,
                                    .trackCompared = !request.trackFiles.empty() || season,
                                    .tracksSaved = request.saveTracksDir.has_value(),
                                    .colours = table && coloursWanted(request.colour, intoFile),
-                                   .ranked = table && request.sort == SortOrder::Time &&
+                                   .ranked = records::isTable(request.format) &&
+                                             request.sort == SortOrder::Time &&
                                              (request.columns.empty() ||
                                               request.columns.front() == RANK_COLUMN),
                                    .tableColumns = request.columns,
@@ -703,7 +706,8 @@ int runListing(CommandLine words) {
     if (season) {
         settings.outputs.season = season::SeasonOutline{.title = season->season.title,
                                                         .rounds = settings.outputs.boards->rounds,
-                                                        .rules = season->season.rules};
+                                                        .rules = season->season.rules,
+                                                        .top = request.top};
         settings.tracksCompared = true;
         settings.operandRound = std::move(season->operandRound);
         settings.roundTracks = std::move(season->roundTracks);
