@@ -28,9 +28,9 @@ using records::appendJsonText;
 using records::appendPackedByte;
 using records::appendPackedNumber;
 using records::appendPackedText;
-using records::cellText;
 using records::CellColumn;
 using records::CellLayout;
+using records::cellText;
 using records::CollectedRecords;
 using records::colourTableCell;
 using records::LayoutColumn;
@@ -694,18 +694,17 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
         const Board& board = parts.boards[index];
         for (std::size_t place = 0; place < board.entries.size(); ++place) {
             const RankedEntry& entry = board.entries[place];
-            rows.push_back(tableRow(
-                parts.facts(entry.best), std::to_string(entry.rank), entry.attempts,
-                tableNote(parts.marksOf(entry.best, parts.farAhead[index][place]), std::nullopt,
-                          settings),
-                settings));
+            rows.push_back(
+                tableRow(parts.facts(entry.best), std::to_string(entry.rank), entry.attempts,
+                         tableNote(parts.marksOf(entry.best, parts.farAhead[index][place]),
+                                   std::nullopt, settings),
+                         settings));
         }
         for (const NotRankedEntry& entry : board.notRanked) {
-            rows.push_back(tableRow(
-                parts.facts(entry.best), "-", entry.attempts,
-                tableNote(parts.marksOf(entry.best, std::nullopt), parts.reasonOf(entry.best),
-                          settings),
-                settings));
+            rows.push_back(tableRow(parts.facts(entry.best), "-", entry.attempts,
+                                    tableNote(parts.marksOf(entry.best, std::nullopt),
+                                              parts.reasonOf(entry.best), settings),
+                                    settings));
         }
     }
     for (const std::vector<TableCell>& row : rows) {
@@ -739,8 +738,8 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
         if (&board != &parts.boards.front()) {
             out += '\n';
         }
-        out += layout.heading(boardHeading(parts.attempts[board.first], parts.per,
-                                           parts.trackIds, parts.rounds, settings));
+        out += layout.heading(boardHeading(parts.attempts[board.first], parts.per, parts.trackIds,
+                                           parts.rounds, settings));
         out += header;
         for (std::size_t entry = 0; entry < board.entries.size(); ++entry) {
             appendRow();
@@ -811,11 +810,12 @@ std::string RankedBoards::leftOffStream(const OutputSettings& settings, bool aft
                                                 facts.attempt.round, parts.rounds.size() - 1)),
                                             settings)});
         }
-        row.insert(row.end(),
-                   {{.text = std::string(leftOffCode(parts.leftOff[index]))},
-                    {.text = facts.attempt.driver ? cellText(*facts.attempt.driver, settings) : "-"},
-                    {.text = cellPath(facts, settings)},
-                    {.text = "(" + cellText(parts.leftOffText(index), settings) + ")"}});
+        row.insert(
+            row.end(),
+            {{.text = std::string(leftOffCode(parts.leftOff[index]))},
+             {.text = facts.attempt.driver ? cellText(*facts.attempt.driver, settings) : "-"},
+             {.text = cellPath(facts, settings)},
+             {.text = "(" + cellText(parts.leftOffText(index), settings) + ")"}});
         for (std::size_t i = 0; i + 2 < row.size(); ++i) { // the path and the text are unbound
             columns[i].widest = std::max(columns[i].widest, displayWidth(row[i].text));
         }

@@ -57,7 +57,8 @@ std::vector<Board> topOfBoards(std::span<const Board> boards, std::uint64_t top)
     std::vector<Board> kept(boards.begin(), boards.end());
     if (top > 0) {
         for (Board& board : kept) {
-            std::erase_if(board.entries, [top](const RankedEntry& entry) { return entry.rank > top; });
+            std::erase_if(board.entries,
+                          [top](const RankedEntry& entry) { return entry.rank > top; });
         }
     }
     return kept;

@@ -679,16 +679,16 @@ int runListing(CommandLine words) {
     const bool table = request.format == OutputFormat::Table; // a terminal's, not a post's
     const bool intoFile = request.outputFile.has_value();
     settings.outputs = OutputPlan{
-        .settings = OutputSettings{.format = request.format,
-                                   .trackCompared = !request.trackFiles.empty() || season,
-                                   .tracksSaved = request.saveTracksDir.has_value(),
-                                   .colours = table && coloursWanted(request.colour, intoFile),
-                                   .ranked = records::isTable(request.format) &&
-                                             request.sort == SortOrder::Time &&
-                                             (request.columns.empty() ||
-                                              request.columns.front() == RANK_COLUMN),
-                                   .tableColumns = request.columns,
-                                   .tableWidth = table ? tableWidth(intoFile) : 0},
+        .settings =
+            OutputSettings{
+                .format = request.format,
+                .trackCompared = !request.trackFiles.empty() || season,
+                .tracksSaved = request.saveTracksDir.has_value(),
+                .colours = table && coloursWanted(request.colour, intoFile),
+                .ranked = records::isTable(request.format) && request.sort == SortOrder::Time &&
+                          (request.columns.empty() || request.columns.front() == RANK_COLUMN),
+                .tableColumns = request.columns,
+                .tableWidth = table ? tableWidth(intoFile) : 0},
         .outputFile = request.outputFile,
         .workbookFile = request.workbookFile,
         .replaceFiles = request.replaceFiles,

@@ -1,6 +1,6 @@
 // The forms of a record on standard output: a JSON line, a CSV row and a table row, for a
-// terminal or a post (Markdown, BBCode). Formatting only; every text of a record is UTF-8 already, and escape sequences come from the
-// console's colouredText.
+// terminal or a post (Markdown, BBCode). Formatting only; every text of a record is UTF-8 already,
+// and escape sequences come from the console's colouredText.
 #pragma once
 
 #include <cstddef>

@@ -303,14 +303,13 @@ webpage::Page SeasonStandings::page(const records::CollectedRecords& records,
     const SeasonOutline& outline = *outline_;
     const Scoring scoring = outline.rules.scoring;
     webpage::Page boardsPage = boards_->page(records, layout, title, generator);
-    webpage::Page page{.title = std::move(title),
-                       .generator = std::move(generator),
-                       .summary = {roundsText(outline.rounds.size()) + ", " +
-                                   std::to_string(drivers_) +
-                                   (drivers_ == 1 ? " driver" : " drivers") + "; " +
-                                   rulesText(outline.rules)},
-                       .sections = {},
-                       .contents = true};
+    webpage::Page page{
+        .title = std::move(title),
+        .generator = std::move(generator),
+        .summary = {roundsText(outline.rounds.size()) + ", " + std::to_string(drivers_) +
+                    (drivers_ == 1 ? " driver" : " drivers") + "; " + rulesText(outline.rules)},
+        .sections = {},
+        .contents = true};
     page.summary.insert(page.summary.end(), boardsPage.summary.begin(), boardsPage.summary.end());
     using webpage::SortKind;
     webpage::Section table{

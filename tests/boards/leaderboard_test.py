@@ -851,6 +851,29 @@ class ChatAndForumPosts(unittest.TestCase):
         self.assertEqual(sorted(html.unescape(driver) for driver in drivers),
                          sorted(name.replace("\n", " ") for name in HOSTILE_NAMES))
 
+    def test_the_sorted_listing_as_markdown_and_bbcode_has_its_rank_and_its_paths(self):
+        folder = posted_field()
+        paths = sorted(f"entries/{name.replace(chr(10), ' ')}/alps.rpl"
+                       for name in os.listdir(os.path.join(folder, "entries")))
+        for form in ("--markdown", "--bbcode"):
+            with self.subTest(form=form):
+                out = subprocess.run([TOOL, form, "--sort=time", "--columns=rank,time,file",
+                                      "entries"], capture_output=True, check=True, cwd=folder,
+                                     timeout=120).stdout
+                if form == "--markdown":
+                    tables = HtmlTables()
+                    tables.feed(rendered_markdown(out))
+                    self.assertLessEqual(tables.tags, TAGS_OF_A_TABLE)
+                    header, *rows = tables.tables[0]
+                else:
+                    self.assertNotRegex(BBCODE_TAG.sub("", out.decode()), r"[\[\]]")
+                    header, *rows = [[("td", html.unescape(cell)) for cell in
+                                      BBCODE_TAG.split(line)[2:-2:2]]
+                                     for line in out.decode().splitlines()[1:-1]]
+                self.assertEqual([text for _, text in header], ["RANK", "TIME", "FILE"])
+                self.assertEqual(sorted(row[2][1] for row in rows), paths)
+                self.assertEqual([int(row[0][1]) for row in rows][:1], [1])
+
     def test_top_keeps_the_ranks_down_to_n_and_every_tie_at_n(self):
         expected = expected_boards(DRIVER_FORMS["folder"])
         tied_past = 0
