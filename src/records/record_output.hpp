@@ -18,9 +18,10 @@
 
 namespace vrellix::records {
 
-// What goes to standard output (or to --output's file): Nothing when only --xlsx is asked for.
-// Markdown and BBCode are the table as a post's markup.
-enum class OutputFormat { Table, Json, Csv, Html, Nothing, Markdown, BBCode };
+// The format of an output: the streams of lines (the table, JSON Lines, CSV, and the table as
+// a post's Markdown or BBCode), made as the records come, and the page and the workbook, made
+// once every record is in.
+enum class OutputFormat { Table, Json, Csv, Html, Xlsx, Markdown, BBCode };
 
 // Whether the format is a table (a terminal's or a post's), and which.
 bool isTable(OutputFormat format);
@@ -65,29 +66,28 @@ public:
     // A table row of line() with its rank in front ("" for none).
     std::string rankedRow(std::string_view rank, std::string_view row) const;
 
-    // The record as one line with its LF ("" for a page, or without a stream), as a record
-    // alone has it; a table row leaves its rank to rankedTableRow.
+    // The record as one line with its LF ("" for the page and the workbook, which have no
+    // lines), as a record alone has it; a table row leaves its rank to rankedTableRow.
     std::string line(const ReplayRecord& record) const;
     // The line as the writing thread completes it in input order: with where it leaves the
-    // columns made in input order, and, for a table that shows the track's short id and for a
-    // page, the record's track, whose id the tracks before it decide.
+    // columns made in input order, and, for a table that shows the track's short id, the
+    // record's track, whose id the tracks before it decide.
     MadeLine openLine(const ReplayRecord& record) const;
 
     // Appends a line of openLine with each text given in place of its column's null.
     void appendFilled(std::string& out, std::string_view line, const OpenPlaces& openAt,
                       const FilledTexts& texts) const;
 
-    // The track's digest that a line of openLine carries, or "".
-    std::string_view trackOf(std::string_view line) const;
     // Appends a line of openLine as it is written: each text given in place of its column's
-    // null, the track's short id as trackIds has it. A page's line appends nothing.
+    // null, the track's short id as trackIds has it.
     void appendLine(std::string& out, std::string_view line, const OpenPlaces& openAt,
                     const FilledTexts& texts, const ShortTrackIds& trackIds) const;
 
+    // Whether its lines carry their track, for the short ids that the tracks before decide.
+    bool carriesTrack() const;
+
 private:
     static constexpr std::size_t NOT_SHOWN = SIZE_MAX;
-
-    bool carriesTrack() const;
 
     OutputSettings settings_;
     std::vector<std::size_t> shown_;       // the table's columns that its layout keeps, by number
