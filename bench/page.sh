@@ -4,7 +4,8 @@
 # best of 5 wall times, warm cache, with the peak memory of each, as a plain listing and as a
 # leaderboard (--leaderboard --driver=folder: a driver per folder of a hundred replays); then
 # how long headless Chromium takes to open those pages and the leaderboards page of
-# make_test_pages (bench/page_load.py). Measured and compared with the targets, never asserted: the exit code is
+# make_test_pages (bench/page_load.py), and the peak memory the page costs a replay above
+# --json's. Measured and compared with the targets, never asserted: the exit code is
 # 0 whatever the figures, 1 only when something could not be run.
 #
 #   bench/page.sh [BUILD_DIR]    (default build/test, configured and built as needed)
@@ -55,31 +56,31 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 printf '%s replays, %s processors\n\n' "$count" "$(nproc)"
 printf '%-40s %10s %12s\n' run seconds "max RSS"
 measure setsid -w "$tool" --json --jobs=1 "$work/replays"
-json_one=$best
+json_one=$best json_one_kib=$kib
 row "vrellix --json --jobs=1 DIR" "$json_one" "$kib"
 measure setsid -w "$tool" --html --jobs=1 "$work/replays"
-html_one=$best
+html_one=$best html_one_kib=$kib
 row "vrellix --html --jobs=1 DIR" "$html_one" "$kib"
 measure setsid -w "$tool" --json "$work/replays"
-json_all=$best
+json_all=$best json_all_kib=$kib
 row "vrellix --json DIR" "$json_all" "$kib"
 measure setsid -w "$tool" --html "$work/replays"
-html_all=$best
+html_all=$best html_all_kib=$kib
 row "vrellix --html DIR" "$html_all" "$kib"
 cp "$work/out" "$work/listing.html"
 echo "the page: $(wc -c <"$work/listing.html") bytes"
 boards=(--leaderboard --driver=folder)
 measure setsid -w "$tool" --json "${boards[@]}" --jobs=1 "$work/replays"
-boards_json_one=$best
+boards_json_one=$best boards_json_one_kib=$kib
 row "vrellix --json --leaderboard --jobs=1" "$boards_json_one" "$kib"
 measure setsid -w "$tool" --html "${boards[@]}" --jobs=1 "$work/replays"
-boards_html_one=$best
+boards_html_one=$best boards_html_one_kib=$kib
 row "vrellix --html --leaderboard --jobs=1" "$boards_html_one" "$kib"
 measure setsid -w "$tool" --json "${boards[@]}" "$work/replays"
-boards_json_all=$best
+boards_json_all=$best boards_json_all_kib=$kib
 row "vrellix --json --leaderboard" "$boards_json_all" "$kib"
 measure setsid -w "$tool" --html "${boards[@]}" "$work/replays"
-boards_html_all=$best
+boards_html_all=$best boards_html_all_kib=$kib
 row "vrellix --html --leaderboard" "$boards_html_all" "$kib"
 cp "$work/out" "$work/boards.html"
 echo "the leaderboard page: $(wc -c <"$work/boards.html") bytes"
@@ -99,6 +100,14 @@ echo "--html --leaderboard over --json on the same files (target: within 2x):"
 echo "  one worker:     $(ratio "$boards_html_one" "$json_one")x"
 echo "  all processors: $(ratio "$boards_html_all" "$json_all")x"
 echo "  all processors, no driver: $(ratio "$boards_every_all" "$json_all")x"
+# The memory the page costs above the records' own: what is kept of each replay for it.
+per_replay() { awk -v a="$1" -v b="$2" -v n="$count" 'BEGIN { printf "%.2f KiB", (a - b) / n }'; }
+echo "the page's peak memory above --json's, a replay (target: at most 0.5 KiB):"
+echo "  one worker:     $(per_replay "$html_one_kib" "$json_one_kib")"
+echo "  all processors: $(per_replay "$html_all_kib" "$json_all_kib")"
+echo "  --leaderboard over --json --leaderboard: $(per_replay "$boards_html_one_kib" \
+    "$boards_json_one_kib") with one worker, $(per_replay "$boards_html_all_kib" \
+    "$boards_json_all_kib") with all"
 echo
 if [[ -x /usr/bin/python3 ]] && /usr/bin/python3 -c 'import selenium' 2>/dev/null &&
     command -v chromium >/dev/null && command -v chromedriver >/dev/null; then

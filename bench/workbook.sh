@@ -2,8 +2,9 @@
 # Time of `vrellix --xlsx` over 10,000 replays of the project's own generator next to the
 # listing's --json over the same files, with one worker and with the default, and of the
 # spreadsheet writer alone for 10,000 rows shaped like the records (make_test_workbook
-# records=10000: the model built and written as an xlsx file). Warm cache, best of 5 wall
-# times, peak resident memory from GNU time. Measured, never asserted.
+# records=10000: its rows made as they are written, into an xlsx file). Warm cache, best of 5
+# wall times, peak resident memory from GNU time, and what the workbook costs a replay above
+# --json's. Measured, never asserted.
 #
 #   bench/workbook.sh [BUILD_DIR]    (default build/test, configured and built as needed)
 set -euo pipefail
@@ -66,3 +67,7 @@ echo "--xlsx --leaderboard over --json (target: within 2x):" \
     "$(ratio "$boards1_s" "$json1_s") with one worker, $(ratio "$boards_s" "$json_s") with all"
 echo "the writer alone: $(ratio "$book_s" "$json1_s") of --json --jobs=1's time," \
     "$(ratio "$book_s" "$json_s") of --json's"
+# The memory the workbook costs above the records' own: what is kept of each replay for it.
+per_replay() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f KiB", (a - b) / 10000 }'; }
+echo "the workbook's peak memory above --json's, a replay (target: at most 0.5 KiB):" \
+    "$(per_replay "$xlsx1_k" "$json1_k") with one worker, $(per_replay "$xlsx_k" "$json_k") with all"

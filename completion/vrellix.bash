@@ -22,7 +22,8 @@ _vrellix_listing() {
         compopt -o nospace
         mapfile -t COMPREPLY < <(compgen -P "--columns=$done" -W "$names" -- "${given##*,}") ;;
     --jobs=* | --far-ahead=*) ;;
-    --track=* | --files-from=* | --xlsx=* | --output=* | --driver-names=* | --exclude-from=*)
+    --track=* | --files-from=* | --xlsx=* | --output=* | --driver-names=* | --exclude-from=* | \
+        --table=* | --json=* | --csv=* | --html=*)
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -P "${current%%=*}=" -f -- "${current#*=}") ;;
     --season=*)

@@ -13,7 +13,6 @@
 #include "archive/archive_members.hpp"
 #include "archive/member_rules.hpp"
 #include "archive/sevenzip_header.hpp"
-#include "listing/listing_outputs.hpp"
 #include "records/record_output.hpp"
 #include "records/replay_record.hpp"
 #include "replay/replay_decoder.hpp"
@@ -99,9 +98,8 @@ public:
     static constexpr const char* PATH = "archive";
 
 private:
-    vrellix::listing::OutputPlan plan_{
-        .settings = {.format = vrellix::records::OutputFormat::Json}};
-    vrellix::records::RecordWriter writer_{plan_.settings};
+    vrellix::records::RecordWriter writer_{
+        vrellix::records::OutputSettings{.format = vrellix::records::OutputFormat::Json}};
 };
 
 constexpr ArchiveKind KINDS[] = {ArchiveKind::Zip,     ArchiveKind::SevenZip, ArchiveKind::Tar,

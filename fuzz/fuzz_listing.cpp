@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -306,7 +307,7 @@ void checkRecords(records::OutputFormat format, std::string_view records,
         }
         break;
     case records::OutputFormat::Html:
-    case records::OutputFormat::Nothing:
+    case records::OutputFormat::Xlsx:
         break;
     }
 }
@@ -320,8 +321,8 @@ void checkPromises(const World& before, const std::vector<std::string>& words,
         if (!(outcome.signal == SIGINT && interrupted) && !readerGone) {
             broken("death by a signal that nothing sent", words, outcome);
         }
-    } else if (outcome.exitCode < 0 || outcome.exitCode > 2) {
-        broken("an exit code other than 0, 1 and 2", words, outcome);
+    } else if (outcome.exitCode < 0 || outcome.exitCode > 3) {
+        broken("an exit code other than 0, 1, 2 and 3", words, outcome);
     }
     if (outcome.endedByReturn && (outcome.openDescriptors != 0 || outcome.threadsLeftWaiting)) {
         broken("a file left open or a thread left running by a run that returned", words, outcome);
@@ -340,11 +341,12 @@ void checkPromises(const World& before, const std::vector<std::string>& words,
     if (!cutAllowed && !out.empty() && !out.ends_with('\n')) {
         broken("standard output ends inside a line", words, outcome);
     }
-    if (usable && !request.outputFile && !cutAllowed) {
-        checkRecords(request.format, out, words, outcome);
+    const listing::RequestedOutput* standard = usable ? request.standardOutput() : nullptr;
+    if (standard != nullptr && !standard->file && !cutAllowed) {
+        checkRecords(standard->format, out, words, outcome);
     }
-    if (usable && request.outputFile && !out.empty()) {
-        broken("standard output holds something though --output names a file", words, outcome);
+    if (usable && standard == nullptr && !out.empty()) {
+        broken("standard output holds something though every output names a file", words, outcome);
     }
     // The console may show the words as they were typed: only data must not steer it.
     const bool wordsSteer = std::any_of(
@@ -355,12 +357,19 @@ void checkPromises(const World& before, const std::vector<std::string>& words,
     }
 
     // The tree never changes but for a file --force may replace; what is new is a whole track
-    // file, the output file, or a directory for the tracks; no temporary file is left.
+    // file, an output's file, or a directory for the tracks; no temporary file is left.
     const std::set<std::vector<std::uint8_t>> blocks = trackBlocks(before);
-    const std::string outputName =
-        request.outputFile ? normalisedPath(*request.outputFile) : std::string();
+    std::map<std::string, records::OutputFormat> outputFiles;
+    for (const listing::RequestedOutput& output :
+         usable ? request.outputs : std::vector<listing::RequestedOutput>()) {
+        if (output.file) {
+            outputFiles.emplace(normalisedPath(*output.file), output.format);
+        }
+    }
     for (const auto& [name, node] : outcome.entries) {
-        if (name.ends_with(".tmp") && node.kind != NodeKind::Directory && name != outputName) {
+        const auto outputFile = outputFiles.find(name);
+        if (name.ends_with(".tmp") && node.kind != NodeKind::Directory &&
+            outputFile == outputFiles.end()) {
             broken("a temporary file was left behind", words, outcome);
         }
         const auto old = before.entries.find(name);
@@ -369,13 +378,14 @@ void checkPromises(const World& before, const std::vector<std::string>& words,
         if (unchanged || node.kind == NodeKind::Directory) {
             continue;
         }
-        if (name == outputName && (old == before.entries.end() || request.replaceFiles)) {
+        if (outputFile != outputFiles.end() &&
+            (old == before.entries.end() || request.replaceFiles)) {
             const std::string_view written(reinterpret_cast<const char*>(node.bytes.data()),
                                            node.bytes.size());
             if (!written.empty() && !written.ends_with('\n')) {
                 broken("the output file ends inside a line", words, outcome);
             }
-            checkRecords(request.format, written, words, outcome);
+            checkRecords(outputFile->second, written, words, outcome);
             continue;
         }
         if (old != before.entries.end()) {

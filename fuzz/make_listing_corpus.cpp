@@ -93,8 +93,9 @@ std::set<std::string> dictionaryWords() {
         }
         if (end > at + 2) {
             words.emplace(usage.substr(at, end - at));
-            if (end < usage.size() && usage[end] == '=') {
-                words.emplace(usage.substr(at, end + 1 - at));
+            // "--name=FILE" and "--name[=FILE]" alike
+            if (end < usage.size() && (usage[end] == '=' || usage.substr(end, 2) == "[=")) {
+                words.emplace(std::string(usage.substr(at, end - at)) + "=");
             }
         }
     }
@@ -160,6 +161,8 @@ int main(int argc, char** argv) {
         {{"--leaderboard", "--csv", "--driver=file", "--track=race.rpl", "--all-tracks", "tree"},
          OUTPUT_PIPE},
         {{"--leaderboard", "--html", "--per=car", "--output=page.html", "tree"}, 0},
+        {{"--table", "--json=list.json", "--html=page.html", "--sort=time", "tree"}, THREE_JOBS},
+        {{"--leaderboard", "--csv=boards.csv", "--json", "--driver=folder", "tree"}, OUTPUT_PIPE},
         {{"--leaderboard", "--json", "--left-off", "--far-ahead=0.5", "--driver=folder",
           "--exclude-from=excluded.txt", "tree", "race.rpl"},
          THREE_JOBS},

@@ -62,8 +62,9 @@ constexpr std::string_view LEFT_OFF_SHEET = "Left off";
 // One record's facts read back: views into the packed bytes.
 struct BoardFacts {
     Attempt attempt;
-    std::string_view member; // of a replay inside an archive, shown after the archive's path
-    std::string_view line;   // JSON or CSV, with its LF
+    std::string_view member;   // of a replay inside an archive, shown after the archive's path
+    std::string_view jsonLine; // the record's, with its LF, when JSON is asked for
+    std::string_view csvLine;  // the same, of CSV
     std::string_view time;
     std::string_view car;
     std::string_view gear;
@@ -92,7 +93,8 @@ BoardFacts readFacts(std::string_view bytes) {
         reader.text(facts.member) && reader.text(facts.time) && reader.text(facts.car) &&
         reader.text(facts.gear) && reader.text(facts.colour) && reader.number(facts.swatch) &&
         reader.text(attempt.framesSha256) && reader.text(facts.warnings) &&
-        reader.number(facts.errorNumber) && reader.text(facts.line);
+        reader.number(facts.errorNumber) && reader.text(facts.jsonLine) &&
+        reader.text(facts.csvLine);
     if (!whole) { // never so for the bytes appendBoardFacts made: such a record is on no board
         return BoardFacts{};
     }
@@ -383,7 +385,7 @@ FactsSummary summariseFacts(std::string_view facts) {
 }
 
 void appendBoardFacts(std::string& out, const ReplayRecord& record, const FoundAt& found,
-                      const BoardSettings& boards, const OutputSettings& settings) {
+                      const BoardSettings& boards, bool forTable) {
     const bool rankedTrack = !boards.trackGiven || boards.allTracks || record.sameTrack == true;
     const bool onBoard = record.ok && record.finished == true && record.trackSha256 && rankedTrack;
     // An archive's member is named by the archive's path and its own, as a file in a folder, for
@@ -413,7 +415,7 @@ void appendBoardFacts(std::string& out, const ReplayRecord& record, const FoundA
     appendPackedNumber(out, record.hundredths);
     appendPackedText(out, record.member.value_or(""));
     // What only a replay on a board is shown with.
-    const bool table = settings.format == OutputFormat::Table;
+    const bool table = forTable;
     appendPackedText(out, onBoard && table ? std::string_view(record.time) : "");
     appendPackedText(out, onBoard && table ? std::string_view(record.player.car) : "");
     appendPackedText(out, onBoard && table ? std::string_view(record.player.gear) : "");
@@ -433,15 +435,16 @@ void appendBoardFacts(std::string& out, const ReplayRecord& record, const FoundA
     appendPackedNumber(out, record.errorNumber && *record.errorNumber >= 0
                                 ? static_cast<std::uint32_t>(*record.errorNumber) + 1
                                 : 0U);
-    // Whether appendBoardLine keeps the line: of a replay that can be on a board, and of every
+    // Whether appendBoardLines keeps the lines: of a replay that can be on a board, and of every
     // one for the list of those left off.
     out += static_cast<char>(onBoard || boards.leftOff ? 1 : 0);
 }
 
-void appendBoardLine(std::string& facts, std::string_view line) {
+void appendBoardLines(std::string& facts, std::string_view jsonLine, std::string_view csvLine) {
     const bool kept = !facts.empty() && facts.back() == 1;
     facts.pop_back();
-    appendPackedText(facts, kept ? line : "");
+    appendPackedText(facts, kept ? jsonLine : "");
+    appendPackedText(facts, kept ? csvLine : "");
 }
 
 RankedBoards::RankedBoards(const CollectedRecords& facts, const BoardSettings& boards,
@@ -565,7 +568,7 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
                     out += "null";
                 }
                 out += ",\"record\":";
-                out += withoutLineEnd(facts.line);
+                out += withoutLineEnd(facts.jsonLine);
                 out += "}\n";
             };
             for (std::size_t place = 0; place < board.entries.size(); ++place) {
@@ -632,7 +635,7 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
                     appendCsvText(out, *reason);
                 }
                 out += ',';
-                out += facts.line;
+                out += facts.csvLine;
             };
             for (std::size_t place = 0; place < board.entries.size(); ++place) {
                 const RankedEntry& entry = board.entries[place];
@@ -764,7 +767,7 @@ std::string RankedBoards::leftOffStream(const OutputSettings& settings, bool aft
                 out += "null";
             }
             out += ",\"record\":";
-            out += withoutLineEnd(facts.line);
+            out += withoutLineEnd(facts.jsonLine);
             out += "}\n";
         }
         return out;
@@ -1017,24 +1020,32 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
                                  .marksBeside = DRIVER_PAGE_COLUMN};
         for (std::size_t place = 0; place < board.entries.size(); ++place) {
             const RankedEntry& entry = board.entries[place];
-            const Attempt& best = parts.attempts[entry.best];
-            section.chartTimes->push_back(best.hundredths);
-            if (entry.best >= records.size() || !record.read(records[entry.best])) {
-                continue;
-            }
-            webpage::Row row;
-            row.cells = {numberCell(entry.rank),
-                         plainCell(std::string(best.driver.value_or(""))),
-                         timeCell(record),
-                         textCell(record, "player_car"),
-                         textCell(record, "player_gear"),
-                         colourCell(record, "player_colour"),
-                         opponentCell(record),
-                         numberCell(entry.attempts),
-                         fileCell(record)};
-            row.marks = pageMarks(parts.marksOf(entry.best, parts.farAhead[index][place]));
-            section.rows.push_back(std::move(row));
+            section.chartTimes->push_back(parts.attempts[entry.best].hundredths);
+            section.notes =
+                section.notes || !parts.marksOf(entry.best, parts.farAhead[index][place]).empty();
         }
+        // Each row made from its best replay's cells as the page is written.
+        section.rows = webpage::RowSource{
+            .count = board.entries.size(),
+            .make = [&parts, &records, &board, index, record](std::size_t place) mutable {
+                const RankedEntry& entry = board.entries[place];
+                if (entry.best >= records.size() || !record.read(records[entry.best])) {
+                    return webpage::Row{}; // never so for the cells the listing kept
+                }
+                const Attempt& best = parts.attempts[entry.best];
+                webpage::Row row;
+                row.cells = {numberCell(entry.rank),
+                             plainCell(std::string(best.driver.value_or(""))),
+                             timeCell(record),
+                             textCell(record, "player_car"),
+                             textCell(record, "player_gear"),
+                             colourCell(record, "player_colour"),
+                             opponentCell(record),
+                             numberCell(entry.attempts),
+                             fileCell(record)};
+                row.marks = pageMarks(parts.marksOf(entry.best, parts.farAhead[index][place]));
+                return row;
+            }};
         if (!board.notRanked.empty()) {
             webpage::ItemList notRanked{.heading = "Not ranked", .items = {}};
             for (const NotRankedEntry& entry : board.notRanked) {
@@ -1049,7 +1060,7 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
         page.sections.push_back(std::move(section));
     }
     if (parts.listsLeftOff) {
-        const std::vector<std::size_t> left = parts.leftOffAttempts();
+        std::vector<std::size_t> left = parts.leftOffAttempts();
         webpage::Section section{
             .heading = std::string(LEFT_OFF_SHEET),
             .details = {std::to_string(left.size()) +
@@ -1066,23 +1077,89 @@ webpage::Page RankedBoards::page(const CollectedRecords& records, const CellLayo
                                 {.heading = "Why", .sort = SortKind::Text},
                                 {.heading = "Driver", .sort = SortKind::Text, .searched = true},
                                 {.heading = "File", .sort = SortKind::Text, .searched = true}});
-        for (const std::size_t attempt : left) {
-            const BoardFacts facts = parts.facts(attempt);
-            webpage::Row row;
-            if (season) {
-                row.cells.push_back(plainCell(parts.rounds.at(
-                    std::min<std::size_t>(facts.attempt.round, parts.rounds.size() - 1))));
-            }
-            row.cells.push_back(plainCell(std::string(leftOffCode(parts.leftOff[attempt]))));
-            row.cells.push_back(plainCell(parts.leftOffText(attempt)));
-            row.cells.push_back(plainCell(std::string(facts.attempt.driver.value_or(""))));
-            row.cells.push_back(plainCell(plainPath(facts)));
-            section.rows.push_back(std::move(row));
-        }
+        section.rows = webpage::RowSource{
+            .count = left.size(),
+            .make = [&parts, season, left = std::move(left)](std::size_t index) {
+                const std::size_t attempt = left[index];
+                const BoardFacts facts = parts.facts(attempt);
+                webpage::Row row;
+                if (season) {
+                    row.cells.push_back(plainCell(parts.rounds.at(
+                        std::min<std::size_t>(facts.attempt.round, parts.rounds.size() - 1))));
+                }
+                row.cells.push_back(plainCell(std::string(leftOffCode(parts.leftOff[attempt]))));
+                row.cells.push_back(plainCell(parts.leftOffText(attempt)));
+                row.cells.push_back(plainCell(std::string(facts.attempt.driver.value_or(""))));
+                row.cells.push_back(plainCell(plainPath(facts)));
+                return row;
+            }};
         page.sections.push_back(std::move(section));
     }
     return page;
 }
+
+namespace {
+
+spreadsheet::Cell textOrEmpty(std::optional<std::string_view> text) {
+    return text ? spreadsheet::Cell{spreadsheet::Text{std::string(*text)}}
+                : spreadsheet::Cell{std::monostate{}};
+}
+
+void appendRecordCells(spreadsheet::Row& row, const RecordCells& record, const CellLayout& layout) {
+    spreadsheet::Row cells = records::workbookRow(record, layout);
+    row.insert(row.end(), std::make_move_iterator(cells.begin()),
+               std::make_move_iterator(cells.end()));
+}
+
+// A row of a board's sheet: an entry ranked, or one not ranked (its place among the board's
+// notRanked), found as the workbook is written.
+struct SheetEntry {
+    std::uint32_t board = 0;
+    std::uint32_t place = 0;
+    bool ranked = true;
+};
+
+// A board's row of the workbook, of its best replay's cells: with the board's own columns first
+// when one sheet holds every board.
+spreadsheet::Row boardSheetRow(const RankedBoards::Parts& parts, const SheetEntry& at,
+                               const RecordCells& record, const CellLayout& layout, bool oneSheet) {
+    const Board& board = parts.boards[at.board];
+    const Attempt& first = parts.attempts[board.first];
+    std::size_t best = 0;
+    std::optional<std::uint64_t> rank;
+    std::size_t attempts = 0;
+    std::optional<std::uint32_t> ahead;
+    if (at.ranked) {
+        const RankedEntry& entry = board.entries[at.place];
+        best = entry.best;
+        rank = entry.rank;
+        attempts = entry.attempts;
+        ahead = parts.farAhead[at.board][at.place];
+    } else {
+        best = board.notRanked[at.place].best;
+        attempts = board.notRanked[at.place].attempts;
+    }
+    spreadsheet::Row row;
+    if (oneSheet) {
+        row = {spreadsheet::Text{std::string(first.track)},
+               spreadsheet::Text{std::string(first.trackSha256)}, textOrEmpty(first.official)};
+        if (parts.per != BoardSplit::None) {
+            row.emplace_back(spreadsheet::Text{std::string(first.per)});
+        }
+    }
+    const std::string codes = markCodes(parts.marksOf(best, ahead), ";");
+    row.insert(row.end(),
+               {rank ? spreadsheet::Cell{spreadsheet::Integer{static_cast<std::int64_t>(*rank)}}
+                     : spreadsheet::Cell{std::monostate{}},
+                textOrEmpty(parts.attempts[best].driver),
+                spreadsheet::Integer{static_cast<std::int64_t>(attempts)},
+                textOrEmpty(codes.empty() ? std::nullopt : std::optional<std::string_view>(codes)),
+                textOrEmpty(parts.reasonOf(best))});
+    appendRecordCells(row, record, layout);
+    return row;
+}
+
+} // namespace
 
 std::vector<spreadsheet::Sheet> RankedBoards::sheets(const CollectedRecords& records,
                                                      const CellLayout& layout) const {
@@ -1090,31 +1167,56 @@ std::vector<spreadsheet::Sheet> RankedBoards::sheets(const CollectedRecords& rec
     // Past so many boards a sheet each would make a workbook that spreadsheet programs load
     // slowly or not at all: one sheet of every board instead, the board in its first columns.
     const bool oneSheet = parts.boards.size() > MAX_BOARD_SHEETS;
-    std::vector<spreadsheet::Sheet> sheets;
-    std::vector<std::string> boardColumns;
+    std::vector<std::string> header;
     if (oneSheet) {
-        boardColumns = {"board_track", "board_track_sha256", "board_official"};
+        header = {"board_track", "board_track_sha256", "board_official"};
         if (parts.per != BoardSplit::None) {
-            boardColumns.push_back("board_" + std::string(perName(parts.per)));
+            header.push_back("board_" + std::string(perName(parts.per)));
         }
-        sheets.push_back(spreadsheet::Sheet{
-            .name = std::string(BOARDS_SHEET), .keepsName = true, .header = {}, .rows = {}});
     }
-    const auto textOrEmpty = [](std::optional<std::string_view> text) {
-        return text ? spreadsheet::Cell{spreadsheet::Text{std::string(*text)}}
-                    : spreadsheet::Cell{std::monostate{}};
-    };
-    const auto appendCells = [&](spreadsheet::Row& row, const RecordCells& cells) {
-        for (std::size_t column = 0; column < cells.values().size(); ++column) {
-            row.push_back(
-                workbookCell(layout.columns()[column].column->type, cells.values()[column]));
+    header.insert(header.end(), {"rank", "driver", "attempts", "marks", "excluded"});
+    for (const CellColumn& column : layout.columns()) {
+        header.push_back(column.name);
+    }
+    // Each row made from its best replay's cells as the workbook is written: the boards'
+    // entries in order, the ranked ones of a board before those not ranked.
+    const auto sheetOf = [&](std::string name, std::size_t fromBoard, std::size_t toBoard) {
+        std::vector<SheetEntry> entries;
+        for (std::size_t index = fromBoard; index < toBoard; ++index) {
+            const Board& board = parts.boards[index];
+            const auto boardIndex = static_cast<std::uint32_t>(index);
+            for (std::size_t place = 0; place < board.entries.size(); ++place) {
+                entries.push_back({boardIndex, static_cast<std::uint32_t>(place), true});
+            }
+            for (std::size_t place = 0; place < board.notRanked.size(); ++place) {
+                entries.push_back({boardIndex, static_cast<std::uint32_t>(place), false});
+            }
         }
+        const std::size_t count = entries.size();
+        return spreadsheet::Sheet{
+            .name = std::move(name),
+            .keepsName = oneSheet,
+            .header = header,
+            .rows = spreadsheet::RowSource{
+                .count = count,
+                .make = [&parts, &records, &layout, oneSheet, entries = std::move(entries),
+                         record = RecordCells(layout)](std::size_t index) mutable {
+                    const SheetEntry& at = entries[index];
+                    const Board& board = parts.boards[at.board];
+                    const std::size_t best =
+                        at.ranked ? board.entries[at.place].best : board.notRanked[at.place].best;
+                    if (best >= records.size() || !record.read(records[best])) {
+                        return spreadsheet::Row{}; // never so for the cells the listing kept
+                    }
+                    return boardSheetRow(parts, at, record, layout, oneSheet);
+                }}};
     };
-    RecordCells record(layout);
-    for (std::size_t index = 0; index < parts.boards.size(); ++index) {
-        const Board& board = parts.boards[index];
-        const Attempt& first = parts.attempts[board.first];
-        if (!oneSheet) {
+    std::vector<spreadsheet::Sheet> sheets;
+    if (oneSheet) {
+        sheets.push_back(sheetOf(std::string(BOARDS_SHEET), 0, parts.boards.size()));
+    } else {
+        for (std::size_t index = 0; index < parts.boards.size(); ++index) {
+            const Attempt& first = parts.attempts[parts.boards[index].first];
             std::string name = first.round < parts.rounds.size() ? parts.rounds[first.round]
                                : first.official
                                    ? std::string(*first.official)
@@ -1123,83 +1225,48 @@ std::vector<spreadsheet::Sheet> RankedBoards::sheets(const CollectedRecords& rec
             if (parts.per != BoardSplit::None) {
                 name += " " + std::string(first.per);
             }
-            sheets.push_back(spreadsheet::Sheet{
-                .name = std::move(name), .keepsName = false, .header = {}, .rows = {}});
-        }
-        spreadsheet::Sheet& sheet = sheets.back();
-        if (sheet.header.empty()) {
-            sheet.header = boardColumns;
-            sheet.header.insert(sheet.header.end(),
-                                {"rank", "driver", "attempts", "marks", "excluded"});
-            for (const CellColumn& column : layout.columns()) {
-                sheet.header.push_back(column.name);
-            }
-        }
-        const auto appendRow = [&](std::size_t best, std::optional<std::uint64_t> rank,
-                                   std::size_t attempts, std::optional<std::uint32_t> ahead) {
-            if (best >= records.size() || !record.read(records[best])) {
-                return;
-            }
-            const Attempt& attempt = parts.attempts[best];
-            spreadsheet::Row row;
-            if (oneSheet) {
-                row = {spreadsheet::Text{std::string(first.track)},
-                       spreadsheet::Text{std::string(first.trackSha256)},
-                       textOrEmpty(first.official)};
-                if (parts.per != BoardSplit::None) {
-                    row.emplace_back(spreadsheet::Text{std::string(first.per)});
-                }
-            }
-            const std::string codes = markCodes(parts.marksOf(best, ahead), ";");
-            row.insert(
-                row.end(),
-                {rank ? spreadsheet::Cell{spreadsheet::Integer{static_cast<std::int64_t>(*rank)}}
-                      : spreadsheet::Cell{std::monostate{}},
-                 textOrEmpty(attempt.driver),
-                 spreadsheet::Integer{static_cast<std::int64_t>(attempts)},
-                 textOrEmpty(codes.empty() ? std::nullopt : std::optional<std::string_view>(codes)),
-                 textOrEmpty(parts.reasonOf(best))});
-            appendCells(row, record);
-            sheet.rows.push_back(std::move(row));
-        };
-        for (std::size_t place = 0; place < board.entries.size(); ++place) {
-            const RankedEntry& entry = board.entries[place];
-            appendRow(entry.best, entry.rank, entry.attempts, parts.farAhead[index][place]);
-        }
-        for (const NotRankedEntry& entry : board.notRanked) {
-            appendRow(entry.best, std::nullopt, entry.attempts, std::nullopt);
+            sheets.push_back(sheetOf(std::move(name), index, index + 1));
         }
     }
     if (parts.listsLeftOff) {
-        spreadsheet::Sheet left{
-            .name = std::string(LEFT_OFF_SHEET), .keepsName = true, .header = {}, .rows = {}};
         const bool season = !parts.rounds.empty();
+        std::vector<std::string> leftHeader;
         if (season) {
-            left.header.emplace_back("round");
+            leftHeader.emplace_back("round");
         }
-        left.header.insert(left.header.end(), {"left_off", "left_off_text", "driver"});
+        leftHeader.insert(leftHeader.end(), {"left_off", "left_off_text", "driver"});
         for (const CellColumn& column : layout.columns()) {
-            left.header.push_back(column.name);
+            leftHeader.push_back(column.name);
         }
-        for (const std::size_t attempt : parts.leftOffAttempts()) {
-            if (attempt >= records.size() || !record.read(records[attempt])) {
-                continue;
-            }
-            spreadsheet::Row row;
-            const std::uint32_t round = parts.attempts[attempt].round;
-            if (season) {
-                row.push_back(textOrEmpty(round < parts.rounds.size()
-                                              ? std::optional<std::string_view>(parts.rounds[round])
-                                              : std::nullopt));
-            }
-            row.insert(row.end(),
-                       {spreadsheet::Text{std::string(leftOffCode(parts.leftOff[attempt]))},
-                        spreadsheet::Text{parts.leftOffText(attempt)},
-                        textOrEmpty(parts.attempts[attempt].driver)});
-            appendCells(row, record);
-            left.rows.push_back(std::move(row));
-        }
-        sheets.push_back(std::move(left));
+        std::vector<std::size_t> left = parts.leftOffAttempts();
+        const std::size_t count = left.size();
+        sheets.push_back(spreadsheet::Sheet{
+            .name = std::string(LEFT_OFF_SHEET),
+            .keepsName = true,
+            .header = std::move(leftHeader),
+            .rows = spreadsheet::RowSource{
+                .count = count,
+                .make = [&parts, &records, &layout, season, left = std::move(left),
+                         record = RecordCells(layout)](std::size_t index) mutable {
+                    const std::size_t attempt = left[index];
+                    if (attempt >= records.size() || !record.read(records[attempt])) {
+                        return spreadsheet::Row{}; // never so for the cells the listing kept
+                    }
+                    spreadsheet::Row row;
+                    const std::uint32_t round = parts.attempts[attempt].round;
+                    if (season) {
+                        row.push_back(
+                            textOrEmpty(round < parts.rounds.size()
+                                            ? std::optional<std::string_view>(parts.rounds[round])
+                                            : std::nullopt));
+                    }
+                    row.insert(row.end(),
+                               {spreadsheet::Text{std::string(leftOffCode(parts.leftOff[attempt]))},
+                                spreadsheet::Text{parts.leftOffText(attempt)},
+                                textOrEmpty(parts.attempts[attempt].driver)});
+                    appendRecordCells(row, record, layout);
+                    return row;
+                }}});
     }
     return sheets;
 }

@@ -67,12 +67,13 @@ FactsSummary summariseFacts(std::string_view facts);
 // The names of the leaderboard table's columns that --columns takes, in their order.
 std::span<const std::string_view> boardTableColumnNames();
 
-// The record's facts for the boards, packed (a worker's part), and then the record's line as
-// the record writer made it for JSON or CSV (with what the writing thread fills in), which is
+// The record's facts for the boards, packed (a worker's part; forTable: with what the table
+// shows of it), and then the record's lines as the record writer made them for JSON and CSV
+// (with what the writing thread fills in, each "" when its format is not asked for), which are
 // kept for the replays that can be on a board.
 void appendBoardFacts(std::string& out, const records::ReplayRecord& record, const FoundAt& found,
-                      const BoardSettings& boards, const records::OutputSettings& settings);
-void appendBoardLine(std::string& facts, std::string_view line);
+                      const BoardSettings& boards, bool forTable);
+void appendBoardLines(std::string& facts, std::string_view jsonLine, std::string_view csvLine);
 
 // Every record's facts, in input order, read back and ranked.
 class RankedBoards {

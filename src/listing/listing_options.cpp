@@ -48,51 +48,57 @@ enum class OptionId {
     Version
 };
 
+// Whether an option takes a value: never, always ("--name=value" or "--name value"), or only
+// as "--name=value" (a format's FILE: the next word stays an operand).
+enum class Takes : std::uint8_t { Nothing, Value, ValueAfterEquals };
+
 // The name as characters, not a view: a table of pointers is relocated at every start-up of the
 // static program, which never reads the listing's options.
 struct OptionSpec {
     std::array<char, 16> spelled;
-    bool takesValue;
+    Takes takes;
     OptionId id;
 
     std::string_view name() const { return spelled.data(); }
+    bool takesValue() const { return takes != Takes::Nothing; }
 };
 
 constexpr std::array<OptionSpec, 29> OPTIONS = {{
-    {.spelled = {"table"}, .takesValue = false, .id = OptionId::Table},
-    {.spelled = {"json"}, .takesValue = false, .id = OptionId::Json},
-    {.spelled = {"csv"}, .takesValue = false, .id = OptionId::Csv},
-    {.spelled = {"html"}, .takesValue = false, .id = OptionId::Html},
-    {.spelled = {"xlsx"}, .takesValue = true, .id = OptionId::Xlsx},
-    {.spelled = {"output"}, .takesValue = true, .id = OptionId::Output},
-    {.spelled = {"force"}, .takesValue = false, .id = OptionId::Force},
-    {.spelled = {"title"}, .takesValue = true, .id = OptionId::Title},
-    {.spelled = {"strict"}, .takesValue = false, .id = OptionId::Strict},
-    {.spelled = {"sort"}, .takesValue = true, .id = OptionId::Sort},
-    {.spelled = {"track"}, .takesValue = true, .id = OptionId::Track},
-    {.spelled = {"save-tracks"}, .takesValue = true, .id = OptionId::SaveTracks},
-    {.spelled = {"files-from"}, .takesValue = true, .id = OptionId::FilesFrom},
-    {.spelled = {"null"}, .takesValue = false, .id = OptionId::Null},
-    {.spelled = {"jobs"}, .takesValue = true, .id = OptionId::Jobs},
-    {.spelled = {"color"}, .takesValue = true, .id = OptionId::Color},
-    {.spelled = {"columns"}, .takesValue = true, .id = OptionId::Columns},
-    {.spelled = {"leaderboard"}, .takesValue = false, .id = OptionId::Leaderboard},
-    {.spelled = {"driver"}, .takesValue = true, .id = OptionId::Driver},
-    {.spelled = {"driver-names"}, .takesValue = true, .id = OptionId::DriverNames},
-    {.spelled = {"season"}, .takesValue = true, .id = OptionId::Season},
-    {.spelled = {"per"}, .takesValue = true, .id = OptionId::Per},
-    {.spelled = {"all-tracks"}, .takesValue = false, .id = OptionId::AllTracks},
-    {.spelled = {"exclude-from"}, .takesValue = true, .id = OptionId::ExcludeFrom},
-    {.spelled = {"far-ahead"}, .takesValue = true, .id = OptionId::FarAhead},
-    {.spelled = {"left-off"}, .takesValue = false, .id = OptionId::LeftOff},
-    {.spelled = {"hidden"}, .takesValue = false, .id = OptionId::Hidden},
-    {.spelled = {"help"}, .takesValue = false, .id = OptionId::Help},
-    {.spelled = {"version"}, .takesValue = false, .id = OptionId::Version},
+    {.spelled = {"table"}, .takes = Takes::ValueAfterEquals, .id = OptionId::Table},
+    {.spelled = {"json"}, .takes = Takes::ValueAfterEquals, .id = OptionId::Json},
+    {.spelled = {"csv"}, .takes = Takes::ValueAfterEquals, .id = OptionId::Csv},
+    {.spelled = {"html"}, .takes = Takes::ValueAfterEquals, .id = OptionId::Html},
+    {.spelled = {"xlsx"}, .takes = Takes::Value, .id = OptionId::Xlsx},
+    {.spelled = {"output"}, .takes = Takes::Value, .id = OptionId::Output},
+    {.spelled = {"force"}, .takes = Takes::Nothing, .id = OptionId::Force},
+    {.spelled = {"title"}, .takes = Takes::Value, .id = OptionId::Title},
+    {.spelled = {"strict"}, .takes = Takes::Nothing, .id = OptionId::Strict},
+    {.spelled = {"sort"}, .takes = Takes::Value, .id = OptionId::Sort},
+    {.spelled = {"track"}, .takes = Takes::Value, .id = OptionId::Track},
+    {.spelled = {"save-tracks"}, .takes = Takes::Value, .id = OptionId::SaveTracks},
+    {.spelled = {"files-from"}, .takes = Takes::Value, .id = OptionId::FilesFrom},
+    {.spelled = {"null"}, .takes = Takes::Nothing, .id = OptionId::Null},
+    {.spelled = {"jobs"}, .takes = Takes::Value, .id = OptionId::Jobs},
+    {.spelled = {"color"}, .takes = Takes::Value, .id = OptionId::Color},
+    {.spelled = {"columns"}, .takes = Takes::Value, .id = OptionId::Columns},
+    {.spelled = {"leaderboard"}, .takes = Takes::Nothing, .id = OptionId::Leaderboard},
+    {.spelled = {"driver"}, .takes = Takes::Value, .id = OptionId::Driver},
+    {.spelled = {"driver-names"}, .takes = Takes::Value, .id = OptionId::DriverNames},
+    {.spelled = {"season"}, .takes = Takes::Value, .id = OptionId::Season},
+    {.spelled = {"per"}, .takes = Takes::Value, .id = OptionId::Per},
+    {.spelled = {"all-tracks"}, .takes = Takes::Nothing, .id = OptionId::AllTracks},
+    {.spelled = {"exclude-from"}, .takes = Takes::Value, .id = OptionId::ExcludeFrom},
+    {.spelled = {"far-ahead"}, .takes = Takes::Value, .id = OptionId::FarAhead},
+    {.spelled = {"left-off"}, .takes = Takes::Nothing, .id = OptionId::LeftOff},
+    {.spelled = {"hidden"}, .takes = Takes::Nothing, .id = OptionId::Hidden},
+    {.spelled = {"help"}, .takes = Takes::Nothing, .id = OptionId::Help},
+    {.spelled = {"version"}, .takes = Takes::Nothing, .id = OptionId::Version},
 }};
 
 constexpr std::string_view USAGE =
     "Usage: vrellix REPLAY [-t] [-tn NAME] [-o]\n"
-    "       vrellix --table|--json|--csv|--html [--xlsx=FILE] [OPTION]... PATH...\n"
+    "       vrellix [--table|--json|--csv|--html[=FILE]]... [--xlsx=FILE]... [OPTION]...\n"
+    "               PATH...\n"
     "       vrellix --leaderboard [--driver=FORM] [--per=gear|car] [OPTION]... PATH...\n"
     "       vrellix --season=FILE [--leaderboard] [OPTION]...\n"
     "       vrellix --help | --version\n"
@@ -109,14 +115,16 @@ constexpr std::string_view USAGE =
     "archive (zip, tar, tar.gz, tar.bz2, tar.xz, tar.zst, 7z) whose *.rpl members are\n"
     "read, \"-\" for one replay on standard input, or a directory searched for *.rpl\n"
     "files and archives (*.zip, *.tar, *.tgz, ...) in any letter case.\n"
-    "  --table              a table for people (the default)\n"
-    "  --json               JSON Lines: one object per replay and line\n"
-    "  --csv                CSV with a header row\n"
-    "  --html               a web page of one table of all replays\n"
-    "  --xlsx=FILE          also write a spreadsheet (xlsx) of all replays into FILE;\n"
-    "                       alone, nothing goes to standard output\n"
+    "  --table[=FILE]       a table for people (the default)\n"
+    "  --json[=FILE]        JSON Lines: one object per replay and line\n"
+    "  --csv[=FILE]         CSV with a header row\n"
+    "  --html[=FILE]        a web page of one table of all replays\n"
+    "  --xlsx=FILE          a spreadsheet (xlsx) of all replays\n"
+    "                       Each format goes into its FILE, or without one to standard\n"
+    "                       output (one format at most); any number of them, from one\n"
+    "                       read of the replays. Only FILEs: nothing on standard output\n"
     "  --output=FILE        write into FILE what would go to standard output\n"
-    "  --force              let --output and --xlsx replace an existing FILE\n"
+    "  --force              let every FILE replace an existing file\n"
     "  --title=TEXT         the page's title (default: Replays)\n"
     "  --sort=ORDER         input (default), name, or time (leaderboard order)\n"
     "  --track=PATH         an official track: a track file, a replay (its track), or a\n"
@@ -166,14 +174,24 @@ constexpr std::string_view USAGE =
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
-    "FILE is written whole or not at all, never over an existing file without --force.\n"
+    "Each FILE is written whole or not at all, never over an existing file without\n"
+    "--force; two outputs into one file are a wrong command line.\n"
     "\n"
-    "Exit status: 0 every replay read whole (and on one of --track's tracks), 1\n"
-    "otherwise (with --strict also when a replay has warnings or is a copy, or on a\n"
-    "leaderboard came from two drivers, as it is or under another car or colour) or\n"
-    "when a FILE could not be written, 2 a wrong command line (a FILE that exists\n"
-    "without --force too, a --driver pattern that does not compile, a bad line of\n"
-    "--exclude-from). A replay named \"--x\" is reached as ./--x.\n";
+    "Exit status of many replays, a leaderboard and a season:\n"
+    "  0  every replay read whole (and on one of --track's tracks, or its round's)\n"
+    "  1  some replay was not, or (with --strict) has warnings or is a copy, or on a\n"
+    "     leaderboard came from two drivers, as it is or under another car or\n"
+    "     colour; or a track could not be saved, the list of --files-from could not\n"
+    "     be read, or memory ran out\n"
+    "  2  a wrong command line (a FILE that exists without --force too, a --driver\n"
+    "     pattern that does not compile, a bad line of --exclude-from)\n"
+    "  3  an output could not be written (a FILE, or standard output); the others\n"
+    "     are written as they would be without it\n"
+    "A replay named \"--x\" is reached as ./--x.\n"
+    "\n"
+    "See also: the manual page vrellix(1); README.md, docs/records.md,\n"
+    "docs/leaderboards.md, docs/seasons.md and docs/replay-format.md, installed in\n"
+    "share/doc/vrellix.\n";
 
 struct Match {
     const OptionSpec* option = nullptr;
@@ -252,38 +270,143 @@ std::string readColumns(ListingRequest& request, std::string_view list) {
 
 // --left-off with CSV alone: the CSV's rows are the boards', and nothing else would show them.
 std::string leftOffProblem(const ListingRequest& request) {
-    if (request.leftOff && request.format == OutputFormat::Csv && !request.workbookFile) {
+    const bool csvAlone = std::all_of(
+        request.outputs.begin(), request.outputs.end(),
+        [](const RequestedOutput& output) { return output.format == OutputFormat::Csv; });
+    if (request.leftOff && csvAlone) {
         return "'--left-off' has no CSV form (the CSV's rows are the boards'): give --json, "
                "--table, --html or --xlsx=FILE";
     }
     return {};
 }
 
-std::string setFormat(ListingRequest& request, bool& formatGiven, OutputFormat format) {
-    if (formatGiven && request.format != format) {
-        return "only one of --table, --json, --csv and --html may be given";
+// What the words say of the outputs before they are settled: each format word and --xlsx in
+// the order given, and --output's FILE.
+struct AskedOutputs {
+    std::vector<RequestedOutput> asked;
+    std::optional<std::string> outputFile; // --output; none: standard output
+    std::optional<std::string> columns;    // --columns, read once every option is known
+};
+
+OutputFormat formatOf(OptionId id) {
+    switch (id) {
+    case OptionId::Json:
+        return OutputFormat::Json;
+    case OptionId::Csv:
+        return OutputFormat::Csv;
+    case OptionId::Html:
+        return OutputFormat::Html;
+    case OptionId::Xlsx:
+        return OutputFormat::Xlsx;
+    default:
+        return OutputFormat::Table;
     }
-    formatGiven = true;
-    request.format = format;
+}
+
+// The words that ask for a format, as --help names them.
+std::string_view formatWord(OutputFormat format) {
+    switch (format) {
+    case OutputFormat::Json:
+        return "--json";
+    case OutputFormat::Csv:
+        return "--csv";
+    case OutputFormat::Html:
+        return "--html";
+    case OutputFormat::Xlsx:
+        return "--xlsx";
+    case OutputFormat::Table:
+        break;
+    }
+    return "--table";
+}
+
+std::string quoted(std::string_view text) {
+    std::string shown(1, '\'');
+    shown += text;
+    shown += '\'';
+    return shown;
+}
+
+// The outputs as the request holds them: standard output's first, then the FILEs in the order
+// given; or why they cannot be so.
+std::string settleOutputs(ListingRequest& request, AskedOutputs& asked) {
+    std::optional<RequestedOutput> standard;
+    std::vector<RequestedOutput> files;
+    for (RequestedOutput& output : asked.asked) {
+        if (output.file) {
+            files.push_back(std::move(output));
+        } else if (standard && standard->format != output.format) {
+            return "only one format may go to standard output, not both " +
+                   std::string(formatWord(standard->format)) + " and " +
+                   std::string(formatWord(output.format)) + " (give one of them =FILE)";
+        } else {
+            standard = std::move(output);
+        }
+    }
+    if (!standard && files.empty()) {
+        standard = RequestedOutput{.format = OutputFormat::Table, .file = std::nullopt};
+    }
+    if (asked.outputFile) {
+        if (!standard) {
+            return "'--output' is for the format that would go to standard output, and none "
+                   "does: name its FILE with the format, as --json=FILE";
+        }
+        standard->file = std::move(asked.outputFile);
+    }
+    request.outputs.clear();
+    if (standard) {
+        request.outputs.push_back(std::move(*standard));
+    }
+    for (RequestedOutput& file : files) {
+        request.outputs.push_back(std::move(file));
+    }
+    // Two outputs into one file would each replace the other's: the names as given here, the
+    // files they lead to before the run starts.
+    for (std::size_t i = 0; i < request.outputs.size(); ++i) {
+        for (std::size_t j = i + 1; j < request.outputs.size(); ++j) {
+            const std::optional<std::string>& first = request.outputs[i].file;
+            if (first && first == request.outputs[j].file) {
+                return std::string(formatWord(request.outputs[i].format)) + " and " +
+                       std::string(formatWord(request.outputs[j].format)) + " name the same file " +
+                       quoted(*first);
+            }
+        }
+    }
     return {};
 }
 
 std::optional<std::string>& fileOption(ListingRequest& request, OptionId id) {
-    switch (id) {
-    case OptionId::SaveTracks:
-        return request.saveTracksDir;
-    case OptionId::FilesFrom:
-        return request.filesFrom;
-    case OptionId::Xlsx:
-        return request.workbookFile;
-    default:
-        return request.outputFile;
-    }
+    return id == OptionId::SaveTracks ? request.saveTracksDir : request.filesFrom;
 }
 
-std::string applyValue(ListingRequest& request, const OptionSpec& option, std::string_view value,
-                       std::optional<std::string>& columnsGiven) {
+std::string applyValue(ListingRequest& request, AskedOutputs& outputs, const OptionSpec& option,
+                       std::string_view value) {
     switch (option.id) {
+    case OptionId::Table:
+    case OptionId::Json:
+    case OptionId::Csv:
+    case OptionId::Html:
+    case OptionId::Xlsx:
+        if (value.empty()) {
+            return badValue(option.name(), value);
+        }
+        if (value == "-" && option.id == OptionId::Xlsx) {
+            return "a workbook is never written to standard output: name a file ('./-' for one "
+                   "named '-')";
+        }
+        outputs.asked.push_back(RequestedOutput{.format = formatOf(option.id),
+                                                .file = value == "-"
+                                                            ? std::nullopt // standard output
+                                                            : std::optional<std::string>(value)});
+        return {};
+    case OptionId::Output:
+        if (value.empty()) {
+            return badValue(option.name(), value);
+        }
+        // "-": standard output, as without the option
+        outputs.outputFile =
+            value == "-" ? std::nullopt : std::optional<std::string>(std::string(value));
+        return {};
     case OptionId::Sort:
         request.sortGiven = true;
         if (value == "input") {
@@ -318,7 +441,7 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
         return {};
     }
     case OptionId::Columns: // read once every option is known: --leaderboard has its own
-        columnsGiven = std::string(value);
+        outputs.columns = std::string(value);
         return {};
     case OptionId::Driver:
         request.driver = std::string(value);
@@ -363,18 +486,8 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
     case OptionId::Track:
     case OptionId::SaveTracks:
     case OptionId::FilesFrom:
-    case OptionId::Xlsx:
-    case OptionId::Output:
         if (value.empty()) {
             return badValue(option.name(), value);
-        }
-        if (value == "-" && option.id == OptionId::Xlsx) {
-            return "a workbook is never written to standard output: name a file ('./-' for one "
-                   "named '-')";
-        }
-        if (value == "-" && option.id == OptionId::Output) {
-            request.outputFile.reset(); // standard output, as without the option
-            return {};
         }
         if (option.id == OptionId::Track) {
             request.trackFiles.emplace_back(value);
@@ -393,16 +506,14 @@ std::string applyValue(ListingRequest& request, const OptionSpec& option, std::s
     }
 }
 
-std::string applyFlag(ListingRequest& request, bool& formatGiven, OptionId id) {
+std::string applyFlag(ListingRequest& request, AskedOutputs& outputs, OptionId id) {
     switch (id) {
     case OptionId::Table:
-        return setFormat(request, formatGiven, OutputFormat::Table);
     case OptionId::Json:
-        return setFormat(request, formatGiven, OutputFormat::Json);
     case OptionId::Csv:
-        return setFormat(request, formatGiven, OutputFormat::Csv);
     case OptionId::Html:
-        return setFormat(request, formatGiven, OutputFormat::Html);
+        outputs.asked.push_back(RequestedOutput{.format = formatOf(id), .file = std::nullopt});
+        return {};
     case OptionId::Force:
         request.replaceFiles = true;
         return {};
@@ -440,9 +551,8 @@ std::string applyFlag(ListingRequest& request, bool& formatGiven, OptionId id) {
 ListingParse readListingRequest(CommandLine words) {
     ListingParse parse;
     ListingRequest& request = parse.request;
-    bool formatGiven = false;
+    AskedOutputs outputs;
     bool optionsEnded = false;
-    std::optional<std::string> columnsGiven;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string_view word = words[i];
         if (optionsEnded || !word.starts_with("-") || word == "-") {
@@ -466,36 +576,36 @@ ListingParse readListingRequest(CommandLine words) {
         }
         const OptionSpec& option = *match.option;
         std::string problem;
-        if (option.takesValue) {
-            if (equals != std::string_view::npos) {
-                problem = applyValue(request, option, body.substr(equals + 1), columnsGiven);
-            } else if (i + 1 < words.size()) {
-                problem = applyValue(request, option, words[++i], columnsGiven);
-            } else {
-                problem = "option '--" + std::string(option.name()) + "' requires an argument";
-            }
+        if (option.takesValue() && equals != std::string_view::npos) {
+            problem = applyValue(request, outputs, option, body.substr(equals + 1));
+        } else if (option.takes == Takes::Value && i + 1 < words.size()) {
+            problem = applyValue(request, outputs, option, words[++i]);
+        } else if (option.takes == Takes::Value) {
+            problem = "option '--" + std::string(option.name()) + "' requires an argument";
         } else if (equals != std::string_view::npos) {
             problem = "option '--" + std::string(option.name()) + "' doesn't allow an argument";
         } else {
-            problem = applyFlag(request, formatGiven, option.id);
+            problem = applyFlag(request, outputs, option.id);
         }
         if (!problem.empty()) {
             parse.problem = problem;
             return parse;
         }
     }
-    if (request.workbookFile && !formatGiven) {
-        request.format = OutputFormat::Nothing;
-    }
     if (request.help || request.version) {
         return parse;
     }
-    if (columnsGiven) {
-        if (std::string problem = readColumns(request, *columnsGiven); !problem.empty()) {
+    if (std::string problem = settleOutputs(request, outputs); !problem.empty()) {
+        parse.problem = std::move(problem);
+        return parse;
+    }
+    if (outputs.columns) {
+        if (std::string problem = readColumns(request, *outputs.columns); !problem.empty()) {
             parse.problem = std::move(problem);
             return parse;
         }
     }
+    const bool columnsWithoutTable = !request.columns.empty() && !request.asks(OutputFormat::Table);
     if (request.season) {
         // The file says what these say, and names the replays of each round.
         const std::string_view said = !request.trackFiles.empty()       ? "'--track'"
@@ -510,17 +620,10 @@ ListingParse readListingRequest(CommandLine words) {
                                                                         : "";
         if (!said.empty()) {
             parse.problem = std::string(said) + " with '--season': the season file says it";
-            return parse;
-        }
-        if (!request.columns.empty() && request.format != OutputFormat::Table) {
+        } else if (columnsWithoutTable) {
             parse.problem = "'--columns' chooses the columns of the table only";
         } else if (const std::string problem = leftOffProblem(request); !problem.empty()) {
             parse.problem = problem;
-        } else if (request.outputFile && request.format == OutputFormat::Nothing) {
-            parse.problem =
-                "--output is for --table, --json, --csv or --html; --xlsx names its own file";
-        } else if (request.outputFile && request.outputFile == request.workbookFile) {
-            parse.problem = "--output and --xlsx name the same file '" + *request.outputFile + "'";
         }
         return parse;
     }
@@ -537,7 +640,7 @@ ListingParse readListingRequest(CommandLine words) {
                         " is for '--leaderboard'";
     } else if (const std::string problem = leftOffProblem(request); !problem.empty()) {
         parse.problem = problem;
-    } else if (!request.columns.empty() && request.format != OutputFormat::Table) {
+    } else if (columnsWithoutTable) {
         parse.problem = "'--columns' chooses the columns of the table only";
     } else if (!request.columns.empty() && request.columns.front() == RANK_COLUMN &&
                request.sort != SortOrder::Time && !request.leaderboard) {
@@ -548,11 +651,6 @@ ListingParse readListingRequest(CommandLine words) {
                std::find(request.operands.begin(), request.operands.end(), "-") !=
                    request.operands.end()) {
         parse.problem = "'-' and '--files-from=-' both read standard input";
-    } else if (request.outputFile && request.format == OutputFormat::Nothing) {
-        parse.problem =
-            "--output is for --table, --json, --csv or --html; --xlsx names its own file";
-    } else if (request.outputFile && request.outputFile == request.workbookFile) {
-        parse.problem = "--output and --xlsx name the same file '" + *request.outputFile + "'";
     }
     return parse;
 }

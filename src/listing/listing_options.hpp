@@ -1,5 +1,7 @@
 // The listing mode's command line, read once: GNU-style long options ("--name=value" or
-// "--name value", unique abbreviations), then operands; "--" ends the options.
+// "--name value", unique abbreviations; a format's FILE only as "--json=FILE", so that the next
+// word stays an operand), then operands; "--" ends the options. The outputs asked for are
+// settled here into a plan of outputs, each a format and where it goes.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +22,18 @@ using records::OutputFormat;
 enum class SortOrder { Input, Name, Time };
 enum class ColourChoice { Auto, Always, Never };
 
+// An output asked for: a format, and the FILE it is written into (none: standard output).
+struct RequestedOutput {
+    OutputFormat format = OutputFormat::Table;
+    std::optional<std::string> file;
+};
+
 struct ListingRequest {
     bool help = false;
     bool version = false;
-    OutputFormat format = OutputFormat::Table;
+    // Standard output's first when one goes there (the table when no format is given at all),
+    // then each FILE's in the order given; every FILE named once.
+    std::vector<RequestedOutput> outputs;
     SortOrder sort = SortOrder::Input;
     std::vector<std::string> trackFiles;      // --track, each one given, in their order
     std::optional<std::string> saveTracksDir; // --save-tracks
@@ -33,9 +43,7 @@ struct ListingRequest {
     unsigned jobs = 0;                        // --jobs; 0: one per processor
     ColourChoice colour = ColourChoice::Auto; // --color
     std::vector<std::string> columns;         // --columns: the table's, in order; empty: all
-    std::optional<std::string> outputFile;    // --output: the output into this file instead
-    std::optional<std::string> workbookFile;  // --xlsx
-    bool replaceFiles = false;                // --force: of --output and --xlsx
+    bool replaceFiles = false;                // --force: of every FILE
     std::optional<std::string> title;         // --title, of the page
     bool leaderboard = false;                 // --leaderboard: boards instead of records
     std::optional<std::string> driver;        // --driver: folder, top, file or /REGEX/
@@ -50,6 +58,19 @@ struct ListingRequest {
     bool strict = false;        // --strict: warnings and copies fail the run too
     bool sortGiven = false;     // --sort, which a season does not take
     std::vector<std::string> operands;
+
+    // The output that goes to standard output, or none.
+    const RequestedOutput* standardOutput() const {
+        return !outputs.empty() && !outputs.front().file ? &outputs.front() : nullptr;
+    }
+    bool asks(OutputFormat format) const {
+        for (const RequestedOutput& output : outputs) {
+            if (output.format == format) {
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 struct ListingParse {

@@ -1,10 +1,13 @@
 // Where the listing's bytes go, and the outputs made at the end. A FILE is checked before the
-// run (taken, or a directory) so that a refusal costs nothing, and written whole at the end,
-// where a name taken meanwhile is still left alone.
+// run (taken, a directory, or the file of another output) so that a refusal costs nothing, and
+// written whole at the end, where a name taken meanwhile is still left alone. Each output is
+// written as it would be alone: one that fails is said on standard error, and the next is
+// written all the same.
 #include "listing/listing_outputs.hpp"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -26,11 +29,13 @@ namespace vrellix::listing {
 
 using batch::WriteStatus;
 using boards::appendBoardFacts;
-using boards::appendBoardLine;
+using boards::appendBoardLines;
 using boards::RankedBoards;
+using records::appendCarriedLine;
 using records::appendCarriedRecord;
 using records::appendFilledCells;
 using records::appendRecordCells;
+using records::CarriedLine;
 using records::CarriedRecord;
 using records::CollectedRecords;
 using records::digestFromHex;
@@ -42,15 +47,34 @@ using records::MadeLine;
 using records::NONE_OPEN;
 using records::OpenPlaces;
 using records::OutputFormat;
+using records::OutputSettings;
 using records::placeIndex;
 using records::rankedTableRow;
 using records::recordsSheet;
 using records::RecordWriter;
 using records::ReplayRecord;
 using records::ShortTrackIds;
+using records::takeCarriedLine;
 using records::takeCarriedRecord;
 
 namespace {
+
+// The FILE being written at the end, for a run that runs out of memory meanwhile.
+std::atomic<WholeFileWriter*> fileBeingWritten{nullptr};
+
+// While it lives, its writer is the one abandonFileBeingWritten abandons.
+class BeingWritten {
+public:
+    explicit BeingWritten(WholeFileWriter& writer) { fileBeingWritten.store(&writer); }
+    BeingWritten(const BeingWritten&) = delete;
+    BeingWritten& operator=(const BeingWritten&) = delete;
+    ~BeingWritten() { fileBeingWritten.store(nullptr); }
+};
+
+bool isStream(OutputFormat format) {
+    return format == OutputFormat::Table || format == OutputFormat::Json ||
+           format == OutputFormat::Csv;
+}
 
 std::string quoted(std::string_view name) {
     std::string text(1, '\'');
@@ -82,10 +106,14 @@ std::optional<FileDigest> digestOf(std::string_view bytes) {
     return digest;
 }
 
-FinishedOutputs endedBy(OutputsEnd end) {
-    FinishedOutputs finished;
-    finished.end = end;
-    return finished;
+// The place among the carried lines of the first line of that format, if any.
+std::optional<std::size_t> lineOf(const std::vector<OutputSettings>& lines, OutputFormat format) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].format == format) {
+            return i;
+        }
+    }
+    return std::nullopt;
 }
 
 // Collects the lines for standard error and how the outputs ended.
@@ -109,48 +137,172 @@ public:
         finished_.notes += line;
         finished_.driverGaveUp += paths;
     }
+    // A failure is said before a reader that went away: the run's end is its signal then.
+    void readerGone() {
+        if (finished_.end == OutputsEnd::Written) {
+            finished_.end = OutputsEnd::ReaderGone;
+        }
+    }
     FinishedOutputs finished() { return std::move(finished_); }
 
 private:
     FinishedOutputs finished_;
 };
 
+FinishedOutputs endedBy(OutputsEnd end) {
+    FinishedOutputs finished;
+    finished.end = end;
+    return finished;
+}
+
+// How a FILE's writing ended: written, or a line for standard error, or the interrupt.
+struct FileEnd {
+    bool interrupted = false;
+    std::string problem; // "" when written
+};
+
+FileEnd fileEnd(const WholeFileOutcome& outcome, std::string_view name) {
+    if (interruptRequested()) { // also when the FILE was just put in place, whole
+        return FileEnd{.interrupted = true, .problem = {}};
+    }
+    switch (outcome.result) {
+    case WholeFileResult::Written:
+        return FileEnd{};
+    case WholeFileResult::NameTaken:
+        return FileEnd{.interrupted = false, .problem = nameTaken(name)};
+    case WholeFileResult::IsProtected:
+        return FileEnd{.interrupted = false, .problem = quoted(name) + " is a file this run reads"};
+    case WholeFileResult::Failed:
+        break;
+    }
+    if (outcome.failure.interrupted) {
+        return FileEnd{.interrupted = true, .problem = {}};
+    }
+    return FileEnd{.interrupted = false,
+                   .problem = "cannot write " + quoted(name) + ": " +
+                              errorText(outcome.failure.errorNumber)};
+}
+
+// Writes a FILE whole or not at all from the pieces that make calls put with; make returns
+// the problem of its own, if any, that keeps the FILE from being written.
+template <typename Make>
+FileEnd writeFile(const std::string& name, bool replaceExisting, Make make) {
+    WholeFileWriter file;
+    const BeingWritten registered(file);
+    const WholeFileOutcome opened = file.open(name, replaceExisting, std::nullopt);
+    if (opened.result != WholeFileResult::Written) {
+        return fileEnd(opened, name);
+    }
+    std::optional<Failure> failed;
+    const auto put = [&file, &failed](std::string_view piece) {
+        if (!failed) {
+            failed = file.write(bytesOf(piece));
+        }
+        return !failed && !interruptRequested();
+    };
+    if (const std::string problem = make(put); !problem.empty()) {
+        file.abandon();
+        return FileEnd{.interrupted = false, .problem = problem};
+    }
+    if (failed) {
+        return fileEnd(WholeFileOutcome{.result = WholeFileResult::Failed, .failure = *failed},
+                       name);
+    }
+    if (interruptRequested()) {
+        file.abandon();
+        return FileEnd{.interrupted = true, .problem = {}};
+    }
+    return fileEnd(file.finish(), name);
+}
+
 } // namespace
 
+// A stream of lines of the plan: its writer, which of the carried lines is its own, and a
+// FILE's bytes, kept until the end.
+struct ListingOutputs::Stream {
+    const PlannedOutput* output = nullptr;
+    RecordWriter writer;
+    std::string kept;
+};
+
+bool OutputPlan::asks(OutputFormat format) const {
+    return std::any_of(outputs.begin(), outputs.end(), [format](const PlannedOutput& output) {
+        return output.settings.format == format;
+    });
+}
+
+bool OutputPlan::collects() const {
+    return asks(OutputFormat::Html) || asks(OutputFormat::Xlsx);
+}
+
+const PlannedOutput* OutputPlan::standardOutput() const {
+    return !outputs.empty() && !outputs.front().file ? &outputs.front() : nullptr;
+}
+
 std::string planProblem(const OutputPlan& plan) {
-    if (plan.workbookFile && !workbookWriterAvailable()) {
+    if (plan.asks(OutputFormat::Xlsx) && !workbookWriterAvailable()) {
         return "--xlsx is not available in this build: it has no spreadsheet writer";
     }
-    for (const std::optional<std::string>* file :
-         std::array{&plan.outputFile, &plan.workbookFile}) {
-        if (!*file) {
+    std::vector<const std::string*> files;
+    for (const PlannedOutput& output : plan.outputs) {
+        if (!output.file) {
             continue;
         }
-        const std::string& name = **file;
+        const std::string& name = *output.file;
         if (endsInDirectorySeparator(name) || isDirectory(name)) {
             return quoted(name) + " is a directory";
         }
         if (!plan.replaceFiles && fileExists(name)) {
             return nameTaken(name);
         }
+        for (const std::string* other : files) {
+            if (leadToTheSameFile(*other, name)) {
+                return quoted(*other) + " and " + quoted(name) + " are the same file";
+            }
+        }
+        files.push_back(&name);
     }
     return {};
 }
 
+std::vector<OutputSettings> carriedLines(const OutputPlan& plan) {
+    std::vector<OutputSettings> lines;
+    if (plan.boards) { // the records of the boards' JSON and CSV: one line of each is enough
+        for (const OutputFormat format : {OutputFormat::Json, OutputFormat::Csv}) {
+            const auto output = std::find_if(
+                plan.outputs.begin(), plan.outputs.end(),
+                [format](const PlannedOutput& it) { return it.settings.format == format; });
+            if (output != plan.outputs.end()) {
+                lines.push_back(output->settings);
+            }
+        }
+        return lines;
+    }
+    for (const PlannedOutput& output : plan.outputs) {
+        if (isStream(output.settings.format)) {
+            lines.push_back(output.settings);
+        }
+    }
+    return lines;
+}
+
 void appendRecord(std::string& out, const ReplayRecord& record, const boards::FoundAt& found,
-                  const RecordWriter& writer, const OutputPlan& plan) {
-    // The leaderboard's table and page take no line of a record, only its facts.
-    const OutputFormat format = plan.settings.format;
-    const bool lined = !plan.boards || format == OutputFormat::Json || format == OutputFormat::Csv;
-    const MadeLine line = lined ? writer.openLine(record) : MadeLine{};
+                  const std::vector<RecordWriter>& writers, const OutputPlan& plan) {
+    std::string lines;
+    bool tracksShown = plan.asks(OutputFormat::Html);
+    for (const RecordWriter& writer : writers) {
+        const MadeLine line = writer.openLine(record);
+        appendCarriedLine(lines, line.text, line.openAt);
+        tracksShown = tracksShown || writer.carriesTrack();
+    }
     std::string facts;
     if (plan.boards) {
-        appendBoardFacts(facts, record, found, *plan.boards, plan.settings);
+        appendBoardFacts(facts, record, found, *plan.boards, plan.asks(OutputFormat::Table));
     }
     std::string cells;
     OpenPlaces cellsOpenAt = NONE_OPEN;
     if (plan.collects()) {
-        cellsOpenAt = appendRecordCells(cells, record, plan.settings);
+        cellsOpenAt = appendRecordCells(cells, record, plan.fields);
     }
     // The digests as their 32 bytes, so that the writing thread has less to do for each record.
     std::optional<FileDigest> digest;
@@ -166,16 +318,38 @@ void appendRecord(std::string& out, const ReplayRecord& record, const boards::Fo
                                            .digest = bytesText(digest),
                                            .framesDigest = bytesText(framesDigest),
                                            .file = record.file,
-                                           .line = line.text,
-                                           .lineOpenAt = line.openAt,
+                                           .track = tracksShown && record.trackSha256
+                                                        ? std::string_view(*record.trackSha256)
+                                                        : std::string_view(),
+                                           .lines = lines,
                                            .cells = cells,
                                            .cellsOpenAt = cellsOpenAt,
                                            .boardFacts = facts});
 }
 
+void abandonFileBeingWritten() noexcept {
+    if (WholeFileWriter* writer = fileBeingWritten.load()) {
+        writer->abandon();
+    }
+}
+
 ListingOutputs::ListingOutputs(OutputPlan plan)
-    : plan_(std::move(plan)), writer_(plan_.settings), trackIds_(plan_.referenceTracks),
-      firstCopies_(plan_.sorted), layout_(plan_.settings) {
+    : plan_(std::move(plan)), trackIds_(plan_.referenceTracks), firstCopies_(plan_.sorted),
+      layout_(plan_.fields) {
+    const std::vector<OutputSettings> lines = carriedLines(plan_);
+    for (const OutputSettings& line : lines) {
+        lineWriters_.emplace_back(line);
+    }
+    if (plan_.boards) {
+        boardsJsonLine_ = lineOf(lines, OutputFormat::Json);
+        boardsCsvLine_ = lineOf(lines, OutputFormat::Csv);
+    }
+    for (const PlannedOutput& output : plan_.outputs) {
+        if (isStream(output.settings.format)) {
+            streams_.push_back(
+                Stream{.output = &output, .writer = RecordWriter(output.settings), .kept = {}});
+        }
+    }
     if (plan_.season) {
         const std::size_t rounds = plan_.season->rounds.size();
         roundTallies_.resize(rounds);
@@ -186,27 +360,54 @@ ListingOutputs::ListingOutputs(OutputPlan plan)
     }
 }
 
-WriteStatus ListingOutputs::writeStream(std::string_view bytes) {
-    if (plan_.outputFile) {
-        kept_ += bytes;
+ListingOutputs::~ListingOutputs() = default;
+
+WriteStatus ListingOutputs::writeStandardOutput(std::string_view bytes) {
+    if (standardOutputFailed_ || readerGone_) {
+        return WriteStatus::Written; // it takes no more: the FILEs are still to be made
+    }
+    // With FILEs to make, standard output's end is not the run's: they are made all the same.
+    const bool filesToMake = plan_.outputs.size() > (plan_.standardOutput() != nullptr ? 1 : 0);
+    const OutputResult written = writeOutput(bytes);
+    switch (written.status) {
+    case OutputStatus::Written:
+        return WriteStatus::Written;
+    case OutputStatus::Interrupted:
+        return WriteStatus::Stopped;
+    case OutputStatus::ReaderGone:
+        readerGone_ = filesToMake;
+        return filesToMake ? WriteStatus::Written : WriteStatus::ReaderGone;
+    case OutputStatus::Failed:
+        break;
+    }
+    failure_ = written.error;
+    if (filesToMake) {
+        standardOutputFailed_ = written.error;
         return WriteStatus::Written;
     }
-    const OutputResult written = writeOutput(bytes);
-    if (written.status == OutputStatus::ReaderGone) {
-        return WriteStatus::ReaderGone;
+    return WriteStatus::Failed;
+}
+
+WriteStatus ListingOutputs::writeHeaders() {
+    if (plan_.boards) { // the boards' and the standings' lines, headers too, come at the end
+        return WriteStatus::Written;
     }
-    if (written.status == OutputStatus::Interrupted) {
-        return WriteStatus::Stopped;
-    }
-    if (written.status == OutputStatus::Failed) {
-        failure_ = written.error;
-        return WriteStatus::Failed;
+    for (Stream& stream : streams_) {
+        const std::string header = stream.writer.header();
+        if (stream.output->file) {
+            stream.kept += header;
+        } else if (!header.empty()) {
+            if (const WriteStatus written = writeStandardOutput(header);
+                written != WriteStatus::Written) {
+                return written;
+            }
+        }
     }
     return WriteStatus::Written;
 }
 
 FilledTexts ListingOutputs::settle(const CarriedRecord& record) {
-    trackIds_.note(writer_.trackOf(record.line));
+    trackIds_.note(record.track);
     // A season's rounds are each a leaderboard of their own: copies within a round.
     RecordTally* round = nullptr;
     records::FirstCopies* copies = &firstCopies_;
@@ -243,18 +444,26 @@ FilledTexts ListingOutputs::settle(const CarriedRecord& record) {
 
 void ListingOutputs::takeRecord(std::string& lines, const CarriedRecord& record,
                                 const FilledTexts& settled, std::optional<std::uint64_t> place) {
-    const bool filled = std::any_of(settled.begin(), settled.end(),
-                                    [](const auto& text) { return text.has_value(); });
-    if (place && plan_.settings.ranked) { // a table's row, which holds no such column
-        std::string row;
-        writer_.appendLine(row, record.line, record.lineOpenAt, settled, trackIds_);
-        lines += rankedTableRow(*place > 0 ? std::to_string(*place) : "", row);
-    } else {
-        writer_.appendLine(lines, record.line, record.lineOpenAt, settled, trackIds_);
+    std::string_view carried = plan_.boards ? std::string_view() : record.lines;
+    for (Stream& stream : streams_) { // each stream's line in their order
+        const std::optional<CarriedLine> line = takeCarriedLine(carried);
+        if (!line) {
+            break; // never so for the lines appendRecord made
+        }
+        std::string& out = stream.output->file ? stream.kept : lines;
+        if (place && stream.output->settings.ranked) { // a table's row, which holds no such column
+            std::string row;
+            stream.writer.appendLine(row, line->text, line->openAt, settled, trackIds_);
+            out += rankedTableRow(*place > 0 ? std::to_string(*place) : "", row);
+        } else {
+            stream.writer.appendLine(out, line->text, line->openAt, settled, trackIds_);
+        }
     }
     if (!plan_.collects()) {
         return;
     }
+    const bool filled = std::any_of(settled.begin(), settled.end(),
+                                    [](const auto& text) { return text.has_value(); });
     if (!filled) {
         collected_.add(record.cells);
         return;
@@ -266,24 +475,36 @@ void ListingOutputs::takeRecord(std::string& lines, const CarriedRecord& record,
 
 WriteStatus ListingOutputs::writeRecords(std::string_view records) {
     if (plan_.sorted) {
-        return writeStream(records); // placed already
+        return records.empty() ? WriteStatus::Written : writeStandardOutput(records); // placed
     }
     // One buffer for every call, as large as the records carried: their lines take less, but
     // for the paths of first copies filled in.
     lines_.clear();
     lines_.reserve(records.size());
     while (const std::optional<CarriedRecord> record = takeCarriedRecord(records)) {
+        const FilledTexts settled = settle(*record);
         if (plan_.boards) { // nothing goes out before every record is in
             std::string facts(record->boardFacts);
-            std::string line;
-            takeRecord(line, *record, settle(*record), std::nullopt);
-            appendBoardLine(facts, line);
+            std::array<std::string, 2> filled; // the JSON line and the CSV line
+            std::string_view carried = record->lines;
+            for (std::size_t line = 0; line < lineWriters_.size(); ++line) {
+                const std::optional<CarriedLine> made = takeCarriedLine(carried);
+                std::string* into = line == boardsJsonLine_  ? &filled[0]
+                                    : line == boardsCsvLine_ ? &filled[1]
+                                                             : nullptr;
+                if (made && into != nullptr) {
+                    lineWriters_[line].appendLine(*into, made->text, made->openAt, settled,
+                                                  trackIds_);
+                }
+            }
+            appendBoardLines(facts, filled[0], filled[1]);
             boardFacts_.add(facts);
+            takeRecord(lines_, *record, settled, std::nullopt); // its cells
             continue;
         }
-        takeRecord(lines_, *record, settle(*record), std::nullopt);
+        takeRecord(lines_, *record, settled, std::nullopt);
     }
-    return lines_.empty() ? WriteStatus::Written : writeStream(lines_);
+    return lines_.empty() ? WriteStatus::Written : writeStandardOutput(lines_);
 }
 
 void ListingOutputs::settleRecord(std::string_view record, std::uint64_t index) {
@@ -305,7 +526,6 @@ void ListingOutputs::placeRecord(std::string& out, std::string_view record, std:
 
 FinishedOutputs ListingOutputs::finish() {
     Ending ending;
-    bool streamWhole = true;
     std::optional<RankedBoards> boards;
     std::optional<season::SeasonStandings> standings;
     if (plan_.boards) {
@@ -324,105 +544,124 @@ FinishedOutputs ListingOutputs::finish() {
                 standings.emplace(*boards, *plan_.season);
             }
         }
-        const std::string lines = standings ? standings->stream(plan_.settings) +
-                                                  boards->leftOffStream(plan_.settings, true)
-                                            : boards->stream(plan_.settings);
-        const WriteStatus written = lines.empty() ? WriteStatus::Written : writeStream(lines);
-        if (written == WriteStatus::ReaderGone) {
-            return endedBy(OutputsEnd::ReaderGone);
-        }
-        if (written == WriteStatus::Stopped) {
-            return endedBy(OutputsEnd::Interrupted);
-        }
-        if (written == WriteStatus::Failed) {
-            ending.fail("write error: " + errorText(failure_.errorNumber));
-        }
     }
-    if (plan_.settings.format == OutputFormat::Html) {
-        if (interruptRequested()) {
-            return endedBy(OutputsEnd::Interrupted);
-        }
-        webpage::Page model =
-            standings ? standings->page(collected_, layout_, plan_.title, plan_.generator)
-            : boards  ? boards->page(collected_, layout_, plan_.title, plan_.generator)
-                      : listingPage(collected_, layout_, trackIds_, plan_.title, plan_.generator);
-        model.contents = model.contents || plan_.season.has_value();
-        webpage::WrittenPage page = webpage::writePage(model);
-        if (page.error != 0) {
-            ending.fail("cannot make the page: " + errorText(page.error));
-            streamWhole = false;
-        } else if (plan_.outputFile) {
-            kept_ = std::move(page.document); // the whole stream: no line comes with a page
-        } else if (const WriteStatus written = writeStream(page.document);
-                   written == WriteStatus::ReaderGone) {
-            return endedBy(OutputsEnd::ReaderGone);
-        } else if (written == WriteStatus::Stopped) {
-            return endedBy(OutputsEnd::Interrupted);
-        } else if (written == WriteStatus::Failed) {
-            ending.fail("write error: " + errorText(failure_.errorNumber));
-        }
-    }
-    if (plan_.outputFile && streamWhole) {
-        if (interruptRequested()) {
-            return endedBy(OutputsEnd::Interrupted);
-        }
-        const WholeFileOutcome written =
-            writeWholeFile(*plan_.outputFile, bytesOf(kept_), plan_.replaceFiles, std::nullopt);
-        std::string().swap(kept_);
-        if (interruptRequested()) { // also when the FILE was just put in place, whole
-            return endedBy(OutputsEnd::Interrupted);
-        }
-        if (written.result == WholeFileResult::NameTaken) {
-            ending.fail(nameTaken(*plan_.outputFile));
-        } else if (written.result == WholeFileResult::Failed && written.failure.interrupted) {
-            return endedBy(OutputsEnd::Interrupted);
-        } else if (written.result != WholeFileResult::Written) {
-            ending.fail("cannot write " + quoted(*plan_.outputFile) + ": " +
-                        errorText(written.failure.errorNumber));
-        }
-    }
-    if (plan_.workbookFile) {
-        if (interruptRequested()) {
-            return endedBy(OutputsEnd::Interrupted);
-        }
-        spreadsheet::Workbook workbook;
-        if (standings) {
-            workbook.sheets = standings->sheets(collected_, layout_);
-        } else if (boards && plan_.season) {
-            workbook.sheets = season::roundSheets(*boards, *plan_.season, collected_, layout_);
-        } else {
+    // An output's bytes as they are made, to put: false once they can go no further.
+    const auto makeOutput = [&](const PlannedOutput& output, const auto& put) -> std::string {
+        const OutputSettings& settings = output.settings;
+        switch (settings.format) {
+        case OutputFormat::Table:
+        case OutputFormat::Json:
+        case OutputFormat::Csv:
             if (boards) {
-                workbook.sheets = boards->sheets(collected_, layout_);
+                put(standings ? standings->stream(settings) + boards->leftOffStream(settings, true)
+                              : boards->stream(settings));
+            } else {
+                // A FILE's lines, kept till now: standard output's went as they came.
+                for (Stream& stream : streams_) {
+                    if (stream.output == &output && stream.output->file) {
+                        put(stream.kept);
+                        std::string().swap(stream.kept);
+                    }
+                }
             }
-            workbook.sheets.push_back(recordsSheet(collected_, layout_));
+            return {};
+        case OutputFormat::Html: {
+            webpage::Page model =
+                standings ? standings->page(collected_, layout_, plan_.title, plan_.generator)
+                : boards
+                    ? boards->page(collected_, layout_, plan_.title, plan_.generator)
+                    : listingPage(collected_, layout_, trackIds_, plan_.title, plan_.generator);
+            model.contents = model.contents || plan_.season.has_value();
+            const webpage::PageEnd page = webpage::writePage(model, put);
+            return page.error != 0 ? "cannot make the page: " + errorText(page.error) : "";
         }
-        collected_ = CollectedRecords(); // the last output made of them: their memory is free
-        const spreadsheet::WorkbookOutcome written =
-            writeWorkbookFile(*plan_.workbookFile, workbook, plan_.replaceFiles);
-        if (interruptRequested()) { // also when the FILE was just put in place, whole
+        case OutputFormat::Xlsx:
+            break;
+        }
+        return {};
+    };
+    for (const PlannedOutput& output : plan_.outputs) {
+        if (interruptRequested()) {
             return endedBy(OutputsEnd::Interrupted);
         }
-        const std::string name = quoted(*plan_.workbookFile);
-        switch (written.result) {
-        case spreadsheet::WorkbookResult::Written:
-            break;
-        case spreadsheet::WorkbookResult::NameTaken:
-            ending.fail(nameTaken(*plan_.workbookFile));
-            break;
-        case spreadsheet::WorkbookResult::StandardOutput:
-            ending.fail(name + " is standard output, where a workbook is never written");
-            break;
-        case spreadsheet::WorkbookResult::TooLarge:
-            ending.fail("cannot write " + name + ": a sheet holds at most " +
-                        std::to_string(spreadsheet::MAX_SHEET_COLUMNS) + " columns");
-            break;
-        case spreadsheet::WorkbookResult::Failed:
-            if (written.failure.interrupted) {
+        if (output.settings.format == OutputFormat::Xlsx) {
+            spreadsheet::Workbook workbook;
+            if (standings) {
+                workbook.sheets = standings->sheets(collected_, layout_);
+            } else if (boards && plan_.season) {
+                workbook.sheets = season::roundSheets(*boards, *plan_.season, collected_, layout_);
+            } else {
+                if (boards) {
+                    workbook.sheets = boards->sheets(collected_, layout_);
+                }
+                workbook.sheets.push_back(recordsSheet(collected_, layout_));
+            }
+            const std::string& file = *output.file;
+            const spreadsheet::WorkbookOutcome written =
+                writeWorkbookFile(file, workbook, plan_.replaceFiles);
+            if (interruptRequested()) { // also when the FILE was just put in place, whole
                 return endedBy(OutputsEnd::Interrupted);
             }
-            ending.fail("cannot write " + name + ": " + errorText(written.failure.errorNumber));
-            break;
+            switch (written.result) {
+            case spreadsheet::WorkbookResult::Written:
+                break;
+            case spreadsheet::WorkbookResult::NameTaken:
+                ending.fail(nameTaken(file));
+                break;
+            case spreadsheet::WorkbookResult::StandardOutput:
+                ending.fail(quoted(file) +
+                            " is standard output, where a workbook is never written");
+                break;
+            case spreadsheet::WorkbookResult::TooLarge:
+                ending.fail("cannot write " + quoted(file) + ": a sheet holds at most " +
+                            std::to_string(spreadsheet::MAX_SHEET_COLUMNS) + " columns");
+                break;
+            case spreadsheet::WorkbookResult::Failed:
+                if (written.failure.interrupted) {
+                    return endedBy(OutputsEnd::Interrupted);
+                }
+                ending.fail("cannot write " + quoted(file) + ": " +
+                            errorText(written.failure.errorNumber));
+                break;
+            }
+            continue;
         }
+        if (output.file) {
+            const FileEnd written =
+                writeFile(*output.file, plan_.replaceFiles,
+                          [&](const auto& put) { return makeOutput(output, put); });
+            if (written.interrupted) {
+                return endedBy(OutputsEnd::Interrupted);
+            }
+            if (!written.problem.empty()) {
+                ending.fail(written.problem);
+            }
+            continue;
+        }
+        // Standard output: what is still to come of it (the records went as they came).
+        bool stopped = false;
+        const std::string problem = makeOutput(output, [this, &stopped](std::string_view piece) {
+            const WriteStatus written = writeStandardOutput(piece);
+            stopped = stopped || written == WriteStatus::Stopped;
+            if (written == WriteStatus::ReaderGone) {
+                readerGone_ = true; // and the FILEs after it are made all the same
+            } else if (written == WriteStatus::Failed) {
+                standardOutputFailed_ = failure_;
+            }
+            return written == WriteStatus::Written && !standardOutputFailed_ && !readerGone_;
+        });
+        if (stopped) {
+            return endedBy(OutputsEnd::Interrupted);
+        }
+        if (!problem.empty()) {
+            ending.fail(problem);
+        }
+    }
+    if (standardOutputFailed_) {
+        ending.fail("write error: " + errorText(standardOutputFailed_->errorNumber));
+    }
+    if (readerGone_) {
+        ending.readerGone();
     }
     return ending.finished();
 }

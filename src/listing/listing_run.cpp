@@ -72,6 +72,7 @@ constexpr std::string_view DEFAULT_BOARDS_TITLE = "Leaderboards";
 constexpr int EXIT_ALL_READ = 0;
 constexpr int EXIT_SOME_NOT_READ = 1;
 constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_OUTPUT_FAILED = 3; // a FILE, or standard output, could not be written
 constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
 // Inputs a worker takes at once; per worker, runs made ahead of the output (their records wait
 // in memory) and runs of paths read ahead (a path is small): enough that workers seldom wait for
@@ -121,7 +122,7 @@ Timing timing() {
 
 struct Settings {
     OutputPlan outputs;
-    std::optional<RecordWriter> writer; // of outputs.settings, once they are settled
+    std::vector<RecordWriter> writers; // of carriedLines(outputs), once they are settled
     SortOrder sort = SortOrder::Input;
     bool tracksCompared = false;         // --track
     std::vector<OfficialTrack> official; // --track's, one per block
@@ -208,7 +209,7 @@ private:
             saveFailed = !saved.problem.empty();
             sink.problem() += saved.problem;
         }
-        appendRecord(sink.line(), record, found_, *settings_->writer, settings_->outputs);
+        appendRecord(sink.line(), record, found_, settings_->writers, settings_->outputs);
         RecordFacts facts;
         facts.good = record.ok && (!compared || record.sameTrack == true) && !saveFailed;
         if (settings_->sort == SortOrder::Time) {
@@ -240,12 +241,12 @@ public:
         return outputs_->writeRecords(records);
     }
 
-    // The stream's header, before any record.
-    WriteStatus writeHeader(std::string_view header) {
+    // The streams' headers, before any record.
+    WriteStatus writeHeaders() {
         if (recordsOnItsTerminal_) {
             erase();
         }
-        return outputs_->writeStream(header);
+        return outputs_->writeHeaders();
     }
 
     void writeProblems(std::string_view problems) override {
@@ -322,6 +323,7 @@ std::atomic<TrackSaver*> saverToStop{nullptr};
     if (TrackSaver* saver = saverToStop.load()) {
         saver->stopSaving();
     }
+    abandonFileBeingWritten();
     endProcess(EXIT_SOME_NOT_READ);
 }
 
@@ -372,7 +374,7 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
     case BatchEnd::WriteFailed:
         output.erase();
         sayDiagnostic("vrellix: write error: " + errorText(output.failure().errorNumber) + "\n");
-        endProcess(EXIT_SOME_NOT_READ); // workers may still wait in a read: none is waited for
+        endProcess(EXIT_OUTPUT_FAILED); // workers may still wait in a read: none is waited for
     case BatchEnd::Stopped:
         output.erase();
         endByInterrupt();
@@ -380,7 +382,7 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
         break;
     }
     const FinishedOutputs finished = output.finish();
-    if (finished.end == OutputsEnd::ReaderGone) {
+    if (finished.end == OutputsEnd::ReaderGone) { // once every FILE is written
         endProcessByBrokenPipe();
     }
     if (finished.end == OutputsEnd::Interrupted) {
@@ -388,7 +390,7 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
     }
     sayDiagnostic(finished.problems);
     sayDiagnostic(finished.notes);
-    bool allGood = result.allGood && finished.end == OutputsEnd::Written;
+    bool allGood = result.allGood;
     if (const auto listError = source.listError()) {
         sayDiagnostic(
             "vrellix: cannot read the list of paths: " + errorText(listError->errorNumber) + "\n");
@@ -430,6 +432,9 @@ int endListing(BatchResult result, ListingOutput& output, TrackSaver* saver,
     } else if (tally.notWhole > 0 || (strict && !allGood)) {
         sayDiagnostic(summaryLine(tally, strict));
     }
+    if (finished.end == OutputsEnd::Failed) {
+        return EXIT_OUTPUT_FAILED;
+    }
     return allGood ? EXIT_ALL_READ : EXIT_SOME_NOT_READ;
 }
 
@@ -447,7 +452,7 @@ int writeInformation(std::string_view text) {
     }
     if (written.status == OutputStatus::Failed) {
         sayDiagnostic("vrellix: write error: " + errorText(written.error.errorNumber) + "\n");
-        return EXIT_SOME_NOT_READ;
+        return EXIT_OUTPUT_FAILED;
     }
     return EXIT_ALL_READ; // no interrupt is noted yet, so none cuts this short
 }
@@ -674,20 +679,12 @@ int runListing(CommandLine words) {
     }
     Settings settings;
     settings.sort = request.sort;
-    const bool table = request.format == OutputFormat::Table;
-    const bool intoFile = request.outputFile.has_value();
+    const OutputSettings fields{.format = OutputFormat::Csv,
+                                .trackCompared = !request.trackFiles.empty() || season,
+                                .tracksSaved = request.saveTracksDir.has_value()};
     settings.outputs = OutputPlan{
-        .settings = OutputSettings{.format = request.format,
-                                   .trackCompared = !request.trackFiles.empty() || season,
-                                   .tracksSaved = request.saveTracksDir.has_value(),
-                                   .colours = table && coloursWanted(request.colour, intoFile),
-                                   .ranked = table && request.sort == SortOrder::Time &&
-                                             (request.columns.empty() ||
-                                              request.columns.front() == RANK_COLUMN),
-                                   .tableColumns = request.columns,
-                                   .tableWidth = table ? tableWidth(intoFile) : 0},
-        .outputFile = request.outputFile,
-        .workbookFile = request.workbookFile,
+        .outputs = {},
+        .fields = fields,
         .replaceFiles = request.replaceFiles,
         .title = request.title.value_or(season                ? season->season.title
                                         : request.leaderboard ? std::string(DEFAULT_BOARDS_TITLE)
@@ -698,6 +695,21 @@ int runListing(CommandLine words) {
         .season = std::nullopt,
         .seasonBoards = season && request.leaderboard,
         .referenceTracks = {}};
+    // Each output as it would be alone: a table on standard output fits its terminal and has
+    // colours there, a table in a FILE has neither (unless --color=always).
+    for (const RequestedOutput& asked : request.outputs) {
+        const bool table = asked.format == OutputFormat::Table;
+        const bool intoFile = asked.file.has_value();
+        OutputSettings its = fields;
+        its.format = asked.format;
+        its.colours = table && coloursWanted(request.colour, intoFile);
+        its.ranked = table && request.sort == SortOrder::Time &&
+                     (request.columns.empty() || request.columns.front() == RANK_COLUMN);
+        its.tableColumns = request.columns;
+        its.tableWidth = table ? tableWidth(intoFile) : 0;
+        settings.outputs.outputs.push_back(
+            PlannedOutput{.settings = std::move(its), .file = asked.file});
+    }
     const std::vector<std::string> roundNames =
         season ? settings.outputs.boards->rounds : std::vector<std::string>();
     if (season) {
@@ -714,7 +726,9 @@ int runListing(CommandLine words) {
     if (const std::string problem = planProblem(settings.outputs); !problem.empty()) {
         return usageError(problem);
     }
-    settings.writer.emplace(settings.outputs.settings);
+    for (const OutputSettings& line : carriedLines(settings.outputs)) {
+        settings.writers.emplace_back(line);
+    }
     if (!request.trackFiles.empty()) {
         OfficialTracks official = readOfficialTracks(request.trackFiles);
         if (!official.problem.empty()) {
@@ -772,23 +786,18 @@ int runListing(CommandLine words) {
     ListingOutputs outputs(settings.outputs);
     ListingOutput output(
         ProgressLine(diagnosticsAreTerminal(), chosenTiming.progressDelay, PROGRESS_REDRAWN_EVERY),
-        !intoFile && outputSharesDiagnosticsTerminal(), outputs);
+        settings.outputs.standardOutput() != nullptr && outputSharesDiagnosticsTerminal(), outputs);
     OrderedBatch batch(
         batchSettings, source, [&settings, saving] { return RecordMaker(settings, saving); },
         output);
     // The boards' and the standings' lines, their CSV header too, are written once every record
     // is in.
-    if (const std::string header =
-            settings.outputs.boards ? std::string() : settings.writer->header();
-        !header.empty()) {
-        if (const WriteStatus written = output.writeHeader(header);
-            written != WriteStatus::Written) {
-            const BatchEnd end = written == WriteStatus::ReaderGone ? BatchEnd::ReaderGone
-                                 : written == WriteStatus::Stopped  ? BatchEnd::Stopped
-                                                                    : BatchEnd::WriteFailed;
-            return endListing(BatchResult{.end = end, .allGood = false}, output, saving, source,
-                              request.strict, roundNames);
-        }
+    if (const WriteStatus written = output.writeHeaders(); written != WriteStatus::Written) {
+        const BatchEnd end = written == WriteStatus::ReaderGone ? BatchEnd::ReaderGone
+                             : written == WriteStatus::Stopped  ? BatchEnd::Stopped
+                                                                : BatchEnd::WriteFailed;
+        return endListing(BatchResult{.end = end, .allGood = false}, output, saving, source,
+                          request.strict, roundNames);
     }
     return endListing(batch.run(), output, saving, source, request.strict, roundNames);
 }

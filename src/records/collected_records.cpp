@@ -1,6 +1,8 @@
 // A record's cells in the packed form of packed_values: for each value column a state
 // (absent, null, given) and, when given, what its type holds: a boolean as one byte, a number,
-// a text, a race time and a colour as a number and a text.
+// a text, a race time and a colour as a number and a text. A text that is a SHA-256 in hex (64
+// lowercase digits: the file's, its track's, its frames') has a state of its own and is kept as
+// its 32 bytes, a quarter of what a record's cells would take otherwise.
 #include "records/collected_records.hpp"
 
 #include <algorithm>
@@ -15,6 +17,27 @@ namespace {
 using State = Value::State;
 
 constexpr std::size_t BLOCK_BYTES = std::size_t{1} << 20;
+// The packed state of a given text that is a digest in hex, kept as its bytes.
+constexpr std::uint8_t GIVEN_DIGEST = static_cast<std::uint8_t>(State::Given) + 1;
+constexpr std::string_view HEX_DIGITS = "0123456789abcdef";
+
+int hexValue(char digit) {
+    if (digit >= '0' && digit <= '9') {
+        return digit - '0';
+    }
+    return digit >= 'a' && digit <= 'f' ? digit - 'a' + 10 : -1;
+}
+
+bool isHexDigest(std::string_view text) {
+    return text.size() == HEX_DIGEST_DIGITS &&
+           std::all_of(text.begin(), text.end(), [](char digit) { return hexValue(digit) >= 0; });
+}
+
+void appendDigestBytes(std::string& out, std::string_view hex) {
+    for (std::size_t at = 0; at < hex.size(); at += 2) {
+        out += static_cast<char>(hexValue(hex[at]) << 4 | hexValue(hex[at + 1]));
+    }
+}
 
 bool hasNumber(ColumnType type) {
     return type == ColumnType::Number || type == ColumnType::RaceTime || type == ColumnType::Colour;
@@ -61,6 +84,11 @@ void appendCells(std::string& out, std::span<const Column> columns, const Source
         const State state = source != nullptr ? value.state : missing;
         if (state == State::Null && column.inInputOrder) {
             openAt[placeIndex(*column.inInputOrder)] = out.size();
+        }
+        if (state == State::Given && column.type == ColumnType::Text && isHexDigest(value.text)) {
+            appendPackedByte(out, GIVEN_DIGEST);
+            appendDigestBytes(out, value.text);
+            continue;
         }
         appendPackedByte(out, static_cast<std::uint8_t>(state));
         if (state != State::Given) {
@@ -126,18 +154,50 @@ void appendFilledCells(std::string& out, std::string_view cells, const OpenPlace
     out += cells.substr(copied);
 }
 
+RecordCells::RecordCells(const CellLayout& layout)
+    : layout_(&layout), digits_(HEX_DIGEST_DIGITS * layout.columns().size()) {}
+
+RecordCells::RecordCells(const RecordCells& other) : RecordCells(*other.layout_) {}
+
+RecordCells& RecordCells::operator=(const RecordCells& other) {
+    if (this != &other) {
+        *this = RecordCells(*other.layout_);
+    }
+    return *this;
+}
+
 bool RecordCells::read(std::string_view cells) {
     values_.clear();
     PackedReader reader(cells);
     for (const CellColumn& cell : layout_->columns()) {
         Value value;
         std::uint8_t state = 0;
-        if (!reader.byte(state) || state > static_cast<std::uint8_t>(State::Given)) {
+        const ColumnType type = cell.column->type;
+        if (!reader.byte(state) || state > GIVEN_DIGEST ||
+            (state == GIVEN_DIGEST && type != ColumnType::Text)) {
             values_.clear();
             return false;
         }
+        if (state == GIVEN_DIGEST) { // its digits, in this column's room of digits_
+            std::string_view bytes;
+            if (reader.rest().size() < HEX_DIGEST_DIGITS / 2) {
+                values_.clear();
+                return false;
+            }
+            bytes = reader.rest().substr(0, HEX_DIGEST_DIGITS / 2);
+            reader = PackedReader(reader.rest().substr(bytes.size()));
+            char* digits = digits_.data() + HEX_DIGEST_DIGITS * values_.size();
+            for (std::size_t at = 0; at < bytes.size(); ++at) {
+                const auto byte = static_cast<std::uint8_t>(bytes[at]);
+                digits[2 * at] = HEX_DIGITS[byte >> 4U];
+                digits[2 * at + 1] = HEX_DIGITS[byte & 0x0FU];
+            }
+            value.state = State::Given;
+            value.text = std::string_view(digits, HEX_DIGEST_DIGITS);
+            values_.push_back(value);
+            continue;
+        }
         value.state = static_cast<State>(state);
-        const ColumnType type = cell.column->type;
         bool whole = true;
         if (value.state == State::Given && type == ColumnType::Boolean) {
             std::uint8_t flag = 0;
@@ -197,10 +257,8 @@ void appendCarriedRecord(std::string& out, const CarriedRecord& record) {
     appendPackedText(out, record.digest);
     appendPackedText(out, record.framesDigest);
     appendPackedText(out, record.file);
-    appendPackedText(out, record.line);
-    for (const std::size_t place : record.lineOpenAt) {
-        appendPackedNumber(out, placeNumber(place));
-    }
+    appendPackedText(out, record.track);
+    appendPackedText(out, record.lines);
     appendPackedText(out, record.cells);
     for (const std::size_t place : record.cellsOpenAt) {
         appendPackedNumber(out, placeNumber(place));
@@ -213,15 +271,32 @@ std::optional<CarriedRecord> takeCarriedRecord(std::string_view& bytes) {
     CarriedRecord record;
     std::uint8_t flags = 0;
     if (!reader.byte(flags) || !reader.text(record.digest) || !reader.text(record.framesDigest) ||
-        !reader.text(record.file) || !reader.text(record.line) ||
-        !readPlaces(reader, record.lineOpenAt) || !reader.text(record.cells) ||
-        !readPlaces(reader, record.cellsOpenAt) || !reader.text(record.boardFacts)) {
+        !reader.text(record.file) || !reader.text(record.track) || !reader.text(record.lines) ||
+        !reader.text(record.cells) || !readPlaces(reader, record.cellsOpenAt) ||
+        !reader.text(record.boardFacts)) {
         return std::nullopt;
     }
     record.ok = (flags & CARRIED_OK) != 0;
     record.warned = (flags & CARRIED_WARNED) != 0;
     bytes = reader.rest();
     return record;
+}
+
+void appendCarriedLine(std::string& lines, std::string_view text, const OpenPlaces& openAt) {
+    appendPackedText(lines, text);
+    for (const std::size_t place : openAt) {
+        appendPackedNumber(lines, placeNumber(place));
+    }
+}
+
+std::optional<CarriedLine> takeCarriedLine(std::string_view& lines) {
+    PackedReader reader(lines);
+    CarriedLine line;
+    if (!reader.text(line.text) || !readPlaces(reader, line.openAt)) {
+        return std::nullopt;
+    }
+    lines = reader.rest();
+    return line;
 }
 
 void CollectedRecords::add(std::string_view cells) {

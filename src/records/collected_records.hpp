@@ -46,10 +46,21 @@ OpenPlaces appendRecordCells(std::string& out, const ReplayRecord& record,
 void appendFilledCells(std::string& out, std::string_view cells, const OpenPlaces& openAt,
                        const FilledTexts& texts);
 
-// One record's cells read back; each text is a view into the bytes read.
+// The digits of a SHA-256 in hex.
+inline constexpr std::size_t HEX_DIGEST_DIGITS = 64;
+
+// One record's cells read back; each text is a view into the bytes read, or into this object's
+// own room for the digits of the digests that the cells keep as their bytes. The views hold
+// until the next read.
 class RecordCells {
 public:
-    explicit RecordCells(const CellLayout& layout) : layout_(&layout) {}
+    explicit RecordCells(const CellLayout& layout);
+    // A copy reads with the same layout; it holds no values until it reads.
+    RecordCells(const RecordCells& other);
+    RecordCells& operator=(const RecordCells& other);
+    RecordCells(RecordCells&&) = default;
+    RecordCells& operator=(RecordCells&&) = default;
+    ~RecordCells() = default;
 
     // False for bytes that are not one record's cells of this layout (then nothing is given).
     bool read(std::string_view cells);
@@ -61,11 +72,12 @@ public:
 private:
     const CellLayout* layout_;
     std::vector<Value> values_;
+    std::vector<char> digits_; // HEX_DIGEST_DIGITS for each column
 };
 
 // A record as the batch carries it to the writing thread: what that thread settles in input
-// order (whether the file's bytes, or its frames under other bytes, came before), its line for
-// standard output (empty when nothing goes there) and its cells (empty unless they are
+// order (whether the file's bytes, or its frames under other bytes, came before), its lines for
+// the streams of lines (none when nothing is streamed) and its cells (empty unless they are
 // collected), each with where it holds the nulls of the columns made in input order.
 struct CarriedRecord {
     bool ok = false;         // read whole
@@ -73,8 +85,10 @@ struct CarriedRecord {
     std::string_view digest; // the file's SHA-256, its 32 bytes, of a record read whole; else ""
     std::string_view framesDigest; // the SHA-256 of its frames, its 32 bytes, when known; else ""
     std::string_view file;
-    std::string_view line;
-    OpenPlaces lineOpenAt = NONE_OPEN;
+    // Its track's SHA-256 in hex, when an output shows the tracks' short ids (a table's column,
+    // the page); else "".
+    std::string_view track;
+    std::string_view lines; // each line of appendCarriedLine, in the order of their writers
     std::string_view cells;
     OpenPlaces cellsOpenAt = NONE_OPEN;
     std::string_view boardFacts; // with --leaderboard, the record's facts for the boards
@@ -85,6 +99,16 @@ void appendCarriedRecord(std::string& out, const CarriedRecord& record);
 // The record at the start of bytes, which are left with what follows it; nothing when they do
 // not begin with a whole one.
 std::optional<CarriedRecord> takeCarriedRecord(std::string_view& bytes);
+
+// A line of a carried record, with where it holds its nulls.
+struct CarriedLine {
+    std::string_view text;
+    OpenPlaces openAt = NONE_OPEN;
+};
+
+void appendCarriedLine(std::string& lines, std::string_view text, const OpenPlaces& openAt);
+// The line at the start of lines, which are left with what follows it; nothing at their end.
+std::optional<CarriedLine> takeCarriedLine(std::string_view& lines);
 
 // Every record's cells in the order they were added, packed into large blocks: no room spare in
 // each, and few blocks to free.

@@ -545,23 +545,11 @@ std::string RecordWriter::line(const ReplayRecord& record) const {
 }
 
 bool RecordWriter::carriesTrack() const {
-    return settings_.format == OutputFormat::Html ||
-           (settings_.format == OutputFormat::Table && trackIdPlace_ != NOT_SHOWN);
-}
-
-std::string_view RecordWriter::trackOf(std::string_view line) const {
-    std::string_view digest;
-    if (!carriesTrack() || !PackedReader(line).text(digest)) {
-        return {};
-    }
-    return digest;
+    return settings_.format == OutputFormat::Table && trackIdPlace_ != NOT_SHOWN;
 }
 
 void RecordWriter::appendLine(std::string& out, std::string_view line, const OpenPlaces& openAt,
                               const FilledTexts& texts, const ShortTrackIds& trackIds) const {
-    if (settings_.format == OutputFormat::Html) {
-        return; // only the track, for the page's ids
-    }
     if (!carriesTrack()) {
         if (std::any_of(texts.begin(), texts.end(), [](const auto& text) { return text; })) {
             appendFilled(out, line, openAt, texts);
@@ -636,13 +624,7 @@ MadeLine RecordWriter::openLine(const ReplayRecord& record) const {
         return csvLine(record, settings_);
     case OutputFormat::Table:
         break;
-    case OutputFormat::Html: { // the page is made at the end: only its track goes in order
-        MadeLine made;
-        appendPackedText(made.text, record.trackSha256 ? std::string_view(*record.trackSha256)
-                                                       : std::string_view());
-        return made;
-    }
-    default: // without a stream there are no lines
+    default: // the page and the workbook are made at the end: no lines
         return {};
     }
     std::vector<TableCell> cells;

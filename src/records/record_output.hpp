@@ -18,8 +18,9 @@
 
 namespace vrellix::records {
 
-// What goes to standard output (or to --output's file): Nothing when only --xlsx is asked for.
-enum class OutputFormat { Table, Json, Csv, Html, Nothing };
+// The format of an output: the streams of lines (the table, JSON Lines, CSV), made as the
+// records come, and the page and the workbook, made once every record is in.
+enum class OutputFormat { Table, Json, Csv, Html, Xlsx };
 
 struct OutputSettings {
     OutputFormat format = OutputFormat::Table;
@@ -56,29 +57,28 @@ public:
     // The header line of the format (CSV and the table), or "".
     std::string header() const;
 
-    // The record as one line with its LF ("" for a page, or without a stream), as a record
-    // alone has it; a table row leaves its rank to rankedTableRow.
+    // The record as one line with its LF ("" for the page and the workbook, which have no
+    // lines), as a record alone has it; a table row leaves its rank to rankedTableRow.
     std::string line(const ReplayRecord& record) const;
     // The line as the writing thread completes it in input order: with where it leaves the
-    // columns made in input order, and, for a table that shows the track's short id and for a
-    // page, the record's track, whose id the tracks before it decide.
+    // columns made in input order, and, for a table that shows the track's short id, the
+    // record's track, whose id the tracks before it decide.
     MadeLine openLine(const ReplayRecord& record) const;
 
     // Appends a line of openLine with each text given in place of its column's null.
     void appendFilled(std::string& out, std::string_view line, const OpenPlaces& openAt,
                       const FilledTexts& texts) const;
 
-    // The track's digest that a line of openLine carries, or "".
-    std::string_view trackOf(std::string_view line) const;
     // Appends a line of openLine as it is written: each text given in place of its column's
-    // null, the track's short id as trackIds has it. A page's line appends nothing.
+    // null, the track's short id as trackIds has it.
     void appendLine(std::string& out, std::string_view line, const OpenPlaces& openAt,
                     const FilledTexts& texts, const ShortTrackIds& trackIds) const;
 
+    // Whether its lines carry their track, for the short ids that the tracks before decide.
+    bool carriesTrack() const;
+
 private:
     static constexpr std::size_t NOT_SHOWN = SIZE_MAX;
-
-    bool carriesTrack() const;
 
     OutputSettings settings_;
     std::vector<std::size_t> shown_;       // the table's columns that its layout keeps, by number

@@ -162,21 +162,27 @@ webpage::Page listingPage(const CollectedRecords& records, const CellLayout& lay
                                      .searched = column.searched});
         }
     }
-    table.rows.reserve(records.size());
     RecordCells record(layout);
     std::size_t notWhole = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
         record.read(records[i]);
         const Value ok = record["ok"];
         notWhole += ok.state == State::Given && ok.boolean ? 0 : 1;
-        webpage::Row row;
-        row.cells.reserve(shown.size());
-        for (const PageColumn* column : shown) {
-            row.cells.push_back(column->trackId ? trackIdCell(record, trackIds)
-                                                : column->cell(record));
-        }
-        table.rows.push_back(std::move(row));
     }
+    // Each row made from its record's cells as the page is written.
+    table.rows = webpage::RowSource{
+        .count = records.size(),
+        .make = [&records, &trackIds, shown = std::move(shown),
+                 record = std::move(record)](std::size_t index) mutable {
+            record.read(records[index]);
+            webpage::Row row;
+            row.cells.reserve(shown.size());
+            for (const PageColumn* column : shown) {
+                row.cells.push_back(column->trackId ? trackIdCell(record, trackIds)
+                                                    : column->cell(record));
+            }
+            return row;
+        }};
     webpage::Page page{.title = std::move(title),
                        .generator = std::move(generator),
                        .summary = {summaryLine(records.size(), notWhole)},

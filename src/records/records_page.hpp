@@ -1,7 +1,8 @@
 // The listing's records as a results page (webpage/page_model): a plain listing is one table of
 // every record, in the order the records were written. Each column of the page is a small
 // function of a record's cells, so that other tables of records (boards) can take the same
-// cells. Builds the model only; the page writer escapes every text.
+// cells. Builds the model only, each row as the writer asks for it; the page writer escapes
+// every text.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,8 @@ webpage::Cell opponentCell(const RecordCells& record);                        //
 webpage::Cell savedAsCell(const RecordCells& record);
 
 // The page of a plain listing: one table of every record, under title; generator names the
-// program ("vrellix 1.25").
+// program ("vrellix 1.25"). Its rows are made of records, trackIds and layout as it is
+// written, which must outlive it.
 webpage::Page listingPage(const CollectedRecords& records, const CellLayout& layout,
                           const ShortTrackIds& trackIds, std::string title, std::string generator);
 

@@ -22,24 +22,27 @@ spreadsheet::Cell workbookCell(ColumnType type, const Value& value) {
     }
 }
 
+spreadsheet::Row workbookRow(const RecordCells& record, const CellLayout& layout) {
+    spreadsheet::Row row;
+    row.reserve(layout.columns().size());
+    for (std::size_t column = 0; column < record.values().size(); ++column) {
+        row.push_back(workbookCell(layout.columns()[column].column->type, record.values()[column]));
+    }
+    return row;
+}
+
 spreadsheet::Sheet recordsSheet(const CollectedRecords& records, const CellLayout& layout) {
     spreadsheet::Sheet sheet{
         .name = std::string(RECORDS_SHEET), .keepsName = true, .header = {}, .rows = {}};
     for (const CellColumn& column : layout.columns()) {
         sheet.header.push_back(column.name);
     }
-    sheet.rows.reserve(records.size());
-    RecordCells record(layout);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        record.read(records[i]);
-        spreadsheet::Row row;
-        row.reserve(layout.columns().size());
-        for (std::size_t column = 0; column < record.values().size(); ++column) {
-            row.push_back(
-                workbookCell(layout.columns()[column].column->type, record.values()[column]));
-        }
-        sheet.rows.push_back(std::move(row));
-    }
+    sheet.rows = spreadsheet::RowSource{
+        .count = records.size(),
+        .make = [&records, &layout, record = RecordCells(layout)](std::size_t index) mutable {
+            record.read(records[index]);
+            return workbookRow(record, layout);
+        }};
     return sheet;
 }
 

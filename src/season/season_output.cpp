@@ -111,16 +111,19 @@ std::vector<spreadsheet::Sheet> withRecordsSheet(std::vector<spreadsheet::Sheet>
                                                  const records::CellLayout& layout) {
     spreadsheet::Sheet replays = records::recordsSheet(records, layout);
     replays.header.insert(replays.header.begin(), {"round", "driver"});
-    for (std::size_t i = 0; i < replays.rows.size(); ++i) {
-        const std::uint32_t round = boards.roundOf(i);
-        const std::optional<std::string_view> driver = boards.driverOf(i);
-        spreadsheet::Row& row = replays.rows[i];
+    // Each record's round and driver before its cells.
+    replays.rows.make = [&boards, &outline,
+                         cells = std::move(replays.rows.make)](std::size_t index) {
+        const std::uint32_t round = boards.roundOf(index);
+        const std::optional<std::string_view> driver = boards.driverOf(index);
+        spreadsheet::Row row = cells(index);
         row.insert(row.begin(), {round < outline.rounds.size()
                                      ? spreadsheet::Cell{spreadsheet::Text{outline.rounds[round]}}
                                      : spreadsheet::Cell{std::monostate{}},
                                  driver ? spreadsheet::Cell{spreadsheet::Text{std::string(*driver)}}
                                         : spreadsheet::Cell{std::monostate{}}});
-    }
+        return row;
+    };
     sheets.push_back(std::move(replays));
     return sheets;
 }
@@ -326,6 +329,7 @@ webpage::Page SeasonStandings::page(const records::CollectedRecords& records,
     for (const std::string& round : outline.rounds) {
         table.columns.push_back({.heading = round, .sort = SortKind::Number});
     }
+    std::vector<webpage::Row> rows; // a row a driver: few
     for (const Standing& standing : standings_) {
         webpage::Row row;
         row.cells.push_back(numberCell(
@@ -344,8 +348,10 @@ webpage::Page SeasonStandings::page(const records::CollectedRecords& records,
                 numberCell(roundText(score, scoring),
                            score ? std::optional<std::int64_t>(score->rank) : std::nullopt));
         }
-        table.rows.push_back(std::move(row));
+        rows.push_back(std::move(row));
     }
+    table.notes = webpage::anyMarked(rows);
+    table.rows = webpage::fixedRows(std::move(rows));
     // The leaders' positions after each round: the first ten with a position.
     std::vector<std::string_view> leaders;
     for (const Standing& standing : standings_) {
@@ -389,6 +395,7 @@ std::vector<spreadsheet::Sheet> SeasonStandings::sheets(const records::Collected
             sheet.header.push_back(csvColumnOf(round, field));
         }
     }
+    std::vector<spreadsheet::Row> rows; // a row a driver: few
     for (const Standing& standing : standings_) {
         spreadsheet::Row row;
         row.push_back(standing.position ? spreadsheet::Cell{spreadsheet::Integer{
@@ -411,8 +418,9 @@ std::vector<spreadsheet::Sheet> SeasonStandings::sheets(const records::Collected
             row.push_back(spreadsheet::RaceTime{score->hundredths});
             row.push_back(spreadsheet::Boolean{score->dropped});
         }
-        sheet.rows.push_back(std::move(row));
+        rows.push_back(std::move(row));
     }
+    sheet.rows = spreadsheet::fixedRows(std::move(rows));
     std::vector<spreadsheet::Sheet> sheets = roundSheets(*boards_, outline, records, layout);
     sheets.insert(sheets.begin(), std::move(sheet));
     return sheets;

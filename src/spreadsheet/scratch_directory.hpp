@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,13 +38,24 @@ private:
     std::string path_;
 };
 
-// The whole of a regular file, or why it could not be read.
-struct FileBytes {
-    std::vector<std::uint8_t> bytes;
-    std::optional<Failure> failure;
-};
+// A regular file that the library wrote, read back a piece at a time.
+class ScratchFile {
+public:
+    ScratchFile() = default;
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    ~ScratchFile();
 
-FileBytes readWholeFile(const std::string& path);
+    // Opens it for reading (never through a link); its size is known from then on.
+    std::optional<Failure> open(const std::string& path);
+    std::uint64_t size() const { return size_; }
+    // Fills bytes with the file's bytes from offset; why not, when they could not all be read.
+    std::optional<Failure> readAt(std::uint64_t offset, std::span<std::uint8_t> bytes);
+
+private:
+    std::intptr_t native_ = -1;
+    std::uint64_t size_ = 0;
+};
 
 // libxlsxwriter reports its failures on standard error itself, in lines of its own with its
 // source file and line; the outcome says why in the program's words instead. So while one of

@@ -17,13 +17,13 @@
 
 #include "spreadsheet/scratch_directory.hpp"
 #include "system/failure_posix.hpp"
+#include "system/process.hpp"
 
 namespace vrellix::spreadsheet {
 namespace {
 
 constexpr std::string_view DEFAULT_PARENT = "/tmp";
 constexpr std::string_view NAME_PATTERN = "vrellix-xlsx-XXXXXX";
-constexpr std::size_t READ_CHUNK = 65536;
 constexpr int STANDARD_OUTPUT = 1;
 constexpr int STANDARD_ERROR = 2;
 constexpr int FIRST_SPARE_DESCRIPTOR = 3;
@@ -170,34 +170,40 @@ void ScratchDirectory::remove() {
     path_.clear();
 }
 
-FileBytes readWholeFile(const std::string& path) {
-    FileBytes file;
+ScratchFile::~ScratchFile() {
+    if (native_ >= 0) {
+        ::close(static_cast<int>(native_));
+    }
+}
+
+std::optional<Failure> ScratchFile::open(const std::string& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
-        file.failure = failureFromErrno(errno, Operation::Read);
-        return file;
+        return failureFromErrno(errno, Operation::Read);
     }
+    native_ = descriptor;
     struct stat entry {};
-    if (::fstat(descriptor, &entry) == 0 && entry.st_size > 0) {
-        file.bytes.reserve(static_cast<std::size_t>(entry.st_size));
+    if (::fstat(descriptor, &entry) != 0) {
+        return failureFromErrno(errno, Operation::Read);
     }
-    for (;;) {
-        const std::size_t size = file.bytes.size();
-        file.bytes.resize(size + READ_CHUNK);
-        const ssize_t got = ::read(descriptor, file.bytes.data() + size, READ_CHUNK);
-        if (got <= 0) {
-            file.bytes.resize(size);
-            if (got < 0) {
-                file.failure = failureFromErrno(errno, Operation::Read);
-            }
-            break;
+    size_ = entry.st_size > 0 ? static_cast<std::uint64_t>(entry.st_size) : 0;
+    return std::nullopt;
+}
+
+std::optional<Failure> ScratchFile::readAt(std::uint64_t offset, std::span<std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(static_cast<int>(native_), bytes.data() + done,
+                                    bytes.size() - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR && !interruptRequested()) {
+            continue;
         }
-        file.bytes.resize(size + static_cast<std::size_t>(got));
+        if (got <= 0) {
+            return failureFromErrno(got < 0 ? errno : EIO, Operation::Read);
+        }
+        done += static_cast<std::size_t>(got);
     }
-    if (::close(descriptor) != 0 && !file.failure) {
-        file.failure = failureFromErrno(errno, Operation::Other);
-    }
-    return file;
+    return std::nullopt;
 }
 
 QuietStandardError::QuietStandardError() {

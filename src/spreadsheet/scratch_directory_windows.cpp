@@ -24,7 +24,6 @@ namespace {
 constexpr std::wstring_view NAME_PREFIX = L"vrellix-xlsx-";
 constexpr std::wstring_view RANDOM_LETTERS = L"abcdefghijklmnopqrstuvwxyz234567";
 constexpr int NAME_ATTEMPTS = 100;
-constexpr DWORD READ_CHUNK = 65536;
 constexpr int STANDARD_ERROR = 2;
 // Streams a workbook's writing needs besides one a sheet, and those the program may hold: the C
 // library cannot say how many are open.
@@ -91,35 +90,47 @@ void ScratchDirectory::remove() {
     path_.clear();
 }
 
-FileBytes readWholeFile(const std::string& path) {
-    FileBytes file;
+ScratchFile::~ScratchFile() {
+    if (native_ != -1) {
+        ::CloseHandle(reinterpret_cast<HANDLE>(native_));
+    }
+}
+
+std::optional<Failure> ScratchFile::open(const std::string& path) {
     const HANDLE handle =
         ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        file.failure = failureFromLastError(Operation::Read);
-        return file;
+        return failureFromLastError(Operation::Read);
     }
+    native_ = reinterpret_cast<std::intptr_t>(handle);
     LARGE_INTEGER size{};
-    if (::GetFileSizeEx(handle, &size) != 0 && size.QuadPart > 0) {
-        file.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    if (::GetFileSizeEx(handle, &size) == 0) {
+        return failureFromLastError(Operation::Read);
     }
-    for (;;) {
-        const std::size_t had = file.bytes.size();
-        file.bytes.resize(had + READ_CHUNK);
+    size_ = size.QuadPart > 0 ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+    return std::nullopt;
+}
+
+std::optional<Failure> ScratchFile::readAt(std::uint64_t offset, std::span<std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        OVERLAPPED at{};
+        const std::uint64_t from = offset + done;
+        at.Offset = static_cast<DWORD>(from & 0xFFFFFFFFU);
+        at.OffsetHigh = static_cast<DWORD>(from >> 32U);
+        const auto asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, MAXDWORD));
         DWORD got = 0;
-        if (::ReadFile(handle, file.bytes.data() + had, READ_CHUNK, &got, nullptr) == 0) {
-            file.bytes.resize(had);
-            file.failure = failureFromLastError(Operation::Read);
-            break;
+        if (::ReadFile(reinterpret_cast<HANDLE>(native_), bytes.data() + done, asked, &got, &at) ==
+            0) {
+            return failureFromLastError(Operation::Read);
         }
-        file.bytes.resize(had + got);
         if (got == 0) {
-            break;
+            return failureFromWindowsError(ERROR_HANDLE_EOF, Operation::Read);
         }
+        done += got;
     }
-    ::CloseHandle(handle);
-    return file;
+    return std::nullopt;
 }
 
 QuietStandardError::QuietStandardError() {

@@ -33,6 +33,7 @@ constexpr const char* INTEGER_FORMAT = "0";
 constexpr const char* RACE_TIME_FORMAT = "[m]:ss.00";
 constexpr double HUNDREDTHS_A_DAY = 8640000.0;
 constexpr std::size_t INTERRUPT_CHECK_ROWS = 256;
+constexpr std::size_t COPIED_PIECE_BYTES = std::size_t{64} * 1024;
 
 // Column widths in characters of the default font: room for the header's filter button, and
 // no column so wide that the next one is out of sight.
@@ -94,12 +95,10 @@ std::size_t raceTimeWidth(std::uint32_t hundredths) {
     return digitCount(hundredths / 6000) + RACE_TIME_SECONDS_WIDTH;
 }
 
-bool fitsInSheets(const Workbook& workbook) {
-    return std::all_of(workbook.sheets.begin(), workbook.sheets.end(), [](const Sheet& sheet) {
-        return sheet.header.size() <= MAX_SHEET_COLUMNS &&
-               std::all_of(sheet.rows.begin(), sheet.rows.end(),
-                           [](const Row& row) { return row.size() <= MAX_SHEET_COLUMNS; });
-    });
+// The headers; each row is looked at as it is made.
+bool headersFitInSheets(const Workbook& workbook) {
+    return std::all_of(workbook.sheets.begin(), workbook.sheets.end(),
+                       [](const Sheet& sheet) { return sheet.header.size() <= MAX_SHEET_COLUMNS; });
 }
 
 // A sheet of the model as the file's sheets hold it: its rows from first, at most a sheet's
@@ -116,10 +115,10 @@ std::vector<SheetPart> sheetParts(const Workbook& workbook, std::size_t rowsPerS
     for (const Sheet& sheet : workbook.sheets) {
         std::size_t first = 0;
         do {
-            const std::size_t rows = std::min(rowsPerSheet, sheet.rows.size() - first);
+            const std::size_t rows = std::min(rowsPerSheet, sheet.rows.count - first);
             parts.push_back({.sheet = &sheet, .first = first, .rows = rows});
             first += rows;
-        } while (first < sheet.rows.size());
+        } while (first < sheet.rows.count);
     }
     return parts;
 }
@@ -241,15 +240,17 @@ std::optional<Formats> addFormats(lxw_workbook* book) {
     return formats;
 }
 
-// All sheets into the open workbook; an error of libxlsxwriter, or an interrupt.
+// All sheets into the open workbook; an error of libxlsxwriter, an interrupt, or a row of more
+// columns than a sheet holds.
 struct FillResult {
     lxw_error error = LXW_NO_ERROR;
     bool interrupted = false;
+    bool tooLarge = false;
     std::vector<std::size_t> rowsPerSheet; // as written into the file, for the check of it
 };
 
 FillResult stopped(lxw_error error) {
-    return {.error = error, .interrupted = false, .rowsPerSheet = {}};
+    return {.error = error, .interrupted = false, .tooLarge = false, .rowsPerSheet = {}};
 }
 
 FillResult fillWorkbook(lxw_workbook* book, std::span<const SheetPart> parts) {
@@ -278,9 +279,19 @@ FillResult fillWorkbook(lxw_workbook* book, std::span<const SheetPart> parts) {
         }
         for (std::size_t row = 0; row < part.rows; ++row) {
             if (row % INTERRUPT_CHECK_ROWS == 0 && interruptRequested()) {
-                return {.error = LXW_NO_ERROR, .interrupted = true, .rowsPerSheet = {}};
+                return {.error = LXW_NO_ERROR,
+                        .interrupted = true,
+                        .tooLarge = false,
+                        .rowsPerSheet = {}};
             }
-            if (const lxw_error error = writer.row(row + 1, sheet.rows[part.first + row])) {
+            const Row cells = sheet.rows.make(part.first + row);
+            if (cells.size() > MAX_SHEET_COLUMNS) {
+                return {.error = LXW_NO_ERROR,
+                        .interrupted = false,
+                        .tooLarge = true,
+                        .rowsPerSheet = {}};
+            }
+            if (const lxw_error error = writer.row(row + 1, cells)) {
                 return stopped(error);
             }
         }
@@ -296,7 +307,7 @@ FillResult fillWorkbook(lxw_workbook* book, std::span<const SheetPart> parts) {
 
 WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook, bool replaceExisting,
                               std::size_t rowsPerSheet) {
-    if (!fitsInSheets(workbook) || rowsPerSheet == 0) {
+    if (!headersFitInSheets(workbook) || rowsPerSheet == 0) {
         return outcome(WorkbookResult::TooLarge);
     }
     const std::vector<SheetPart> parts = sheetParts(workbook, rowsPerSheet);
@@ -330,6 +341,9 @@ WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook, b
         if (filled.interrupted) {
             return interrupted();
         }
+        if (filled.tooLarge) {
+            return outcome(WorkbookResult::TooLarge);
+        }
         if (filled.error != LXW_NO_ERROR) {
             return libraryFailure(filled.error, 0);
         }
@@ -343,16 +357,45 @@ WorkbookOutcome writeWorkbook(std::string_view path, const Workbook& workbook, b
             return libraryFailure(closed, closeErrno);
         }
     }
-    const FileBytes file = readWholeFile(scratchFile);
-    scratch.remove();
-    if (file.failure) {
-        return failed(*file.failure);
+    // Read back a piece at a time, to be checked and then copied to its place: the file is never
+    // held whole.
+    ScratchFile file;
+    if (const auto failure = file.open(scratchFile)) {
+        return failed(*failure);
     }
-    if (!isWholeWorkbook(file.bytes, filled.rowsPerSheet)) {
-        return libraryFailure(LXW_ERROR_CREATING_TMPFILE, EIO);
+    std::optional<Failure> readFailure;
+    const ReadAt readAt = [&file, &readFailure](std::uint64_t offset,
+                                                std::span<std::uint8_t> bytes) {
+        readFailure = file.readAt(offset, bytes);
+        return !readFailure;
+    };
+    if (!isWholeWorkbook(file.size(), readAt, filled.rowsPerSheet)) {
+        return readFailure ? failed(*readFailure) : libraryFailure(LXW_ERROR_CREATING_TMPFILE, EIO);
     }
-    const WholeFileOutcome written =
-        writeWholeFile(path, file.bytes, replaceExisting, standardOutputFile());
+    WholeFileWriter target;
+    const WholeFileOutcome opened = target.open(path, replaceExisting, standardOutputFile());
+    switch (opened.result) {
+    case WholeFileResult::Written:
+        break;
+    case WholeFileResult::NameTaken:
+        return outcome(WorkbookResult::NameTaken);
+    case WholeFileResult::IsProtected:
+        return outcome(WorkbookResult::StandardOutput);
+    case WholeFileResult::Failed:
+        return failed(opened.failure);
+    }
+    std::vector<std::uint8_t> piece(COPIED_PIECE_BYTES);
+    for (std::uint64_t offset = 0; offset < file.size(); offset += piece.size()) {
+        const auto bytes =
+            std::span(piece).first(std::min<std::uint64_t>(piece.size(), file.size() - offset));
+        if (const auto failure = file.readAt(offset, bytes)) {
+            return failed(*failure);
+        }
+        if (const auto failure = target.write(bytes)) {
+            return failed(*failure);
+        }
+    }
+    const WholeFileOutcome written = target.finish();
     switch (written.result) {
     case WholeFileResult::Written:
         return outcome(WorkbookResult::Written);

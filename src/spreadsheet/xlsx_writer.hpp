@@ -30,9 +30,10 @@ inline constexpr std::size_t MAX_SHEET_COLUMNS = 16384;
 
 // libxlsxwriter writes the workbook into a new private directory (mode 0700) under $TMPDIR (or
 // /tmp), which is removed with all it holds on every path, and on POSIX systems makes no
-// temporary file anywhere else (scratch_directory.hpp); the finished file is read back and goes to
-// path through writeWholeFile: a temporary file beside it, moved into place. Without
-// replaceExisting an existing path is left alone (NameTaken); with it, as writeWholeFile replaces.
+// temporary file anywhere else (scratch_directory.hpp); the finished file is read back a piece at
+// a time, checked, and copied to path by a WholeFileWriter: a temporary file beside it, moved into
+// place. Without replaceExisting an existing path is left alone (NameTaken); with it, as
+// writeWholeFile replaces. Each sheet's rows are made one at a time as they are written.
 // A sheet of more rows than rowsPerSheet (by default as many as a sheet holds below its header)
 // goes on in sheets of the same name, which the names' rule numbers "NAME (2)", "NAME (3)", ...
 // Every sheet gets its header row in bold, frozen, with an autofilter, and columns as wide as their

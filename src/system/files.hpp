@@ -80,4 +80,10 @@ bool fileExists(std::string_view name);
 // be read without waiting, as a FIFO or a device would make a reader wait.
 bool isRegularFileOfSize(const std::string& path, std::uint64_t size);
 
+// True when two names lead to one file, however they are spelled: the same existing file (links
+// followed), or, for names of no file yet, the same name in the same directory (a link in the
+// last part followed, as a write through it would). A name that cannot be looked at leads to no
+// file another can share.
+bool leadToTheSameFile(std::string_view first, std::string_view second);
+
 } // namespace vrellix

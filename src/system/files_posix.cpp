@@ -1,5 +1,8 @@
 // Files read by the tool, on POSIX.
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <optional>
 #include <string>
 
 #include "system/failure_posix.hpp"
@@ -7,6 +10,7 @@
 #include "system/posix_calls.hpp"
 #include "system/process.hpp"
 #include "system/ready_wait_posix.hpp"
+#include "text/file_names.hpp"
 
 namespace vrellix {
 namespace {
@@ -121,6 +125,59 @@ bool isRegularFileOfSize(const std::string& path, std::uint64_t size) {
     struct stat status {};
     return posix::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
            static_cast<std::uint64_t>(status.st_size) == size;
+}
+
+namespace {
+
+// Where a name leads: an existing file, or a name in an existing directory.
+struct FilePlace {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name; // of a file that is not there yet: its name in that directory
+};
+
+std::optional<FilePlace> placeOf(std::string_view given) {
+    constexpr int MOST_LINKS = 40; // as the kernel follows
+    std::string path(given);
+    for (int followed = 0; followed < MOST_LINKS; ++followed) {
+        struct stat entry {};
+        if (posix::lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) {
+            break;
+        }
+        std::array<char, PATH_MAX> target{};
+        const ssize_t size = posix::readlink(path.c_str(), target.data(), target.size());
+        if (size <= 0 || static_cast<std::size_t>(size) == target.size()) {
+            return std::nullopt;
+        }
+        const std::string_view destination(target.data(), static_cast<std::size_t>(size));
+        if (destination.starts_with('/')) {
+            path.assign(destination);
+        } else { // beside the link
+            path.resize(path.size() - fileNamePart(path).size());
+            path += destination;
+        }
+    }
+    struct stat entry {};
+    if (posix::stat(path.c_str(), &entry) == 0) {
+        return FilePlace{.device = entry.st_dev, .inode = entry.st_ino, .name = {}};
+    }
+    const std::string_view name = fileNamePart(path);
+    const std::string directory =
+        name.size() < path.size() ? path.substr(0, path.size() - name.size()) : std::string(1, '.');
+    if (name.empty() || name == "." || name == ".." ||
+        posix::stat(directory.c_str(), &entry) != 0) {
+        return std::nullopt;
+    }
+    return FilePlace{.device = entry.st_dev, .inode = entry.st_ino, .name = std::string(name)};
+}
+
+} // namespace
+
+bool leadToTheSameFile(std::string_view first, std::string_view second) {
+    const std::optional<FilePlace> one = placeOf(first);
+    const std::optional<FilePlace> other = placeOf(second);
+    return one && other && one->device == other->device && one->inode == other->inode &&
+           one->name == other->name;
 }
 
 } // namespace vrellix

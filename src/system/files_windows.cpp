@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <windows.h>
 
@@ -175,6 +177,58 @@ bool isRegularFileOfSize(const std::string& path, std::uint64_t size) {
     const std::uint64_t fileSize =
         (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     return (data.dwFileAttributes & notAFile) == 0 && fileSize == size;
+}
+
+namespace {
+
+// Where a name leads: an existing file (links followed), or a name in an existing directory.
+struct FilePlace {
+    DWORD volume = 0;
+    std::uint64_t index = 0;
+    std::wstring name; // of a file that is not there yet: its name in that directory
+};
+
+std::optional<FilePlace> identityOf(const std::wstring& path, std::wstring name) {
+    const HANDLE opened = ::CreateFileW(path.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = ::GetFileInformationByHandle(opened, &information) != 0;
+    ::CloseHandle(opened);
+    if (!known) {
+        return std::nullopt;
+    }
+    return FilePlace{.volume = information.dwVolumeSerialNumber,
+                     .index = (std::uint64_t{information.nFileIndexHigh} << 32U) |
+                              information.nFileIndexLow,
+                     .name = std::move(name)};
+}
+
+std::optional<FilePlace> placeOf(std::string_view given) {
+    const std::wstring path = wideFromUtf8(given);
+    if (std::optional<FilePlace> existing = identityOf(path, {})) {
+        return existing;
+    }
+    const std::size_t separator = path.find_last_of(L"\\/:");
+    std::wstring name = separator == std::wstring::npos ? path : path.substr(separator + 1);
+    std::wstring directory = separator == std::wstring::npos ? L"." : path.substr(0, separator + 1);
+    if (name.empty() || name == L"." || name == L"..") {
+        return std::nullopt;
+    }
+    // Windows names differ in letter case only as they are shown.
+    ::CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+    return identityOf(directory, std::move(name));
+}
+
+} // namespace
+
+bool leadToTheSameFile(std::string_view first, std::string_view second) {
+    const std::optional<FilePlace> one = placeOf(first);
+    const std::optional<FilePlace> other = placeOf(second);
+    return one && other && one->volume == other->volume && one->index == other->index &&
+           one->name == other->name;
 }
 
 } // namespace vrellix

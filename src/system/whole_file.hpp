@@ -1,11 +1,13 @@
 // Writes a file whole or not at all: the bytes go to a new temporary file beside the target
 // (".NAME.XXXXXX.tmp"), which is moved into place only once it is written and closed. After any
 // failure nothing new is left behind and an existing file is unchanged. Errors are returned,
-// not acted on, so that a run can end on them and a listing can go on. One implementation per
-// platform.
+// not acted on, so that a run can end on them and a listing can go on. The bytes come at once
+// (writeWholeFile) or in pieces as they are made (WholeFileWriter), under the same rules. One
+// implementation per platform.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -41,5 +43,37 @@ struct WholeFileOutcome {
 // and the caller sees it by interruptRequested.
 WholeFileOutcome writeWholeFile(std::string_view name, std::span<const std::uint8_t> bytes,
                                 bool replaceExisting, std::optional<InputFile> protectedFile);
+
+// A file of writeWholeFile's written in pieces, so that no one needs to hold it whole: open()
+// looks at the name and makes the temporary file (or opens the file that is written in place),
+// write() adds each piece as it is made, finish() puts the file in place; what writeWholeFile
+// does with its bytes, in the same calls. Until finish() has moved it, nothing new is seen
+// under the name. A writer that fails, or that is dropped or abandoned unfinished, removes its
+// temporary file. A file written in place (a FIFO, a device) gets each piece as it comes.
+class WholeFileWriter {
+public:
+    WholeFileWriter();
+    WholeFileWriter(const WholeFileWriter&) = delete;
+    WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+    ~WholeFileWriter(); // abandons a file not finished
+
+    // Written: open and ready for pieces. Otherwise what writeWholeFile would have returned for
+    // the name, and nothing was made. Once for each writer.
+    WholeFileOutcome open(std::string_view name, bool replaceExisting,
+                          std::optional<InputFile> protectedFile);
+    // After a failure the temporary file is gone, and each later piece and finish() fail the
+    // same way.
+    std::optional<Failure> write(std::span<const std::uint8_t> bytes);
+    // The file in place, or why not (then it is left as it was); the writer is done.
+    WholeFileOutcome finish();
+    // Removes the temporary file of a writer not finished and closes what it holds; asks for
+    // no memory, so that a run that ran out of it can still leave nothing behind.
+    void abandon() noexcept;
+
+    struct Parts; // the platform's
+
+private:
+    std::unique_ptr<Parts> parts_;
+};
 
 } // namespace vrellix

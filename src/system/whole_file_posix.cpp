@@ -11,7 +11,9 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "system/failure_posix.hpp"
 #include "system/posix_calls.hpp"
@@ -137,12 +139,11 @@ std::optional<Failure> interruptedBeforeTheMove(const Temporary& temporary) {
     return failureFromErrno(EINTR, Operation::Other);
 }
 
-// Writes, sets the permissions (when an existing file's are kept), syncs and closes the
-// temporary file; on failure it is removed.
-std::optional<Failure> completeTemporary(Temporary& temporary, std::span<const std::uint8_t> bytes,
-                                         std::optional<mode_t> permissions) {
-    std::optional<Failure> failure = writeBytes(temporary.descriptor, bytes);
-    if (!failure && permissions && posix::fchmod(temporary.descriptor, *permissions) != 0) {
+// Sets the permissions (when an existing file's are kept), syncs and closes the temporary file
+// once its bytes are written; on failure it is removed.
+std::optional<Failure> closeTemporary(Temporary& temporary, std::optional<mode_t> permissions) {
+    std::optional<Failure> failure;
+    if (permissions && posix::fchmod(temporary.descriptor, *permissions) != 0) {
         failure = failureFromErrno(errno, Operation::Other);
     }
     if (!failure && posix::fsync(temporary.descriptor) != 0) {
@@ -159,7 +160,8 @@ std::optional<Failure> completeTemporary(Temporary& temporary, std::span<const s
     return failure;
 }
 
-// Moves the temporary file to a name that must still be free.
+// Moves the closed temporary file to a name that must still be free. NameTaken leaves it where
+// it is, for the caller that may replace the name after all; every other end removes it.
 WholeFileOutcome moveToNewName(const Temporary& temporary, const std::string& target) {
     if (posix::renameNoReplace(temporary.path.c_str(), target.c_str()) == 0) {
         return outcome(WholeFileResult::Written);
@@ -172,30 +174,17 @@ WholeFileOutcome moveToNewName(const Temporary& temporary, const std::string& ta
         }
         moveError = errno;
     }
-    posix::unlink(temporary.path.c_str());
     if (moveError == EEXIST) {
         // A directory is not a file that could be replaced: it fails as it would with -o.
         struct stat entry {};
         if (posix::lstat(target.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode)) {
+            posix::unlink(temporary.path.c_str());
             return failed(failureFromErrno(EISDIR, Operation::Other));
         }
         return outcome(WholeFileResult::NameTaken);
     }
+    posix::unlink(temporary.path.c_str());
     return failed(failureFromErrno(moveError, Operation::Other));
-}
-
-WholeFileOutcome writeNew(const std::string& target, std::span<const std::uint8_t> bytes) {
-    Temporary temporary;
-    if (const auto failure = createTemporary(target, temporary)) {
-        return failed(*failure);
-    }
-    if (const auto failure = completeTemporary(temporary, bytes, std::nullopt)) {
-        return failed(*failure);
-    }
-    if (const auto failure = interruptedBeforeTheMove(temporary)) {
-        return failed(*failure);
-    }
-    return moveToNewName(temporary, target);
 }
 
 struct LinkTarget {
@@ -308,118 +297,346 @@ int openWithoutWaiting(const std::string& target) {
     }
 }
 
-// Devices, FIFOs and sockets have no directory entry to replace: they are written as they are.
-WholeFileOutcome writeInPlace(const std::string& target, std::span<const std::uint8_t> bytes,
-                              const std::optional<struct stat>& guarded) {
+// A device, a FIFO or a socket has no directory entry to replace: it is opened to be written
+// as it is, unless it is the protected file.
+struct InPlace {
+    int descriptor = -1;
+    WholeFileResult result = WholeFileResult::Failed;
+    std::optional<Failure> failure; // when Failed
+};
+
+InPlace openInPlace(const std::string& target, const std::optional<struct stat>& guarded) {
     const int descriptor = openWithoutWaiting(target);
-    if (descriptor < 0) {
-        return failed(failureFromErrno(errno, Operation::Other));
-    }
     struct stat opened {};
-    std::optional<Failure> failure;
-    if (posix::fstat(descriptor, &opened) != 0) {
-        failure = failureFromErrno(errno, Operation::Other);
-    } else if (guarded && sameFile(opened, *guarded)) {
-        posix::close(descriptor);
-        return outcome(WholeFileResult::IsProtected);
-    } else {
-        failure = writeWhenReady(descriptor, bytes);
+    if (descriptor < 0 || posix::fstat(descriptor, &opened) != 0) {
+        const Failure failure = failureFromErrno(errno, Operation::Other);
+        if (descriptor >= 0) {
+            posix::close(descriptor);
+        }
+        return {.descriptor = -1, .result = WholeFileResult::Failed, .failure = failure};
     }
-    if (posix::close(descriptor) != 0 && !failure) {
-        failure = failureFromErrno(errno, Operation::Other);
+    if (guarded && sameFile(opened, *guarded)) {
+        posix::close(descriptor);
+        return {.descriptor = -1, .result = WholeFileResult::IsProtected, .failure = std::nullopt};
+    }
+    return {.descriptor = descriptor, .result = WholeFileResult::Written, .failure = std::nullopt};
+}
+
+// The bytes of the closed temporary file to a file written in place, which is closed; the
+// temporary file is removed either way.
+WholeFileOutcome copyInPlace(const Temporary& temporary, int descriptor) {
+    constexpr std::size_t CHUNK = std::size_t{64} * 1024;
+    std::optional<Failure> failure;
+    int readError = 0; // of the temporary file
+    const int source = posix::open(temporary.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+    readError = source < 0 ? errno : 0;
+    std::array<std::uint8_t, CHUNK> chunk{};
+    while (readError == 0 && !failure) {
+        const ssize_t got = posix::read(source, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR && !interruptRequested()) {
+            continue;
+        }
+        if (got <= 0) {
+            readError = got < 0 ? errno : 0;
+            break;
+        }
+        failure = writeWhenReady(descriptor, std::span(chunk).first(static_cast<std::size_t>(got)));
+    }
+    if (source >= 0) {
+        posix::close(source);
+    }
+    posix::unlink(temporary.path.c_str());
+    const int closeError = posix::close(descriptor) != 0 ? errno : 0;
+    if (!failure && (readError != 0 || closeError != 0)) {
+        failure = failureFromErrno(readError != 0 ? readError : closeError,
+                                   readError != 0 ? Operation::Read : Operation::Other);
     }
     return failure ? failed(*failure) : outcome(WholeFileResult::Written);
 }
 
-// One look at the name and the write it calls for; NameTaken when the name was free at the look
-// and taken before the move.
-WholeFileOutcome replaceOnce(std::string_view name, std::span<const std::uint8_t> bytes,
-                             const std::optional<struct stat>& guarded) {
-    const LinkTarget target = followLinks(name);
+// What a name that may be replaced leads to, looked at as a write to it begins and again when
+// the name was taken meanwhile.
+struct Look {
+    enum class Kind { Free, Regular, InPlace, Refused } kind = Kind::Refused;
+    std::string target;                      // Free, Regular, InPlace: the file the links lead to
+    mode_t permissions = 0;                  // Regular: the file's, which the new one keeps
+    std::optional<WholeFileOutcome> refusal; // Refused: why nothing may be written
+};
+
+Look refusedBy(const WholeFileOutcome& refusal) {
+    return Look{.kind = Look::Kind::Refused, .target = {}, .permissions = 0, .refusal = refusal};
+}
+
+Look lookAt(std::string_view name, const std::optional<struct stat>& guarded) {
+    LinkTarget target = followLinks(name);
     if (target.failure) {
-        return failed(*target.failure);
+        return refusedBy(failed(*target.failure));
     }
     struct stat named {};
     if (posix::stat(target.path.c_str(), &named) != 0) {
-        return errno == ENOENT ? writeNew(target.path, bytes)
-                               : failed(failureFromErrno(errno, Operation::Other));
+        return errno == ENOENT ? Look{.kind = Look::Kind::Free,
+                                      .target = std::move(target.path),
+                                      .permissions = 0,
+                                      .refusal = std::nullopt}
+                               : refusedBy(failed(failureFromErrno(errno, Operation::Other)));
     }
     if (guarded && sameFile(named, *guarded)) {
-        return outcome(WholeFileResult::IsProtected);
+        return refusedBy(outcome(WholeFileResult::IsProtected));
     }
     if (S_ISDIR(named.st_mode)) {
-        return failed(failureFromErrno(EISDIR, Operation::Other));
+        return refusedBy(failed(failureFromErrno(EISDIR, Operation::Other)));
     }
     if (!S_ISREG(named.st_mode)) {
         if (auto refused = plantedByAnother(target.path, named)) {
-            return failed(*refused);
+            return refusedBy(failed(*refused));
         }
-        return writeInPlace(target.path, bytes, guarded);
+        return Look{.kind = Look::Kind::InPlace,
+                    .target = std::move(target.path),
+                    .permissions = 0,
+                    .refusal = std::nullopt};
     }
     // Opened for writing first, though nothing is written through it: a file the user may not
     // write stays protected even where the directory would allow the rename. Looked at again
     // once open, whatever name or link led to it by now.
-    const int probe = posix::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int probe = posix::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
     if (probe < 0) {
-        return failed(failureFromErrno(errno, Operation::Other));
+        return refusedBy(failed(failureFromErrno(errno, Operation::Other)));
     }
     struct stat opened {};
     const bool looked = posix::fstat(probe, &opened) == 0;
     const int lookError = errno;
     if (posix::close(probe) != 0 || !looked) {
-        return failed(failureFromErrno(looked ? errno : lookError, Operation::Other));
+        return refusedBy(failed(failureFromErrno(looked ? errno : lookError, Operation::Other)));
     }
     if (guarded && sameFile(opened, *guarded)) {
-        return outcome(WholeFileResult::IsProtected);
+        return refusedBy(outcome(WholeFileResult::IsProtected));
     }
+    return Look{.kind = Look::Kind::Regular,
+                .target = std::move(target.path),
+                .permissions = opened.st_mode & PERMISSION_BITS,
+                .refusal = std::nullopt};
+}
+
+} // namespace
+
+// New: a temporary file to be moved to a free name. Replace: one to be renamed over a regular
+// file. InPlace: a file written as it is. Done: nothing held.
+struct WholeFileWriter::Parts {
+    enum class Mode { Done, New, Replace, InPlace } mode = Mode::Done;
+    std::string name; // as given, looked at again when it was taken meanwhile
+    std::string target;
+    bool replaceExisting = false;
+    std::optional<struct stat> guarded;
     Temporary temporary;
-    if (const auto failure = createTemporary(target.path, temporary)) {
+    std::optional<mode_t> permissions; // Replace: the replaced file's
+    int inPlace = -1;
+    std::optional<Failure> failure; // of a piece: the writer is done
+};
+
+namespace {
+
+using Parts = WholeFileWriter::Parts;
+using Mode = WholeFileWriter::Parts::Mode;
+
+WholeFileOutcome startTemporary(Parts& parts, std::string target, Mode mode,
+                                std::optional<mode_t> permissions) {
+    if (const auto failure = createTemporary(target, parts.temporary)) {
         return failed(*failure);
     }
-    if (const auto failure =
-            completeTemporary(temporary, bytes, opened.st_mode & PERMISSION_BITS)) {
-        return failed(*failure);
-    }
-    if (const auto failure = interruptedBeforeTheMove(temporary)) {
-        return failed(*failure);
-    }
-    if (posix::rename(temporary.path.c_str(), target.path.c_str()) != 0) {
-        const Failure failure = failureFromErrno(errno, Operation::Other);
-        posix::unlink(temporary.path.c_str());
-        return failed(failure);
-    }
+    parts.target = std::move(target);
+    parts.mode = mode;
+    parts.permissions = permissions;
     return outcome(WholeFileResult::Written);
 }
 
-WholeFileOutcome replace(std::string_view name, std::span<const std::uint8_t> bytes,
-                         std::optional<InputFile> protectedFile) {
-    std::optional<struct stat> guarded;
-    if (protectedFile) {
-        guarded.emplace();
-        if (posix::fstat(static_cast<int>(protectedFile->native), &*guarded) != 0) {
-            return failed(failureFromErrno(errno, Operation::Other));
-        }
+WholeFileOutcome startInPlace(Parts& parts, std::string target) {
+    const InPlace opened = openInPlace(target, parts.guarded);
+    if (opened.result != WholeFileResult::Written) {
+        return opened.failure ? failed(*opened.failure) : outcome(opened.result);
     }
-    // A name that another process takes between the look and the move is replaced as asked,
-    // after the same checks as any name that was there: looked at again from the start.
+    parts.target = std::move(target);
+    parts.inPlace = opened.descriptor;
+    parts.mode = Mode::InPlace;
+    return outcome(WholeFileResult::Written);
+}
+
+// The name was free when it was looked at and is taken now: with replacing asked for, it is
+// looked at again from the start, with the same checks as any name that was there, and the
+// temporary file (closed, whole) goes there as the look says. Removed on every end but a move.
+WholeFileOutcome replaceTakenName(const Parts& parts) {
+    const Temporary& temporary = parts.temporary;
     for (int attempt = 0; attempt < REPLACE_ATTEMPTS; ++attempt) {
-        const WholeFileOutcome written = replaceOnce(name, bytes, guarded);
-        if (written.result != WholeFileResult::NameTaken) {
-            return written;
+        if (const auto failure = interruptedBeforeTheMove(temporary)) {
+            return failed(*failure);
+        }
+        const Look look = lookAt(parts.name, parts.guarded);
+        switch (look.kind) {
+        case Look::Kind::Refused:
+            posix::unlink(temporary.path.c_str());
+            return *look.refusal;
+        case Look::Kind::Free:
+            if (const WholeFileOutcome moved = moveToNewName(temporary, look.target);
+                moved.result != WholeFileResult::NameTaken) {
+                return moved;
+            }
+            continue; // taken again: looked at again
+        case Look::Kind::InPlace: {
+            const InPlace opened = openInPlace(look.target, parts.guarded);
+            if (opened.result != WholeFileResult::Written) {
+                posix::unlink(temporary.path.c_str());
+                return opened.failure ? failed(*opened.failure) : outcome(opened.result);
+            }
+            return copyInPlace(temporary, opened.descriptor);
+        }
+        case Look::Kind::Regular: {
+            // The replaced file's permissions given to the temporary file, then the move.
+            const int reopened =
+                posix::open(temporary.path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+            bool done = reopened >= 0 && posix::fchmod(reopened, look.permissions) == 0;
+            int error = done ? 0 : errno;
+            if (reopened >= 0 && posix::close(reopened) != 0 && done) {
+                done = false;
+                error = errno;
+            }
+            if (done && posix::rename(temporary.path.c_str(), look.target.c_str()) != 0) {
+                done = false;
+                error = errno;
+            }
+            if (!done) {
+                posix::unlink(temporary.path.c_str());
+                return failed(failureFromErrno(error, Operation::Other));
+            }
+            return outcome(WholeFileResult::Written);
+        }
         }
     }
+    posix::unlink(temporary.path.c_str());
     return failed(failureFromErrno(EEXIST, Operation::Other));
 }
 
 } // namespace
 
-WholeFileOutcome writeWholeFile(std::string_view name, std::span<const std::uint8_t> bytes,
-                                bool replaceExisting, std::optional<InputFile> protectedFile) {
+WholeFileWriter::WholeFileWriter() : parts_(std::make_unique<Parts>()) {}
+
+WholeFileWriter::~WholeFileWriter() {
+    abandon();
+}
+
+WholeFileOutcome WholeFileWriter::open(std::string_view name, bool replaceExisting,
+                                       std::optional<InputFile> protectedFile) {
+    Parts& parts = *parts_;
     if (endsInDirectorySeparator(name)) {
         return failed(failureFromErrno(EISDIR, Operation::Other));
     }
-    return replaceExisting ? replace(name, bytes, protectedFile)
-                           : writeNew(std::string(name), bytes);
+    parts.name = std::string(name);
+    parts.replaceExisting = replaceExisting;
+    if (!replaceExisting) {
+        return startTemporary(parts, parts.name, Mode::New, std::nullopt);
+    }
+    if (protectedFile) {
+        parts.guarded.emplace();
+        if (posix::fstat(static_cast<int>(protectedFile->native), &*parts.guarded) != 0) {
+            return failed(failureFromErrno(errno, Operation::Other));
+        }
+    }
+    Look look = lookAt(name, parts.guarded);
+    switch (look.kind) {
+    case Look::Kind::Refused:
+        return *look.refusal;
+    case Look::Kind::Free:
+        return startTemporary(parts, std::move(look.target), Mode::New, std::nullopt);
+    case Look::Kind::InPlace:
+        return startInPlace(parts, std::move(look.target));
+    case Look::Kind::Regular:
+        break;
+    }
+    return startTemporary(parts, std::move(look.target), Mode::Replace, look.permissions);
+}
+
+std::optional<Failure> WholeFileWriter::write(std::span<const std::uint8_t> bytes) {
+    Parts& parts = *parts_;
+    if (parts.failure || parts.mode == Mode::Done) {
+        // Written on after the end: a failure of no call, which the writer's users never make.
+        return parts.failure ? parts.failure : Failure{.errorNumber = EBADF, .interrupted = false};
+    }
+    parts.failure = parts.mode == Mode::InPlace ? writeWhenReady(parts.inPlace, bytes)
+                                                : writeBytes(parts.temporary.descriptor, bytes);
+    if (parts.failure) {
+        abandon();
+    }
+    return parts.failure;
+}
+
+WholeFileOutcome WholeFileWriter::finish() {
+    Parts& parts = *parts_;
+    if (parts.failure) {
+        return failed(*parts.failure);
+    }
+    const Mode mode = parts.mode;
+    parts.mode = Mode::Done;
+    switch (mode) {
+    case Mode::Done:
+        return failed(Failure{.errorNumber = EBADF, .interrupted = false});
+    case Mode::InPlace: {
+        const int descriptor = std::exchange(parts.inPlace, -1);
+        return posix::close(descriptor) != 0 ? failed(failureFromErrno(errno, Operation::Other))
+                                             : outcome(WholeFileResult::Written);
+    }
+    case Mode::New:
+    case Mode::Replace:
+        break;
+    }
+    if (const auto failure = closeTemporary(parts.temporary, parts.permissions)) {
+        return failed(*failure);
+    }
+    if (const auto failure = interruptedBeforeTheMove(parts.temporary)) {
+        return failed(*failure);
+    }
+    if (mode == Mode::Replace) {
+        if (posix::rename(parts.temporary.path.c_str(), parts.target.c_str()) != 0) {
+            const Failure failure = failureFromErrno(errno, Operation::Other);
+            posix::unlink(parts.temporary.path.c_str());
+            return failed(failure);
+        }
+        return outcome(WholeFileResult::Written);
+    }
+    const WholeFileOutcome moved = moveToNewName(parts.temporary, parts.target);
+    if (moved.result != WholeFileResult::NameTaken) {
+        return moved;
+    }
+    if (!parts.replaceExisting) {
+        posix::unlink(parts.temporary.path.c_str());
+        return moved;
+    }
+    return replaceTakenName(parts);
+}
+
+void WholeFileWriter::abandon() noexcept {
+    Parts& parts = *parts_;
+    if (parts.mode == Mode::New || parts.mode == Mode::Replace) {
+        if (parts.temporary.descriptor >= 0) {
+            posix::close(parts.temporary.descriptor);
+            parts.temporary.descriptor = -1;
+        }
+        posix::unlink(parts.temporary.path.c_str());
+    } else if (parts.mode == Mode::InPlace) {
+        posix::close(parts.inPlace);
+        parts.inPlace = -1;
+    }
+    parts.mode = Mode::Done;
+}
+
+WholeFileOutcome writeWholeFile(std::string_view name, std::span<const std::uint8_t> bytes,
+                                bool replaceExisting, std::optional<InputFile> protectedFile) {
+    WholeFileWriter writer;
+    if (const WholeFileOutcome opened = writer.open(name, replaceExisting, protectedFile);
+        opened.result != WholeFileResult::Written) {
+        return opened;
+    }
+    if (const auto failure = writer.write(bytes)) {
+        return failed(*failure);
+    }
+    return writer.finish();
 }
 
 } // namespace vrellix

@@ -6,10 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <windows.h>
 
@@ -155,11 +157,10 @@ std::optional<Failure> writeBytes(HANDLE handle, std::span<const std::uint8_t> b
     return std::nullopt;
 }
 
-// Writes, flushes and closes the temporary file; on failure it is deleted.
-std::optional<Failure> completeTemporary(Temporary& temporary,
-                                         std::span<const std::uint8_t> bytes) {
-    std::optional<Failure> failure = writeBytes(temporary.handle, bytes);
-    if (!failure && ::FlushFileBuffers(temporary.handle) == 0) {
+// Flushes and closes the temporary file once its bytes are written; on failure it is deleted.
+std::optional<Failure> closeTemporary(Temporary& temporary) {
+    std::optional<Failure> failure;
+    if (::FlushFileBuffers(temporary.handle) == 0) {
         failure = failureFromLastError(Operation::Write);
     }
     // Closed on every path; a failed close leaves the data in doubt, so it fails as well.
@@ -190,17 +191,6 @@ WholeFileOutcome moveToNewName(const Temporary& temporary, const std::wstring& t
         return outcome(WholeFileResult::NameTaken);
     }
     return failed(failureFromWindowsError(moveError, Operation::Other));
-}
-
-WholeFileOutcome writeNew(const std::wstring& target, std::span<const std::uint8_t> bytes) {
-    Temporary temporary;
-    if (const auto failure = createTemporary(target, temporary)) {
-        return failed(*failure);
-    }
-    if (const auto failure = completeTemporary(temporary, bytes)) {
-        return failed(*failure);
-    }
-    return moveToNewName(temporary, target);
 }
 
 // True when path leads to the file that protected is open on. Opened for no access at all, so a
@@ -235,28 +225,13 @@ std::optional<std::wstring> finalPathOf(HANDLE handle) {
     }
 }
 
-// Devices have no directory entry to replace: they are written as they are.
-WholeFileOutcome writeInPlace(HANDLE device, std::span<const std::uint8_t> bytes) {
-    std::optional<Failure> failure = writeBytes(device, bytes);
-    if (::CloseHandle(device) == 0 && !failure) {
-        failure = failureFromLastError(Operation::Other);
-    }
-    return failure ? failed(*failure) : outcome(WholeFileResult::Written);
-}
-
 // The attributes a replaced file keeps; it cannot be read-only, since it was opened for writing.
 constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-WholeFileOutcome replaceWith(const std::wstring& target, DWORD attributes,
-                             std::span<const std::uint8_t> bytes) {
-    Temporary temporary;
-    if (const auto failure = createTemporary(target, temporary)) {
-        return failed(*failure);
-    }
-    if (const auto failure = completeTemporary(temporary, bytes)) {
-        return failed(*failure);
-    }
+// The closed temporary file in place of target, with the attributes it keeps.
+WholeFileOutcome replaceWith(const Temporary& temporary, const std::wstring& target,
+                             DWORD attributes) {
     // Given here as well as by ReplaceFileW, which not every implementation carries over.
     if (const DWORD kept = attributes & KEPT_ATTRIBUTES;
         kept != 0 && ::SetFileAttributesW(temporary.path.c_str(), kept) == 0) {
@@ -281,8 +256,37 @@ WholeFileOutcome replaceWith(const std::wstring& target, DWORD attributes,
     return failed(failureFromWindowsError(replaceError, Operation::Other));
 }
 
-WholeFileOutcome replace(const std::wstring& name, std::span<const std::uint8_t> bytes,
-                         std::optional<InputFile> protectedFile) {
+} // namespace
+
+// New: a temporary file to be moved to a free name. Replace: one to replace a file on disk.
+// InPlace: a device, written as it is. Done: nothing held.
+struct WholeFileWriter::Parts {
+    enum class Mode { Done, New, Replace, InPlace } mode = Mode::Done;
+    std::wstring target;
+    DWORD attributes = 0; // Replace: the replaced file's
+    Temporary temporary;
+    HANDLE device = INVALID_HANDLE_VALUE;
+    std::optional<Failure> failure; // of a piece: the writer is done
+};
+
+namespace {
+
+using Parts = WholeFileWriter::Parts;
+using Mode = WholeFileWriter::Parts::Mode;
+
+WholeFileOutcome startTemporary(Parts& parts, std::wstring target, Mode mode, DWORD attributes) {
+    if (const auto failure = createTemporary(target, parts.temporary)) {
+        return failed(*failure);
+    }
+    parts.target = std::move(target);
+    parts.mode = mode;
+    parts.attributes = attributes;
+    return outcome(WholeFileResult::Written);
+}
+
+// What a name that may be replaced leads to, and the write begun there.
+WholeFileOutcome startReplacing(Parts& parts, const std::wstring& name,
+                                std::optional<InputFile> protectedFile) {
     std::optional<FileIdentity> guarded;
     if (protectedFile) {
         guarded = identityOf(reinterpret_cast<HANDLE>(protectedFile->native));
@@ -299,7 +303,7 @@ WholeFileOutcome replace(const std::wstring& name, std::span<const std::uint8_t>
         const DWORD openError = ::GetLastError();
         if (openError == ERROR_FILE_NOT_FOUND) {
             // A free name, or a link to nowhere, which the move then finds taken.
-            return writeNew(name, bytes);
+            return startTemporary(parts, name, Mode::New, 0);
         }
         // A replay the user may not write must be refused as such, not as a failed open.
         if (guarded && leadsTo(name, *guarded)) {
@@ -308,12 +312,15 @@ WholeFileOutcome replace(const std::wstring& name, std::span<const std::uint8_t>
         return failed(failureFromWindowsError(openError, Operation::Other));
     }
     if (::GetFileType(existing) != FILE_TYPE_DISK) {
-        return writeInPlace(existing, bytes);
+        parts.device = existing;
+        parts.target = name;
+        parts.mode = Mode::InPlace;
+        return outcome(WholeFileResult::Written);
     }
     BY_HANDLE_FILE_INFORMATION opened{};
     const std::optional<FileIdentity> identity = identityOf(existing);
     const bool looked = identity && ::GetFileInformationByHandle(existing, &opened) != 0;
-    const std::optional<std::wstring> target = looked ? finalPathOf(existing) : std::nullopt;
+    std::optional<std::wstring> target = looked ? finalPathOf(existing) : std::nullopt;
     std::optional<Failure> failure;
     if (!target) { // GetLastError still tells the call that failed
         failure = failureFromLastError(Operation::Other);
@@ -327,19 +334,94 @@ WholeFileOutcome replace(const std::wstring& name, std::span<const std::uint8_t>
     if (guarded && sameFile(*identity, *guarded)) {
         return outcome(WholeFileResult::IsProtected);
     }
-    return replaceWith(*target, opened.dwFileAttributes, bytes);
+    return startTemporary(parts, std::move(*target), Mode::Replace, opened.dwFileAttributes);
 }
 
 } // namespace
 
-WholeFileOutcome writeWholeFile(std::string_view name, std::span<const std::uint8_t> bytes,
-                                bool replaceExisting, std::optional<InputFile> protectedFile) {
+WholeFileWriter::WholeFileWriter() : parts_(std::make_unique<Parts>()) {}
+
+WholeFileWriter::~WholeFileWriter() {
+    abandon();
+}
+
+WholeFileOutcome WholeFileWriter::open(std::string_view name, bool replaceExisting,
+                                       std::optional<InputFile> protectedFile) {
     // Windows has no error of its own for a directory: opening one gives access denied.
     if (endsInDirectorySeparator(name)) {
         return failed(failureFromWindowsError(ERROR_ACCESS_DENIED, Operation::Other));
     }
     const std::wstring path = wideFromUtf8(name);
-    return replaceExisting ? replace(path, bytes, protectedFile) : writeNew(path, bytes);
+    return replaceExisting ? startReplacing(*parts_, path, protectedFile)
+                           : startTemporary(*parts_, path, Mode::New, 0);
+}
+
+std::optional<Failure> WholeFileWriter::write(std::span<const std::uint8_t> bytes) {
+    Parts& parts = *parts_;
+    if (parts.failure || parts.mode == Mode::Done) {
+        return parts.failure ? parts.failure
+                             : failureFromWindowsError(ERROR_INVALID_HANDLE, Operation::Write);
+    }
+    parts.failure =
+        writeBytes(parts.mode == Mode::InPlace ? parts.device : parts.temporary.handle, bytes);
+    if (parts.failure) {
+        abandon();
+    }
+    return parts.failure;
+}
+
+WholeFileOutcome WholeFileWriter::finish() {
+    Parts& parts = *parts_;
+    if (parts.failure) {
+        return failed(*parts.failure);
+    }
+    const Mode mode = parts.mode;
+    parts.mode = Mode::Done;
+    switch (mode) {
+    case Mode::Done:
+        return failed(failureFromWindowsError(ERROR_INVALID_HANDLE, Operation::Write));
+    case Mode::InPlace: {
+        const HANDLE device = std::exchange(parts.device, INVALID_HANDLE_VALUE);
+        return ::CloseHandle(device) == 0 ? failed(failureFromLastError(Operation::Other))
+                                          : outcome(WholeFileResult::Written);
+    }
+    case Mode::New:
+    case Mode::Replace:
+        break;
+    }
+    if (const auto failure = closeTemporary(parts.temporary)) {
+        return failed(*failure);
+    }
+    return mode == Mode::New ? moveToNewName(parts.temporary, parts.target)
+                             : replaceWith(parts.temporary, parts.target, parts.attributes);
+}
+
+void WholeFileWriter::abandon() noexcept {
+    Parts& parts = *parts_;
+    if (parts.mode == Mode::New || parts.mode == Mode::Replace) {
+        if (parts.temporary.handle != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(parts.temporary.handle);
+            parts.temporary.handle = INVALID_HANDLE_VALUE;
+        }
+        ::DeleteFileW(parts.temporary.path.c_str());
+    } else if (parts.mode == Mode::InPlace) {
+        ::CloseHandle(parts.device);
+        parts.device = INVALID_HANDLE_VALUE;
+    }
+    parts.mode = Mode::Done;
+}
+
+WholeFileOutcome writeWholeFile(std::string_view name, std::span<const std::uint8_t> bytes,
+                                bool replaceExisting, std::optional<InputFile> protectedFile) {
+    WholeFileWriter writer;
+    if (const WholeFileOutcome opened = writer.open(name, replaceExisting, protectedFile);
+        opened.result != WholeFileResult::Written) {
+        return opened;
+    }
+    if (const auto failure = writer.write(bytes)) {
+        return failed(*failure);
+    }
+    return writer.finish();
 }
 
 } // namespace vrellix

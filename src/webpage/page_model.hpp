@@ -1,12 +1,16 @@
 // What a results page shows, in the page's own terms: sections of tables with their headings,
-// an optional chart of times, and rows of cells. Plain data that the listing fills in; nothing
-// here knows records, boards or files, and nothing here writes.
+// an optional chart of times, and rows of cells, each row made as it is written. Plain data and
+// the functions that make the rows, which the listing fills in; nothing here knows records,
+// boards or files, and nothing here writes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vrellix::webpage {
@@ -37,8 +41,27 @@ struct Mark {
 
 struct Row {
     std::vector<Cell> cells; // one a column, in the columns' order; missing ones are empty
-    std::vector<Mark> marks; // any: the section gets a "Notes" column when a row has one
+    std::vector<Mark> marks; // any: in the section's "Notes" column or beside its marksBeside
 };
+
+// A section's rows, each made when the writer comes to it, so that a page of many rows never
+// holds them all: how many, and the function that makes row N (from 0) of them.
+struct RowSource {
+    std::size_t count = 0;
+    std::function<Row(std::size_t)> make;
+};
+
+// The rows as they are, for a section of a few (and for tests).
+inline RowSource fixedRows(std::vector<Row> rows) {
+    const std::size_t count = rows.size();
+    return RowSource{.count = count,
+                     .make = [rows = std::move(rows)](std::size_t index) { return rows[index]; }};
+}
+
+// Whether any of the rows has a mark: a section of fixedRows' has its notes so.
+inline bool anyMarked(const std::vector<Row>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const Row& row) { return !row.marks.empty(); });
+}
 
 // Positions over rounds, drawn as a line a driver (1 at the top), each labelled at its end.
 struct PositionLine {
@@ -70,7 +93,10 @@ struct Section {
     // the best one marked; no value: no chart.
     std::optional<std::vector<unsigned>> chartTimes;
     std::vector<Column> columns;
-    std::vector<Row> rows;
+    RowSource rows;
+    // Whether a row has marks, set so by whoever makes the rows: their "Notes" column, or the
+    // legend of those shown beside a column.
+    bool notes = false;
     std::optional<PositionChart> positions{}; // drawn above the table; none: no such chart
     // The rows' marks as badges after the text of this column's cells, each mark's reason as
     // its tooltip and in a legend under the table; none: in a "Notes" column, with the reason

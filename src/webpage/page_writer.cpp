@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -51,14 +52,32 @@ std::string base64(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-bool hasMarks(const Section& section) {
-    return std::any_of(section.rows.begin(), section.rows.end(),
-                       [](const Row& row) { return !row.marks.empty(); });
-}
+// The document's bytes on their way to the sink: handed over whenever a piece is full.
+class Pieces {
+public:
+    explicit Pieces(const PageSink& sink) : sink_(sink) { out_.reserve(PAGE_PIECE_BYTES * 2); }
+
+    std::string& out() { return out_; }
+    // False once the sink has refused a piece: nothing more is worth making.
+    bool handOverWhenFull() { return out_.size() < PAGE_PIECE_BYTES || handOver(); }
+    bool handOver() {
+        if (!refused_ && !out_.empty()) {
+            refused_ = !sink_(out_);
+        }
+        out_.clear();
+        return !refused_;
+    }
+    bool refused() const { return refused_; }
+
+private:
+    const PageSink& sink_;
+    std::string out_;
+    bool refused_ = false;
+};
 
 // Whether the rows' marks stand in a "Notes" column of their own.
 bool hasNotesColumn(const Section& section) {
-    return !section.marksBeside && hasMarks(section);
+    return !section.marksBeside && section.notes;
 }
 
 // "driver, car or file": what the filter looks at, named by the searched columns' headings.
@@ -225,28 +244,22 @@ void appendCell(std::string& out, const Cell& cell, SortKind sort,
     out += "</td>";
 }
 
-// The legend of marks shown beside a column's text: each mark of each row, its badge, the text
-// it stands beside and its reason in words.
-void appendLegend(std::string& out, const Section& section) {
-    if (!section.marksBeside || !hasMarks(section)) {
-        return;
-    }
-    out += "<div class=\"notes\">\n<h3>Marks</h3>\n<ul class=\"legend\">\n";
-    for (const Row& row : section.rows) {
-        for (const Mark& mark : row.marks) {
-            out += "<li><span class=\"mark\">";
-            appendElementText(out, mark.label);
-            out += "</span> ";
-            if (*section.marksBeside < row.cells.size()) {
-                out += "<span class=\"who\">";
-                appendElementText(out, row.cells[*section.marksBeside].text);
-                out += "</span>: ";
-            }
-            appendElementText(out, mark.reason);
-            out += "</li>\n";
+// A row's entries of the legend of marks shown beside a column's text: each mark, its badge,
+// the text it stands beside and its reason in words. Gathered as the rows are written, which
+// are made only then.
+void appendLegendItems(std::string& legend, const Section& section, const Row& row) {
+    for (const Mark& mark : row.marks) {
+        legend += "<li><span class=\"mark\">";
+        appendElementText(legend, mark.label);
+        legend += "</span> ";
+        if (*section.marksBeside < row.cells.size()) {
+            legend += "<span class=\"who\">";
+            appendElementText(legend, row.cells[*section.marksBeside].text);
+            legend += "</span>: ";
         }
+        appendElementText(legend, mark.reason);
+        legend += "</li>\n";
     }
-    out += "</ul>\n</div>\n";
 }
 
 void appendLists(std::string& out, const Section& section) {
@@ -287,7 +300,8 @@ void appendMarks(std::string& out, const std::vector<Mark>& marks) {
     out += "</td>";
 }
 
-void appendSection(std::string& out, const Section& section, std::size_t number) {
+bool appendSection(Pieces& pieces, const Section& section, std::size_t number) {
+    std::string& out = pieces.out();
     std::string id = "s";
     id += std::to_string(number);
     const bool notes = hasNotesColumn(section);
@@ -338,7 +352,12 @@ void appendSection(std::string& out, const Section& section, std::size_t number)
     out += "-t\">\n";
     appendHeadingRow(out, section, notes);
     out += "<tbody>\n";
-    for (const Row& row : section.rows) {
+    std::string legend;
+    for (std::size_t index = 0; index < section.rows.count; ++index) {
+        const Row row = section.rows.make(index);
+        if (section.marksBeside) {
+            appendLegendItems(legend, section, row);
+        }
         out += row.marks.empty() ? "<tr>" : "<tr class=\"marked\">";
         for (std::size_t column = 0; column < section.columns.size(); ++column) {
             static const Cell EMPTY_CELL;
@@ -350,16 +369,24 @@ void appendSection(std::string& out, const Section& section, std::size_t number)
             appendMarks(out, row.marks);
         }
         out += "</tr>\n";
+        if (!pieces.handOverWhenFull()) {
+            return false;
+        }
     }
     out += "</tbody>\n</table>\n</div>\n";
-    if (section.rows.empty()) {
+    if (section.rows.count == 0) {
         out += "<p class=\"empty\">No replays.</p>\n";
     }
-    appendLegend(out, section);
+    if (!legend.empty()) {
+        out += "<div class=\"notes\">\n<h3>Marks</h3>\n<ul class=\"legend\">\n";
+        out += legend;
+        out += "</ul>\n</div>\n";
+    }
     appendLists(out, section);
     out += "<p class=\"shown\" id=\"";
     out += id;
     out += "-t-shown\" hidden></p>\n</section>\n";
+    return pieces.handOverWhenFull();
 }
 
 // The sections' headings and best times for programs that read the page.
@@ -379,7 +406,7 @@ void appendSummaryJson(std::string& out, const Page& page) {
             appendScriptJsonString(out, section.details[detail]);
         }
         out += "],\"rows\":";
-        out += std::to_string(section.rows.size());
+        out += std::to_string(section.rows.count);
         if (section.chartTimes && !section.chartTimes->empty()) {
             const unsigned best =
                 *std::min_element(section.chartTimes->begin(), section.chartTimes->end());
@@ -407,26 +434,39 @@ PolicyHash policyHash(std::string_view text) {
     return PolicyHash{.source = "sha256-" + base64(result.digest), .error = 0};
 }
 
-WrittenPage writePage(const Page& page) {
+PageEnd writePage(const Page& page, const PageSink& sink) {
     const std::string style = pageStyle();
     const PolicyHash styleHash = policyHash(style);
     const PolicyHash scriptHash = policyHash(pageScript());
     if (styleHash.error != 0 || scriptHash.error != 0) {
-        return WrittenPage{.document = {},
-                           .error = styleHash.error != 0 ? styleHash.error : scriptHash.error};
+        return PageEnd{.error = styleHash.error != 0 ? styleHash.error : scriptHash.error,
+                       .refused = false};
     }
-    std::string out;
+    Pieces pieces(sink);
+    std::string& out = pieces.out();
     appendHead(out, page, style, styleHash, scriptHash);
     appendHeader(out, page);
     for (std::size_t i = 0; i < page.sections.size(); ++i) {
-        appendSection(out, page.sections[i], i + 1);
+        if (!appendSection(pieces, page.sections[i], i + 1)) {
+            return PageEnd{.error = 0, .refused = true};
+        }
     }
     out += "</main>\n<div id=\"page-end\"></div>\n";
     appendSummaryJson(out, page);
     out += "<script>";
     out += pageScript();
     out += "</script>\n</body>\n</html>\n";
-    return WrittenPage{.document = std::move(out), .error = 0};
+    return PageEnd{.error = 0, .refused = !pieces.handOver()};
+}
+
+WrittenPage writePage(const Page& page) {
+    std::string document;
+    const PageEnd end = writePage(page, [&document](std::string_view piece) {
+        document += piece;
+        return true;
+    });
+    return end.error != 0 ? WrittenPage{.document = {}, .error = end.error}
+                          : WrittenPage{.document = std::move(document), .error = 0};
 }
 
 } // namespace vrellix::webpage

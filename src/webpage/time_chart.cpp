@@ -96,8 +96,9 @@ std::string axisLabel(unsigned hundredths, unsigned step) {
     return label;
 }
 
-std::string replays(unsigned count) {
-    return std::to_string(count) + (count == 1 ? " replay" : " replays");
+// Each time is a board's entry: a driver's best (or, without drivers, a replay of its own).
+std::string drivers(unsigned count) {
+    return std::to_string(count) + (count == 1 ? " driver" : " drivers");
 }
 
 class Plot {
@@ -176,7 +177,7 @@ void appendTimeChart(std::string& out, std::span<const unsigned> times, std::str
     out += titleId;
     out += "\"><title id=\"";
     out += titleId;
-    out += "\">Finished times: " + replays(static_cast<unsigned>(times.size())) + " from " + best +
+    out += "\">Finished times: " + drivers(static_cast<unsigned>(times.size())) + " from " + best +
            " to " + formatHundredths(slowest) + ", the best " + best + "</title>";
 
     // Bars, each with its range and count as a tooltip.
@@ -200,7 +201,7 @@ void appendTimeChart(std::string& out, std::span<const unsigned> times, std::str
         appendNumber(out, PLOT_BOTTOM - top);
         out += "\"><title>" + formatHundredths(from) +
                (to != from ? " to " + formatHundredths(to) : std::string()) + ": " +
-               replays(bins[bin]) + "</title></rect>";
+               drivers(bins[bin]) + "</title></rect>";
     }
 
     // The time axis: a tick and a label on every round step.
@@ -225,7 +226,7 @@ void appendTimeChart(std::string& out, std::span<const unsigned> times, std::str
     }
     out += "<text transform=\"rotate(-90)\" x=\"";
     appendNumber(out, -(PLOT_TOP + PLOT_BOTTOM) / 2);
-    out += "\" y=\"15\" text-anchor=\"middle\">replays</text>";
+    out += "\" y=\"15\" text-anchor=\"middle\">drivers</text>";
 
     // The best time: a line through its place and its time above, on the side with room.
     const double bestAt = plot.x(fastest);

@@ -1,5 +1,6 @@
-// The picture of a board's times: an inline SVG histogram of the finished times with the best
-// one marked, axes in minutes and seconds. Formatting only; its texts are the tool's own.
+// The picture of a board's times: an inline SVG histogram of its entries' finished times (a
+// driver's best each) with the best one marked, the time axis in minutes and seconds, the
+// count axis in drivers. Formatting only; its texts are the tool's own.
 #pragma once
 
 #include <span>

@@ -375,10 +375,12 @@ TEST(BoardOutput, RecordsByHandOnTheirBoards) {
         const records::OutputSettings settings{.format = format};
         for (const records::ReplayRecord& record : records) {
             std::string packed;
-            appendBoardFacts(packed, record, FoundAt{}, boards, settings);
-            appendBoardLine(packed, format == OutputFormat::Table
-                                        ? std::string()
-                                        : records::recordLine(record, settings));
+            appendBoardFacts(packed, record, FoundAt{}, boards, format == OutputFormat::Table);
+            const std::string line = format == OutputFormat::Table
+                                         ? std::string()
+                                         : records::recordLine(record, settings);
+            appendBoardLines(packed, format == OutputFormat::Json ? line : "",
+                             format == OutputFormat::Csv ? line : "");
             facts.add(packed);
         }
         return std::make_unique<RankedBoards>(facts, boards, records::ShortTrackIds());

@@ -27,7 +27,8 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "listing"))
-from listing_test import display_width, flattened, table_on_terminal  # noqa: E402
+from listing_test import (check_every_output_from_one_run, display_width, flattened,  # noqa: E402
+                          table_on_terminal)
 
 VALIDATOR_PY = os.path.join(HERE, "..", "records", "validate_records.py")
 TOOL = os.environ.get("VRELLIX_BINARY", "")
@@ -558,6 +559,12 @@ class SameBytesEveryWay(unittest.TestCase):
                                for jobs in (1, 8) for order in ("input", "name", "time")}
                     self.assertEqual(len(outputs), 1)
                     self.assertTrue(next(iter(outputs)))
+
+    def test_every_output_from_one_run_is_what_its_own_run_writes(self):
+        for words in (["--driver=folder"], ["--driver=folder", "--per=car", "--all-tracks",
+                                            "--track=official"]):
+            check_every_output_from_one_run(self, vrellix, ["--leaderboard", *words, "entries"],
+                                            os.path.join(WORK, "every-output", str(len(words))))
 
 
 class Formats(unittest.TestCase):

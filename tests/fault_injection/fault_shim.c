@@ -1,5 +1,5 @@
 /* Fault injection for the end-to-end tests, loaded into the tool with LD_PRELOAD; never part of
- * the tool. It stands in front of the C library's open, read, write, lseek, close, fstat,
+ * the tool. It stands in front of the C library's open, read, pread, write, lseek, close, fstat,
  * ftruncate, fsync, fchmod, unlink, link, rename and renameat2, and of the calls through which
  * libraries write files (fopen, fwrite, fread, fclose, mkdtemp), counts the calls of each, and
  * makes one of them fail. Configured by environment variables that only this shim reads:
@@ -27,6 +27,7 @@
 enum {
     OPEN,
     READ,
+    PREAD,
     WRITE,
     LSEEK,
     CLOSE,
@@ -45,9 +46,10 @@ enum {
     MKDTEMP,
     CALLS
 };
-static const char* const NAMES[CALLS] = {
-    "open",   "read", "write",  "lseek",     "close", "fstat",  "ftruncate", "fsync",  "fchmod",
-    "unlink", "link", "rename", "renameat2", "fopen", "fwrite", "fread",     "fclose", "mkdtemp"};
+static const char* const NAMES[CALLS] = {"open",   "read",  "pread",     "write",     "lseek",
+                                         "close",  "fstat", "ftruncate", "fsync",     "fchmod",
+                                         "unlink", "link",  "rename",    "renameat2", "fopen",
+                                         "fwrite", "fread", "fclose",    "mkdtemp"};
 static int counts[CALLS];
 
 static void* realCall(const char* name) {
@@ -152,6 +154,18 @@ ssize_t read(int fd, void* buffer, size_t size) {
         call = (ssize_t(*)(int, void*, size_t))realCall("read");
     }
     FORWARD(READ, ssize_t, fd, call(fd, buffer, size));
+}
+
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+    static ssize_t (*call)(int, void*, size_t, off_t);
+    if (call == NULL) {
+        call = (ssize_t(*)(int, void*, size_t, off_t))realCall("pread");
+    }
+    FORWARD(PREAD, ssize_t, fd, call(fd, buffer, size, offset));
+}
+
+ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
+    return pread(fd, buffer, size, offset);
 }
 
 ssize_t write(int fd, const void* bytes, size_t size) {

@@ -150,7 +150,7 @@ void expectKeptPromises(const Setting& setting, const World& world, const Outcom
             (result.signal == SIGPIPE && errorNumber == EPIPE && result.standardOutputFaulted);
         EXPECT_TRUE(allowed) << "died by signal " << result.signal;
     } else {
-        EXPECT_TRUE(result.exitCode >= 0 && result.exitCode <= 2) << result.exitCode;
+        EXPECT_TRUE(result.exitCode >= 0 && result.exitCode <= 3) << result.exitCode;
     }
     if (result.endedByReturn) {
         // The process that ends by its exit takes its threads and files with it; a returned run
@@ -407,7 +407,7 @@ TEST(ListingFaults, AFailureAtOneFileEndsAsItShould) {
         {"placing a track file", Call::Rename, "tracks/ROAD1-1748a8a2.trk", EACCES, 1, 0,
          "vrellix: cannot save 'tracks/ROAD1-1748a8a2.trk': Permission denied\n",
          R"("saved_as":null)", 4},
-        {"standard output full", Call::Write, "/dev/stdout", ENOSPC, 1, 0,
+        {"standard output full", Call::Write, "/dev/stdout", ENOSPC, 3, 0,
          "vrellix: write error: ", "", 0},
         {"standard output's reader gone", Call::Write, "/dev/stdout", EPIPE, -1, SIGPIPE, "", "",
          0},

@@ -18,6 +18,7 @@ import hashlib
 import io
 import json
 import os
+import pwd
 import pty
 import random
 import re
@@ -835,7 +836,7 @@ USAGE_ERRORS = [
     ["--color=sometimes", "x"],
     ["--json", "--csv", "x"],
     ["--files-from"],
-    ["--table=wide", "x"],
+    ["--table=", "x"],  # a FILE without a name
     ["--json", "-t", "x"],
     ["--json", "--files-from=/nonexistent/list"],
     ["--columns=", "x"],
@@ -848,6 +849,10 @@ USAGE_ERRORS = [
     ["--xlsx=out.xlsx", "--output=out.txt", "x"],  # nothing would go to --output's file
     ["--json", "--output=same", "--xlsx=same", "x"],
     ["--xlsx=-", "x"],  # never standard output
+    ["--json=-", "--csv", "x"],  # two formats to standard output, "-" naming it
+    ["--json=twice.out", "--csv=twice.out", "x"],  # two outputs into one FILE
+    ["--json=twice.out", "--html=./twice.out", "x"],  # the same file, spelled otherwise
+    ["--json=only.json", "--output=other.json", "x"],  # no format goes to standard output
     ["--html", "--title=", "x"],
     ["--json", "--output=/", "x"],  # a directory
     ["--html", "--output=" + os.path.join(HERE, "listing_test.py"), "x"],  # exists, no --force
@@ -906,11 +911,11 @@ class ExitCodesAndEnds(unittest.TestCase):
         self.assertEqual(run.stderr, b"")
         self.assertEqual(len(run.stdout.splitlines()), 1)
 
-    def test_a_full_disk_on_standard_output_is_one_line_and_exit_1(self):
+    def test_a_full_disk_on_standard_output_is_one_line_and_exit_3(self):
         with open("/dev/full", "wb") as full:
             run = subprocess.run([TOOL, "--json", BATCH], stdout=full, stderr=subprocess.PIPE,
                                  check=False, timeout=60)
-        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.returncode, 3)
         self.assertEqual(len(run.stderr.splitlines()), 1)
         self.assertIn(b"write error", run.stderr)
 
@@ -980,7 +985,7 @@ class OutputFiles(unittest.TestCase):
                 with self.subTest(words=words, tmpdir=tmpdir):
                     run = vrellix(*words, "--force", BATCH,  # each more than 16 KiB
                                   env=dict(os.environ, TMPDIR=tmpdir))
-                    self.assertEqual((run.returncode, run.stdout), (1, b""))
+                    self.assertEqual((run.returncode, run.stdout), (3, b""))
                     lines = run.stderr.decode().splitlines()
                     self.assertEqual(len(lines), 1, lines)
                     self.assertTrue(lines[0].startswith(
@@ -1009,6 +1014,142 @@ class OutputFiles(unittest.TestCase):
                          (json_only.returncode, json_only.stdout, json_only.stderr))
         with open(self.target, "rb") as file:
             self.assertEqual(file.read(4), b"PK\x03\x04")
+
+
+FILE_FORMATS = ("table", "json", "csv", "html", "xlsx")  # every format that goes into a FILE
+
+
+def file_contents(path):
+    """A FILE's bytes; a workbook's as its parts, but for the time it was made."""
+    with open(path, "rb") as file:
+        data = file.read()
+    if not data.startswith(b"PK\x03\x04"):
+        return data
+    with zipfile.ZipFile(io.BytesIO(data)) as workbook:
+        return b"".join(name.encode() + b"\0" + workbook.read(name) + b"\0"
+                        for name in sorted(workbook.namelist()) if name != "docProps/core.xml")
+
+
+def check_every_output_from_one_run(test, run, words, folder):
+    """One run of words with every format into a FILE of its own in folder, and the table on
+    standard output, against one run of each alone: each FILE holds what its run alone writes,
+    standard output what the table alone does, with the same exit code and standard error, and
+    no temporary file is left. run(*words) runs the tool as its test does."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    together = {form: os.path.join(folder, f"together.{form}") for form in FILE_FORMATS}
+    every = run(*words, "--table", *(f"--{form}={path}" for form, path in together.items()))
+    table = run(*words, "--table")
+    test.assertEqual((every.returncode, every.stdout, every.stderr),
+                     (table.returncode, table.stdout, table.stderr))
+    test.assertIn(table.returncode, (0, 1), table.stderr)
+    for form in FILE_FORMATS:
+        with test.subTest(words=words, form=form):
+            path = os.path.join(folder, f"alone.{form}")
+            alone = run(*words, f"--{form}={path}")
+            test.assertEqual((alone.returncode, alone.stdout, alone.stderr),
+                             (table.returncode, b"", table.stderr))
+            test.assertEqual(file_contents(together[form]), file_contents(path))
+    test.assertEqual(sorted(os.listdir(folder)),
+                     sorted(f"{kind}.{form}" for kind in ("together", "alone")
+                            for form in FILE_FORMATS))
+
+
+def runs_as_another_user():
+    """How to run the tool as a user who is not root (a folder's permissions bind only such a
+    one), or why it cannot be: as the user the tests run as, or as a spare user id from root."""
+    if os.geteuid() != 0:
+        return {}, None
+    for uid in range(64800, 65000):
+        try:
+            pwd.getpwuid(uid)
+        except KeyError:
+            try:
+                subprocess.run(["true"], user=uid, group=uid, extra_groups=[], check=True)
+            except (OSError, subprocess.SubprocessError) as error:
+                return None, f"cannot run as user {uid}: {error}"
+            return {"user": uid, "group": uid, "extra_groups": []}, None
+    return None, "no spare user id"
+
+
+class EveryOutputFromOneRead(unittest.TestCase):
+    def setUp(self):
+        self.folder = os.path.join(WORK, "every-output", self.id().rsplit(".", 1)[-1])
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+
+    def test_each_file_holds_what_its_own_run_writes(self):
+        for order in ("--sort=input", "--sort=time"):
+            check_every_output_from_one_run(self, vrellix, [order, ODD, BATCH],
+                                            os.path.join(self.folder, order[7:]))
+
+    def test_two_outputs_into_one_file_are_refused_however_it_is_named(self):
+        target = os.path.join(self.folder, "target.json")
+        link = os.path.join(self.folder, "link.json")
+        os.symlink("target.json", link)  # to a file that is not there yet
+        hard = os.path.join(self.folder, "hard.csv")
+        with open(hard, "wb"):
+            pass
+        os.link(hard, os.path.join(self.folder, "other-name.csv"))
+        for first, second, forced in ((target, os.path.join(self.folder, ".", "target.json"), []),
+                                      (link, target, ["--force"]),
+                                      (hard, os.path.join(self.folder, "other-name.csv"),
+                                       ["--force"])):
+            with self.subTest(first=first, second=second):
+                run = vrellix(*forced, f"--json={first}", f"--csv={second}", ODD)
+                self.assertEqual((run.returncode, run.stdout), (2, b""))
+                self.assertIn("the same file", run.stderr.decode().splitlines()[0])
+        self.assertFalse(os.path.exists(target))
+
+    def test_a_failed_output_gives_exit_3_and_leaves_the_others_as_without_it(self):
+        # As a user who is not root, a FILE in a read-only folder cannot be made; /dev/full takes
+        # no byte, as a FILE (written in place, with --force) or as standard output.
+        options, why_not = runs_as_another_user()
+        good = os.path.join(self.folder, "good")
+        read_only = os.path.join(self.folder, "read-only")
+        os.makedirs(good)
+        os.makedirs(read_only)
+        for folder in (self.folder, good):
+            os.chmod(folder, 0o777)
+        os.chmod(read_only, 0o555)
+        others = [f"--csv={os.path.join(good, 'records.csv')}",
+                  f"--html={os.path.join(good, 'page.html')}",
+                  f"--xlsx={os.path.join(good, 'book.xlsx')}"]
+        failing = [  # the failed output's words, standard output's file, the line it gives
+            ([f"--json={os.path.join(read_only, 'records.json')}"], None,
+             f"vrellix: cannot write '{os.path.join(read_only, 'records.json')}': Permission "
+             "denied"),
+            (["--force", "--json=/dev/full"], None,
+             "vrellix: cannot write '/dev/full': Disk full: fewer bytes written than asked"),
+            (["--json"], "/dev/full", "vrellix: write error: Disk full: fewer bytes written than "
+                                      "asked"),
+        ]
+        files = [other.split("=", 1)[1] for other in others]
+        without = vrellix(*others, ODD, BATCH)  # the run without the failed output
+        self.assertEqual(without.returncode, 1)  # the odd replays
+        written = {path: file_contents(path) for path in files}
+        for words, standard_output, line in failing:
+            with self.subTest(words=words):
+                as_user = "read-only" in words[0]
+                if as_user and options is None:
+                    self.skipTest(f"a read-only folder does not bind root: {why_not}")
+                for path in files:
+                    os.remove(path)
+                with open(standard_output or os.devnull, "wb") as out:
+                    run = subprocess.run([TOOL, *others, *words, ODD, BATCH], stdout=out,
+                                         stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                         check=False, timeout=60,
+                                         **(options if as_user else {}))
+                self.assertEqual(run.returncode, 3, run.stderr)
+                said = run.stderr.decode().splitlines()
+                self.assertIn(line, said)
+                self.assertEqual([other for other in said if other != line],
+                                 without.stderr.decode().splitlines())
+                for path in files:
+                    self.assertEqual(file_contents(path), written[path], path)
+                self.assertEqual(sorted(os.listdir(good)),
+                                 ["book.xlsx", "page.html", "records.csv"])
+                self.assertEqual(os.listdir(read_only), [])  # no temporary file
 
 
 # The progress line at once and the writer's tick short, so that no test waits for the clock.

@@ -133,15 +133,23 @@ TEST(CollectedRecords, CarriedRecordsComeApartAgainAndBrokenBytesAreRefused) {
     const std::vector<std::pair<std::string_view, std::string_view>> carried = {
         {"{\"file\":\"a.rpl\"}\n", "cells of a"}, {"", "cells of a page's record"}, {"x\n", ""}};
     std::size_t number = 0;
+    const auto linesOf = [&linePlaces](std::string_view line, std::size_t count) {
+        std::string lines; // the record's line, then as many again: one for each output
+        for (std::size_t i = 0; i < count; ++i) {
+            appendCarriedLine(lines, line, linePlaces(count + i));
+        }
+        return lines;
+    };
     for (const auto& [line, cells] : carried) {
         // Every field differs from one record to the next, each place found again.
+        const std::string lines = linesOf(line, number);
         appendCarriedRecord(bytes, CarriedRecord{.ok = number % 2 == 0,
                                                  .warned = number == 1,
                                                  .digest = number == 0 ? std::string_view() : line,
                                                  .framesDigest = number == 1 ? cells : "",
                                                  .file = cells,
-                                                 .line = line,
-                                                 .lineOpenAt = linePlaces(number),
+                                                 .track = number == 2 ? cells : "",
+                                                 .lines = lines,
                                                  .cells = cells,
                                                  .cellsOpenAt = {7 * number, NOT_OPEN},
                                                  .boardFacts = number == 1 ? line : ""});
@@ -157,8 +165,15 @@ TEST(CollectedRecords, CarriedRecordsComeApartAgainAndBrokenBytesAreRefused) {
         EXPECT_EQ(taken->digest, number == 0 ? std::string_view() : line);
         EXPECT_EQ(taken->framesDigest, number == 1 ? cells : "");
         EXPECT_EQ(taken->file, cells);
-        EXPECT_EQ(taken->line, line);
-        EXPECT_EQ(taken->lineOpenAt, linePlaces(number));
+        EXPECT_EQ(taken->track, number == 2 ? cells : "");
+        std::string_view lines = taken->lines;
+        for (std::size_t i = 0; i < number; ++i) {
+            const std::optional<CarriedLine> each = takeCarriedLine(lines);
+            ASSERT_TRUE(each);
+            EXPECT_EQ(each->text, line);
+            EXPECT_EQ(each->openAt, linePlaces(number + i));
+        }
+        EXPECT_FALSE(takeCarriedLine(lines));
         EXPECT_EQ(taken->cells, cells);
         EXPECT_EQ(taken->cellsOpenAt, (OpenPlaces{7 * number, NOT_OPEN}));
         EXPECT_EQ(taken->boardFacts, number == 1 ? line : "");
@@ -179,9 +194,13 @@ TEST(CollectedRecords, CarriedRecordsComeApartAgainAndBrokenBytesAreRefused) {
     appendRecordCells(cells, recordsOfEveryShape()[0], PLAIN);
     const std::string longer = cells + "x";
     RecordCells read(layout);
-    for (const std::string_view broken : {std::string_view(cells).substr(0, cells.size() - 1),
-                                          std::string_view(longer), std::string_view("\x07")}) {
+    for (const std::string_view broken : {std::string_view(longer), std::string_view("\x07")}) {
         EXPECT_FALSE(read.read(broken));
+        EXPECT_TRUE(read.values().empty());
+    }
+    // Cut anywhere, a digest kept as its bytes among the rest.
+    for (std::size_t size = 0; size < cells.size(); ++size) {
+        EXPECT_FALSE(read.read(std::string_view(cells).substr(0, size))) << size;
         EXPECT_TRUE(read.values().empty());
     }
 }
@@ -238,9 +257,9 @@ TEST(ListingPage, CellsOfEachRecord) {
         {"2: " + errorText(2), "", "", std::nullopt, "", "", "", "", "", "",
          ""}, // the system's text
     };
-    ASSERT_EQ(table.rows.size(), std::size(rows));
+    ASSERT_EQ(table.rows.count, std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
-        const std::vector<webpage::Cell>& cells = table.rows[i].cells;
+        const std::vector<webpage::Cell> cells = table.rows.make(i).cells;
         const RowCase& row = rows[i];
         EXPECT_EQ(cells[0].text, records[i].file);
         EXPECT_EQ(cells[1].text, records[i].ok ? "yes" : "no");
@@ -257,8 +276,8 @@ TEST(ListingPage, CellsOfEachRecord) {
         EXPECT_EQ(cells[16].text, row.warnings) << i;
         EXPECT_EQ(cells[9].swatch.has_value(), records[i].headerRead) << i;
     }
-    EXPECT_EQ(table.rows[2].cells[3].text, "<script>"); // as it is: the writer escapes it
-    EXPECT_EQ(table.rows[0].cells[9].swatch, records[0].player.swatch);
+    EXPECT_EQ(table.rows.make(2).cells[3].text, "<script>"); // as it is: the writer escapes it
+    EXPECT_EQ(table.rows.make(0).cells[9].swatch, records[0].player.swatch);
 }
 
 } // namespace

@@ -325,6 +325,13 @@ class SameBytesEveryWay(unittest.TestCase):
                     self.assertEqual(len(outputs), 1)
                     self.assertTrue(next(iter(outputs)))
 
+    def test_every_output_from_one_run_is_what_its_own_run_writes(self):
+        sys.path.insert(0, os.path.join(HERE, "..", "listing"))
+        from listing_test import check_every_output_from_one_run  # noqa: E402
+        for boards in ([], ["--leaderboard"]):
+            check_every_output_from_one_run(self, vrellix, ["--season=season.toml", *boards],
+                                            os.path.join(WORK, "every-output", str(len(boards))))
+
 
 class Formats(unittest.TestCase):
     def test_json_lines_pass_the_schema(self):

@@ -740,7 +740,7 @@ class WholeOrNothing(unittest.TestCase):
 
     def test_an_interrupt_stops_the_writing_and_leaves_nothing(self):
         # Ctrl-C as the call is made: the call fails with EINTR, the interrupt is noted.
-        for call in ("mkdtemp", "fopen", "fwrite", "read", "write", "renameat2"):
+        for call in ("mkdtemp", "fopen", "fwrite", "pread", "write", "renameat2"):
             env = dict(self.env, LD_PRELOAD=SHIM, VRELLIX_FAULT_CALL=call, VRELLIX_FAULT_AT="1",
                        VRELLIX_FAULT_ERRNO=str(EINTR), VRELLIX_FAULT_SIGINT="1")
             run = make("listing", self.target, env=env)

@@ -123,17 +123,20 @@ std::vector<Row> hostileRecords() {
 }
 
 Sheet board(std::string name, const std::string& track) {
-    Sheet sheet{.name = std::move(name), .keepsName = false, .header = BOARD_COLUMNS, .rows = {}};
+    std::vector<Row> rows;
     for (std::int64_t rank = 1; rank <= 3; ++rank) {
         const auto hundredths = static_cast<std::uint32_t>(2000 * rank + 7);
-        sheet.rows.push_back({integer(rank), raceTime(hundredths), integer(hundredths),
-                              integer(4 - rank), text("Ferrari GTO"), text(track),
-                              text("races/" + track + "-" + std::to_string(rank) + ".rpl")});
+        rows.push_back({integer(rank), raceTime(hundredths), integer(hundredths), integer(4 - rank),
+                        text("Ferrari GTO"), text(track),
+                        text("races/" + track + "-" + std::to_string(rank) + ".rpl")});
     }
-    return sheet;
+    return Sheet{.name = std::move(name),
+                 .keepsName = false,
+                 .header = BOARD_COLUMNS,
+                 .rows = fixedRows(std::move(rows))};
 }
 
-Sheet replays(std::vector<Row> rows) {
+Sheet replays(RowSource rows) {
     return {
         .name = "Replays", .keepsName = true, .header = RECORD_COLUMNS, .rows = std::move(rows)};
 }
@@ -149,29 +152,29 @@ Workbook leaderboard() {
     workbook.sheets.push_back(board("'quoted'", "QUOTED"));
     workbook.sheets.push_back(board("", ""));
     workbook.sheets.push_back(board("history", "HISTORY"));
-    workbook.sheets.push_back(replays(hostileRecords()));
+    workbook.sheets.push_back(replays(fixedRows(hostileRecords())));
     return workbook;
 }
 
 Workbook listing() {
     Workbook workbook;
-    workbook.sheets.push_back(replays(hostileRecords()));
+    workbook.sheets.push_back(replays(fixedRows(hostileRecords())));
     return workbook;
 }
 
-// Rows like a batch of replays: five tracks, all times different.
+// Rows like a batch of replays: five tracks, all times different; each made as it is written,
+// as the listing makes its rows.
 Workbook records(std::size_t count) {
-    constexpr std::array<std::string_view, 5> TRACKS = {"DEMO", "OVAL", "HILLS", "ROAD1", "CITY"};
-    std::vector<Row> rows;
-    rows.reserve(count);
-    for (std::size_t index = 0; index < count; ++index) {
-        std::string file = "races/race-" + std::to_string(1000000 + index).substr(1) + ".rpl";
-        const auto hundredths = static_cast<std::uint32_t>(2000 + (index * 7919) % 28000);
-        rows.push_back(recordRow(std::move(file), std::string(TRACKS.at(index % TRACKS.size())),
-                                 "FGTO", "Helen Wheels", hundredths, index % 3 != 0));
-    }
     Workbook workbook;
-    workbook.sheets.push_back(replays(std::move(rows)));
+    workbook.sheets.push_back(replays(RowSource{
+        .count = count, .make = [](std::size_t index) {
+            constexpr std::array<std::string_view, 5> TRACKS = {"DEMO", "OVAL", "HILLS", "ROAD1",
+                                                                "CITY"};
+            std::string file = "races/race-" + std::to_string(1000000 + index).substr(1) + ".rpl";
+            const auto hundredths = static_cast<std::uint32_t>(2000 + (index * 7919) % 28000);
+            return recordRow(std::move(file), std::string(TRACKS.at(index % TRACKS.size())), "FGTO",
+                             "Helen Wheels", hundredths, index % 3 != 0);
+        }}));
     return workbook;
 }
 
@@ -207,9 +210,9 @@ Json modelJson(const Workbook& workbook) {
     Json sheets = Json::array();
     for (const Sheet& sheet : workbook.sheets) {
         Json rows = Json::array();
-        for (const Row& row : sheet.rows) {
+        for (std::size_t index = 0; index < sheet.rows.count; ++index) {
             Json cells = Json::array();
-            for (const Cell& cell : row) {
+            for (const Cell& cell : sheet.rows.make(index)) {
                 cells.push_back(cellJson(cell));
             }
             rows.push_back(cells);

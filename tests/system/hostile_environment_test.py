@@ -190,7 +190,7 @@ class ClosedStandardDescriptors(unittest.TestCase):
                                       MANY_TRACKS, BATCH],
                                      stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                      preexec_fn=closing(1), check=False, timeout=BOUND)
-                self.assertEqual(run.returncode, 1)
+                self.assertEqual(run.returncode, 3)
                 self.assertEqual(run.stderr.decode().splitlines(),
                                  ["vrellix: write error: Bad file descriptor"])
                 saved_tracks_are_whole(self, saved)
@@ -232,7 +232,7 @@ class ClosedStandardDescriptors(unittest.TestCase):
     def test_the_listing_opens_the_null_device_in_their_place(self):
         # The list of paths comes from a FIFO, so the run can be looked at while it waits.
         paths = sorted(os.path.join(MANY_TRACKS, name) for name in os.listdir(MANY_TRACKS))
-        for closed, exit_code, error in ((0, 0, []), (1, 1, ["vrellix: write error: Bad file "
+        for closed, exit_code, error in ((0, 0, []), (1, 3, ["vrellix: write error: Bad file "
                                                              "descriptor"]), (2, 0, None)):
             with self.subTest(closed=closed):
                 saved = fresh("closed-listing-tracks")
@@ -578,9 +578,9 @@ class PlantedLinks(unittest.TestCase):
         shutil.copy(replay, os.path.join(shared, "race.rpl"))
         os.chown(os.path.join(shared, "race.rpl"), user, user)
         runs = [  # the FIFO's name, the words, the exit code, what standard output or error says
-            ("page.html", ["--html", "--force", "--output=page.html", "race.rpl"], 1,
+            ("page.html", ["--html", "--force", "--output=page.html", "race.rpl"], 3,
              b"vrellix: cannot write 'page.html': Permission denied"),
-            ("book.xlsx", ["--force", "--xlsx=book.xlsx", "race.rpl"], 1,
+            ("book.xlsx", ["--force", "--xlsx=book.xlsx", "race.rpl"], 3,
              b"vrellix: cannot write 'book.xlsx': Permission denied"),
             (track + ".trk", ["race.rpl", "-t", "-o"], 13, b"Runtime error 013 at "),
         ]

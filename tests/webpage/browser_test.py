@@ -633,8 +633,10 @@ class PageTest(unittest.TestCase):
             self.assertGreaterEqual(len(ticks), 3, chart["labels"])
             for left, right in zip(ticks, ticks[1:]):
                 self.assertLess(left["x"] + left["width"], right["x"], (left, right))
-            counts = [int(re.search(r": (\d+) replays?$", bar).group(1)) for bar in chart["bars"]]
+            # Each time is an entry's, a driver's best: the counts are of drivers.
+            counts = [int(re.search(r": (\d+) drivers?$", bar).group(1)) for bar in chart["bars"]]
             self.assertEqual(sum(counts), size)
+            self.assertIn("drivers", [label["text"] for label in chart["labels"]])
             self.assertLessEqual(len(counts), 40)
             best = min(int(row["keys"][2]) for row in self.table_rows(board))
             best_text = f"{best // 6000:02}:{best // 100 % 60:02}.{best % 100:02}"

@@ -134,10 +134,13 @@ Section board(std::string heading, std::vector<std::string> details, std::vector
                     .chartTimes = std::vector<unsigned>{},
                     .columns = boardColumns(),
                     .rows = {}};
+    std::vector<Row> rows;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         section.chartTimes->push_back(entries[i].hundredths);
-        section.rows.push_back(boardRow(entries[i], static_cast<unsigned>(i + 1)));
+        rows.push_back(boardRow(entries[i], static_cast<unsigned>(i + 1)));
     }
+    section.notes = vrellix::webpage::anyMarked(rows);
+    section.rows = vrellix::webpage::fixedRows(std::move(rows));
     return section;
 }
 
@@ -235,6 +238,7 @@ Page listing(std::size_t count, bool hostile) {
     // Finished races first by time, then unfinished ones by time, as --sort=time orders them.
     constexpr std::int64_t UNFINISHED = 10'000'000;
     std::mt19937 random(LISTING_SEED); // NOLINT(cert-msc32-c,cert-msc51-cpp): the same every run
+    std::vector<Row> rows;
     for (std::size_t i = 0; i < count; ++i) {
         const CarChoice car = CARS.at(i % CARS.size());
         const int carNumber = vrellix::lookupCar(car.id);
@@ -265,17 +269,18 @@ Page listing(std::size_t count, bool hostile) {
                                  .swatch = vrellix::swatchColour(car.colour, carNumber)});
         row.cells.push_back(textCell(
             i % 3 == 0 ? "-" : vrellix::opponentName(static_cast<std::uint8_t>(i % 6 + 1))));
-        table.rows.push_back(std::move(row));
+        rows.push_back(std::move(row));
     }
     if (hostile) {
         const std::array<std::string_view, 5> files = {HOSTILE_IMAGE_FILE, HOSTILE_SCRIPT_FILE,
                                                        REORDERING_FILE, CONTROL_FILE,
                                                        BROKEN_UTF8_FILE};
         for (std::size_t i = 0; i < files.size(); ++i) {
-            table.rows.at(i * 3 + 1).cells.at(0).text = std::string(files.at(i));
+            rows.at(i * 3 + 1).cells.at(0).text = std::string(files.at(i));
         }
-        table.rows.at(2).cells.at(3).text = std::string(HOSTILE_TRACK);
+        rows.at(2).cells.at(3).text = std::string(HOSTILE_TRACK);
     }
+    table.rows = vrellix::webpage::fixedRows(std::move(rows));
     page.sections.push_back(std::move(table));
     return page;
 }

@@ -147,7 +147,9 @@ TEST(PageWriter, EveryTextOfTheModelIsEscaped) {
             .chartTimes = std::vector<unsigned>{100, 200},
             .columns = {Column{.heading = tag, .sort = SortKind::Number, .searched = true},
                         Column{.heading = tag, .sort = SortKind::None, .searched = false}},
-            .rows = {Row{.cells = {cell, cell}, .marks = {Mark{.label = tag, .reason = tag}}}},
+            .rows = fixedRows(
+                {Row{.cells = {cell, cell}, .marks = {Mark{.label = tag, .reason = tag}}}}),
+            .notes = true,
         }},
     };
     const WrittenPage written = writePage(page);
@@ -157,6 +159,54 @@ TEST(PageWriter, EveryTextOfTheModelIsEscaped) {
     EXPECT_NE(written.document.find("&lt;q-x id=&quot;x&quot;&gt;&#39;&amp;"), std::string::npos);
     EXPECT_NE(written.document.find("\"\\u003cq-x id=\\\"x\\\"\\u003e'\\u0026\""),
               std::string::npos);
+}
+
+// A page of many rows goes to its sink in pieces, each row made once as it is written: the
+// pieces are the document, and a sink that refuses a piece ends the writing there.
+TEST(PageWriter, ManyRowsGoOutInPiecesEachMadeOnce) {
+    constexpr std::size_t ROWS = 5000;
+    std::size_t made = 0;
+    Section section{
+        .heading = "Board",
+        .details = {},
+        .chartTimes = std::nullopt,
+        .columns = {Column{.heading = "File", .sort = SortKind::Text}},
+        .rows = RowSource{.count = ROWS, .make = [&made](std::size_t index) {
+                              ++made;
+                              return Row{
+                                  .cells = {Cell{.text = "race-" + std::to_string(index) + ".rpl",
+                                                 .key = std::nullopt,
+                                                 .swatch = std::nullopt}},
+                                  .marks = {}};
+                          }}};
+    const Page page{.title = "Many", .generator = "", .summary = {}, .sections = {section}};
+    std::vector<std::string> pieces;
+    const PageEnd end = writePage(page, [&pieces](std::string_view piece) {
+        pieces.emplace_back(piece);
+        return true;
+    });
+    ASSERT_EQ(end.error, 0);
+    EXPECT_FALSE(end.refused);
+    EXPECT_EQ(made, ROWS);
+    ASSERT_GT(pieces.size(), 2U);
+    std::string joined;
+    for (const std::string& piece : pieces) {
+        EXPECT_LE(piece.size(), 2 * PAGE_PIECE_BYTES);
+        joined += piece;
+    }
+    made = 0;
+    EXPECT_EQ(joined, writePage(page).document);
+    EXPECT_NE(joined.find("<td>race-4999.rpl</td>"), std::string::npos);
+
+    made = 0;
+    std::size_t offered = 0;
+    const PageEnd refused = writePage(page, [&offered](std::string_view) {
+        ++offered;
+        return false;
+    });
+    EXPECT_TRUE(refused.refused);
+    EXPECT_EQ(offered, 1U);
+    EXPECT_LT(made, ROWS); // no row made past the refusal
 }
 
 } // namespace
