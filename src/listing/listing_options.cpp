@@ -214,10 +214,10 @@ Match findOption(std::string_view name) {
     if (prefixMatches == 1) {
         return Match{.option = found, .problem = {}};
     }
-    const std::string quoted = "'--" + std::string(name) + "'";
+    const std::string shown = "'--" + std::string(name) + "'";
     return Match{.option = nullptr,
-                 .problem = prefixMatches == 0 ? "unrecognized option " + quoted
-                                               : "option " + quoted + " is ambiguous"};
+                 .problem = prefixMatches == 0 ? "unrecognized option " + shown
+                                               : "option " + shown + " is ambiguous"};
 }
 
 std::string badValue(std::string_view option, std::string_view value) {
@@ -375,10 +375,6 @@ std::string settleOutputs(ListingRequest& request, AskedOutputs& asked) {
     return {};
 }
 
-std::optional<std::string>& fileOption(ListingRequest& request, OptionId id) {
-    return id == OptionId::SaveTracks ? request.saveTracksDir : request.filesFrom;
-}
-
 std::string applyValue(ListingRequest& request, AskedOutputs& outputs, const OptionSpec& option,
                        std::string_view value) {
     switch (option.id) {
@@ -493,7 +489,8 @@ std::string applyValue(ListingRequest& request, AskedOutputs& outputs, const Opt
             request.trackFiles.emplace_back(value);
             return {};
         }
-        fileOption(request, option.id) = std::string(value);
+        (option.id == OptionId::SaveTracks ? request.saveTracksDir : request.filesFrom) =
+            std::string(value);
         return {};
     case OptionId::Title:
         if (value.empty()) {
