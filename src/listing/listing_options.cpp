@@ -200,9 +200,9 @@ constexpr std::string_view USAGE =
     "     are written as they would be without it\n"
     "A replay named \"--x\" is reached as ./--x.\n"
     "\n"
-    "See also: the manual page vrellix(1); README.md, docs/records.md,\n"
-    "docs/leaderboards.md, docs/seasons.md and docs/replay-format.md, installed in\n"
-    "share/doc/vrellix.\n";
+    "See also: the manual page vrellix(1); README.md, docs/organisers-guide.md,\n"
+    "docs/listing.md, docs/records.md, docs/leaderboards.md, docs/seasons.md and\n"
+    "docs/replay-format.md, installed in share/doc/vrellix.\n";
 
 struct Match {
     const OptionSpec* option = nullptr;
