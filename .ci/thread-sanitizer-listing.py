@@ -232,7 +232,7 @@ def reader_gone_and_full_disk(operands):
         with open("/dev/full", "wb") as full:
             tool = subprocess.run([TOOL, "--json", f"--jobs={jobs}", *operands], stdout=full,
                                   stderr=subprocess.PIPE, check=False, timeout=600)
-        check(tool.returncode == 1 and b"write error" in tool.stderr,
+        check(tool.returncode == 3 and b"write error" in tool.stderr,
               f"--jobs={jobs} onto a full disk ended with {tool.returncode}: {tool.stderr!r}")
 
 

@@ -21,9 +21,9 @@ _vrellix_listing() {
         fi
         compopt -o nospace
         mapfile -t COMPREPLY < <(compgen -P "--columns=$done" -W "$names" -- "${given##*,}") ;;
-    --jobs=* | --far-ahead=*) ;;
+    --jobs=* | --far-ahead=* | --top=*) ;;
     --track=* | --files-from=* | --xlsx=* | --output=* | --driver-names=* | --exclude-from=* | \
-        --table=* | --json=* | --csv=* | --html=*)
+        --table=* | --json=* | --csv=* | --html=* | --markdown=* | --bbcode=*)
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -P "${current%%=*}=" -f -- "${current#*=}") ;;
     --season=*)
@@ -37,10 +37,10 @@ _vrellix_listing() {
         mapfile -t COMPREPLY < <(compgen -P --save-tracks= -d -- "${current#--save-tracks=}") ;;
     --*)
         compopt -o nospace
-        mapfile -t COMPREPLY < <(compgen -W '--table --json --csv --html --xlsx= --output= --force
+        mapfile -t COMPREPLY < <(compgen -W '--table --json --csv --html --markdown --bbcode --xlsx= --output= --force
             --title= --sort= --track= --save-tracks= --files-from= --null --hidden --jobs= --color=
             --columns= --leaderboard --driver= --driver-names= --per= --all-tracks --exclude-from=
-            --far-ahead= --left-off --season= --help --version' -- "$current") ;;
+            --far-ahead= --left-off --top= --season= --help --version' -- "$current") ;;
     *)
         compopt -o filenames
         mapfile -t COMPREPLY < <(compgen -d -- "$current"

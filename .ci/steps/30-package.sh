@@ -131,7 +131,7 @@ cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 notices=$(cd "$build/third-party" && printf 'share/doc/vrellix/third-party/%s\n' *.txt)
 expected=$(printf '%s\n' bin/vrellix share/bash-completion/completions/vrellix \
     share/doc/vrellix/{CHANGELOG.md,LICENSE,README.md} $notices \
-    share/doc/vrellix/docs/{architecture.md,leaderboard.png,leaderboard.schema.json,leaderboards.md,record.schema.json,records.md,replay-format.md,report.svg,season.png,seasons.md,standings.schema.json} \
+    share/doc/vrellix/docs/{architecture.md,building.md,leaderboard.png,leaderboard.schema.json,leaderboards.md,listing.md,organisers-guide.md,record.schema.json,records.md,replay-format.md,report.svg,season.png,seasons.md,single-replay.md,speed.md,standings.schema.json,testing.md} \
     share/man/man1/vrellix.1 | sort)
 actual=$(cd "$scratch/prefix" && find . -type f -printf '%P\n' | sort)
 [[ $actual == "$expected" ]] || fail "cmake --install made:"$'\n'"$actual"$'\n'"instead of:"$'\n'"$expected"

@@ -49,7 +49,7 @@ zip=${zips[0]}
 contents=$(unzip -Z1 "$zip" | sort)
 notices=$(cd "$build/third-party" && printf 'third-party/%s\n' *.txt)
 expected=$(printf '%s\n' vrellix.exe README.md LICENSE CHANGELOG.md $notices \
-    docs/{architecture.md,leaderboard.png,leaderboard.schema.json,leaderboards.md,record.schema.json,records.md,replay-format.md,report.svg,season.png,seasons.md,standings.schema.json} | sort)
+    docs/{architecture.md,building.md,leaderboard.png,leaderboard.schema.json,leaderboards.md,listing.md,organisers-guide.md,record.schema.json,records.md,replay-format.md,report.svg,season.png,seasons.md,single-replay.md,speed.md,standings.schema.json,testing.md} | sort)
 [[ $contents == "$expected" ]] || fail "$zip holds:"$'\n'"$contents"
 [[ $(unzip -p "$zip" LICENSE) == "$(cat LICENSE)" ]] || fail "$zip does not hold LICENSE"
 # A notice for every library the link used, the mingw-w64 runtime and winpthreads among them.

@@ -31,6 +31,7 @@ using records::appendPackedNumber;
 using records::appendPackedText;
 using records::CellColumn;
 using records::CellLayout;
+using records::cellText;
 using records::CollectedRecords;
 using records::colourTableCell;
 using records::LayoutColumn;
@@ -42,6 +43,7 @@ using records::ReplayRecord;
 using records::ShortTrackIds;
 using records::TableCell;
 using records::TableLayout;
+using records::tableStyle;
 using records::tableText;
 using records::TERMINAL_NARROWING;
 using records::Value;
@@ -148,6 +150,19 @@ std::string plainPath(const BoardFacts& facts) {
     plain += MEMBER_MARK;
     plain += validUtf8(facts.member);
     return plain;
+}
+
+// The path as the table of settings shows it (a post's table without the terminal's escapes).
+std::string cellPath(const BoardFacts& facts, const OutputSettings& settings) {
+    if (settings.format == OutputFormat::Table) {
+        return shownPath(facts);
+    }
+    std::string shown = cellText(recordFile(facts), settings);
+    if (!facts.member.empty()) {
+        shown += MEMBER_MARK;
+        shown += cellText(facts.member, settings);
+    }
+    return shown;
 }
 
 std::string_view withoutLineEnd(std::string_view line) {
@@ -288,10 +303,11 @@ struct EntryMark {
 };
 
 // "(shared, far-ahead)", "(excluded: REASON)": the table's note after the file.
-std::string tableNote(const std::vector<EntryMark>& marks, std::optional<std::string_view> reason) {
+std::string tableNote(const std::vector<EntryMark>& marks, std::optional<std::string_view> reason,
+                      const OutputSettings& settings) {
     std::string note;
     if (reason) {
-        note = "excluded: " + tableText(*reason);
+        note = "excluded: " + cellText(*reason, settings);
     }
     for (const EntryMark& mark : marks) {
         note += note.empty() ? "" : ", ";
@@ -334,7 +350,7 @@ std::vector<TableCell> tableRow(const BoardFacts& facts, const std::string& rank
             cells.push_back({.text = rank});
             break;
         case BoardValue::Driver:
-            cells.push_back({.text = attempt.driver ? tableText(*attempt.driver) : "-"});
+            cells.push_back({.text = attempt.driver ? cellText(*attempt.driver, settings) : "-"});
             break;
         case BoardValue::Time:
             cells.push_back({.text = std::string(facts.time)});
@@ -343,10 +359,10 @@ std::vector<TableCell> tableRow(const BoardFacts& facts, const std::string& rank
             cells.push_back({.text = gap});
             break;
         case BoardValue::Car:
-            cells.push_back({.text = tableText(facts.car)});
+            cells.push_back({.text = cellText(facts.car, settings)});
             break;
         case BoardValue::Gear:
-            cells.push_back({.text = tableText(facts.gear)});
+            cells.push_back({.text = cellText(facts.gear, settings)});
             break;
         case BoardValue::Colour:
             cells.push_back(
@@ -359,10 +375,10 @@ std::vector<TableCell> tableRow(const BoardFacts& facts, const std::string& rank
             cells.push_back({.text = note});
             break;
         case BoardValue::File:
-            cells.push_back({.text = shownPath(facts)});
+            cells.push_back({.text = cellPath(facts, settings)});
             break;
         case BoardValue::Opponent:
-            cells.push_back({.text = facts.opponent ? tableText(*facts.opponent) : "-"});
+            cells.push_back({.text = facts.opponent ? cellText(*facts.opponent, settings) : "-"});
             break;
         }
     }
@@ -370,15 +386,15 @@ std::vector<TableCell> tableRow(const BoardFacts& facts, const std::string& rank
 }
 
 std::string boardHeading(const Attempt& first, BoardSplit per, const ShortTrackIds& trackIds,
-                         const std::vector<std::string>& rounds) {
+                         const std::vector<std::string>& rounds, const OutputSettings& settings) {
     std::string heading;
     if (first.round < rounds.size()) {
-        heading = tableText(rounds[first.round]) + "  ";
+        heading = cellText(rounds[first.round], settings) + "  ";
     }
-    heading += tableText(first.track);
+    heading += cellText(first.track, settings);
     for (const std::string& detail : boardDetails(first, per, trackIds)) {
         heading += "  ";
-        heading += tableText(detail);
+        heading += cellText(detail, settings);
     }
     return heading;
 }
@@ -391,7 +407,8 @@ struct RankedBoards::Parts {
     ShortTrackIds trackIds;
     const CollectedRecords* packed = nullptr; // each record's facts, read again for the best
     std::vector<Attempt> attempts;
-    std::vector<Board> boards;
+    std::vector<Board> ranked; // every entry, for the standings
+    std::vector<Board> boards; // as shown: down to --top's rank
     std::vector<std::vector<std::optional<std::uint32_t>>> farAhead; // of each board's entries
     std::vector<boards::SharedReplay> shared;
     std::vector<std::size_t> sharedGroup;     // of each attempt: its group in shared + 1, or 0
@@ -635,10 +652,11 @@ RankedBoards::RankedBoards(const CollectedRecords& facts, const BoardSettings& b
             parts.unmatched += unmatchedExclusionLine(*none);
         }
     }
-    parts.boards = boards::rankBoards(parts.attempts);
-    for (const Board& board : parts.boards) {
+    parts.ranked = boards::rankBoards(parts.attempts);
+    for (const Board& board : parts.ranked) {
         parts.farAhead.push_back(boards::farAhead(parts.attempts, board, boards.farAheadTenths));
     }
+    parts.boards = boards::topOfBoards(parts.ranked, boards.top);
     const auto groupsOf = [&parts](const std::vector<boards::SharedReplay>& groups) {
         std::vector<std::size_t> of(parts.attempts.size(), 0);
         for (std::size_t group = 0; group < groups.size(); ++group) {
@@ -797,6 +815,8 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
         return out;
     }
     case OutputFormat::Table:
+    case OutputFormat::Markdown:
+    case OutputFormat::BBCode:
         break;
     default: // a page is made of the records' cells, and without a stream there is nothing
         return out;
@@ -816,17 +836,18 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
         const Board& board = parts.boards[index];
         for (std::size_t place = 0; place < board.entries.size(); ++place) {
             const RankedEntry& entry = board.entries[place];
-            rows.push_back(tableRow(
-                parts.facts(entry.best), std::to_string(entry.rank),
-                gapText(parts.gapOf(board, place)), entry.attempts,
-                tableNote(parts.marksOf(entry.best, parts.farAhead[index][place]), std::nullopt),
-                settings));
+            rows.push_back(
+                tableRow(parts.facts(entry.best), std::to_string(entry.rank),
+                         gapText(parts.gapOf(board, place)), entry.attempts,
+                         tableNote(parts.marksOf(entry.best, parts.farAhead[index][place]),
+                                   std::nullopt, settings),
+                         settings));
         }
         for (const NotRankedEntry& entry : board.notRanked) {
-            rows.push_back(tableRow(
-                parts.facts(entry.best), "-", "", entry.attempts,
-                tableNote(parts.marksOf(entry.best, std::nullopt), parts.reasonOf(entry.best)),
-                settings));
+            rows.push_back(tableRow(parts.facts(entry.best), "-", "", entry.attempts,
+                                    tableNote(parts.marksOf(entry.best, std::nullopt),
+                                              parts.reasonOf(entry.best), settings),
+                                    settings));
         }
     }
     for (const std::vector<TableCell>& row : rows) {
@@ -843,10 +864,9 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
         columns.push_back(
             {.name = column.name, .heading = column.heading, .widest = unbound ? 0 : widest[i]});
     }
-    const TableLayout layout(columns, TERMINAL_NARROWING, settings.tableWidth);
-    const std::array<LayoutColumn, 1> headingColumn{
-        {{.name = "board", .heading = "", .widest = 0}}};
-    const TableLayout headingLayout(headingColumn, TERMINAL_NARROWING, settings.tableWidth);
+    const TableLayout layout(columns, TERMINAL_NARROWING, settings.tableWidth,
+                             tableStyle(settings.format));
+    const bool post = layout.style() != records::TableStyle::Terminal;
     const std::string header = layout.header();
     std::size_t row = 0;
     const auto appendRow = [&] {
@@ -861,21 +881,20 @@ std::string RankedBoards::stream(const OutputSettings& settings) const {
         if (&board != &parts.boards.front()) {
             out += '\n';
         }
-        const std::array<TableCell, 1> heading{
-            {{.text = boardHeading(parts.attempts[board.first], parts.per, parts.trackIds,
-                                   parts.rounds)}}};
-        out += headingLayout.line(heading);
+        out += layout.heading(boardHeading(parts.attempts[board.first], parts.per, parts.trackIds,
+                                           parts.rounds, settings));
         out += header;
         for (std::size_t entry = 0; entry < board.entries.size(); ++entry) {
             appendRow();
         }
-        if (!board.notRanked.empty()) {
-            const std::array<TableCell, 1> notRanked{{{.text = "not ranked:"}}};
-            out += headingLayout.line(notRanked);
+        if (!board.notRanked.empty()) { // a post's rows of one table under one header
+            out += post ? layout.end() + "\n" + layout.heading("not ranked") + header
+                        : layout.heading("not ranked:");
         }
         for (std::size_t entry = 0; entry < board.notRanked.size(); ++entry) {
             appendRow();
         }
+        out += layout.end();
     }
     return out + leftOffStream(settings, !parts.boards.empty());
 }
@@ -912,7 +931,7 @@ std::string RankedBoards::leftOffStream(const OutputSettings& settings, bool aft
         }
         return out;
     }
-    if (settings.format != OutputFormat::Table) {
+    if (!records::isTable(settings.format)) {
         return out;
     }
     // The table's section: a heading, then a row a replay, the reason's text after its path.
@@ -930,33 +949,32 @@ std::string RankedBoards::leftOffStream(const OutputSettings& settings, bool aft
         const BoardFacts facts = parts.facts(index);
         std::vector<TableCell> row;
         if (season) {
-            row.push_back({.text = tableText(parts.rounds.at(std::min<std::size_t>(
-                               facts.attempt.round, parts.rounds.size() - 1)))});
+            row.push_back({.text = cellText(parts.rounds.at(std::min<std::size_t>(
+                                                facts.attempt.round, parts.rounds.size() - 1)),
+                                            settings)});
         }
-        row.insert(row.end(),
-                   {{.text = std::string(leftOffCode(parts.leftOff[index]))},
-                    {.text = facts.attempt.driver ? tableText(*facts.attempt.driver) : "-"},
-                    {.text = shownPath(facts)},
-                    {.text = "(" + tableText(parts.leftOffText(index)) + ")"}});
+        row.insert(
+            row.end(),
+            {{.text = std::string(leftOffCode(parts.leftOff[index]))},
+             {.text = facts.attempt.driver ? cellText(*facts.attempt.driver, settings) : "-"},
+             {.text = cellPath(facts, settings)},
+             {.text = "(" + cellText(parts.leftOffText(index), settings) + ")"}});
         for (std::size_t i = 0; i + 2 < row.size(); ++i) { // the path and the text are unbound
             columns[i].widest = std::max(columns[i].widest, displayWidth(row[i].text));
         }
         rows.push_back(std::move(row));
     }
-    const TableLayout layout(columns, TERMINAL_NARROWING, settings.tableWidth);
-    const std::array<LayoutColumn, 1> headingColumn{
-        {{.name = "left-off", .heading = "", .widest = 0}}};
-    const TableLayout headingLayout(headingColumn, TERMINAL_NARROWING, settings.tableWidth);
+    const TableLayout layout(columns, TERMINAL_NARROWING, settings.tableWidth,
+                             tableStyle(settings.format));
     if (afterOthers) {
         out += '\n';
     }
-    const std::array<TableCell, 1> heading{
-        {{.text = "LEFT OFF  " + std::to_string(left.size()) +
-                  (left.size() == 1 ? " replay on no board" : " replays on no board")}}};
-    out += headingLayout.line(heading);
-    if (!rows.empty()) {
-        out += layout.header();
+    out += layout.heading("LEFT OFF  " + std::to_string(left.size()) +
+                          (left.size() == 1 ? " replay on no board" : " replays on no board"));
+    if (rows.empty()) {
+        return out;
     }
+    out += layout.header();
     for (std::vector<TableCell>& row : rows) {
         std::vector<TableCell> cells;
         for (const std::size_t kept : layout.kept()) {
@@ -964,7 +982,7 @@ std::string RankedBoards::leftOffStream(const OutputSettings& settings, bool aft
         }
         out += layout.line(cells);
     }
-    return out;
+    return out + layout.end();
 }
 
 std::string RankedBoards::sharedReplayLines() const {
@@ -1049,7 +1067,7 @@ std::string RankedBoards::similarNameLines() const {
 std::vector<RankedBoards::EntryView> RankedBoards::entries() const {
     const Parts& parts = *parts_;
     std::vector<EntryView> views;
-    for (const Board& board : parts.boards) {
+    for (const Board& board : parts.ranked) {
         for (const RankedEntry& entry : board.entries) {
             const BoardFacts facts = parts.facts(entry.best);
             views.push_back(EntryView{.round = facts.attempt.round,

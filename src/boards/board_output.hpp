@@ -46,6 +46,9 @@ struct BoardSettings {
     // marked; 0 for never.
     std::uint32_t farAheadTenths = DEFAULT_FAR_AHEAD_TENTHS;
     bool leftOff = false; // --left-off: every replay on no board, after the boards
+    // --top: each board shown down to this rank (and every entry tied at it); 0 for all. The
+    // standings are scored from every rank.
+    std::uint64_t top = 0;
 
     static constexpr std::uint32_t DEFAULT_FAR_AHEAD_TENTHS = 50;
 };

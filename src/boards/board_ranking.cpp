@@ -53,6 +53,17 @@ void rankEntries(std::span<const Attempt> attempts, Board& board) {
 
 } // namespace
 
+std::vector<Board> topOfBoards(std::span<const Board> boards, std::uint64_t top) {
+    std::vector<Board> kept(boards.begin(), boards.end());
+    if (top > 0) {
+        for (Board& board : kept) {
+            std::erase_if(board.entries,
+                          [top](const RankedEntry& entry) { return entry.rank > top; });
+        }
+    }
+    return kept;
+}
+
 std::vector<Board> rankBoards(std::span<const Attempt> attempts) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < attempts.size(); ++i) {

@@ -55,6 +55,10 @@ struct Board {
 // whose every replay was excluded has no entries and its not ranked ones.
 std::vector<Board> rankBoards(std::span<const Attempt> attempts);
 
+// --top: the boards with only their entries of rank top or better, those tied at the last such
+// rank with them, and their not ranked entries as they are; top 0 keeps every entry.
+std::vector<Board> topOfBoards(std::span<const Board> boards, std::uint64_t top);
+
 // How far ahead of the next rank each entry of rank 1 is, in tenths of a percent of the next
 // rank's time (rounded to the nearest), when it is more than thresholdTenths ahead; nothing for
 // the other entries, for a board without a second rank, and for a threshold of 0. One value per

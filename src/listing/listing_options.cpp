@@ -21,6 +21,8 @@ enum class OptionId {
     Json,
     Csv,
     Html,
+    Markdown,
+    BBCode,
     Xlsx,
     Output,
     Force,
@@ -43,6 +45,7 @@ enum class OptionId {
     ExcludeFrom,
     FarAhead,
     LeftOff,
+    Top,
     Hidden,
     Help,
     Version
@@ -63,11 +66,13 @@ struct OptionSpec {
     bool takesValue() const { return takes != Takes::Nothing; }
 };
 
-constexpr std::array<OptionSpec, 29> OPTIONS = {{
+constexpr std::array<OptionSpec, 32> OPTIONS = {{
     {.spelled = {"table"}, .takes = Takes::ValueAfterEquals, .id = OptionId::Table},
     {.spelled = {"json"}, .takes = Takes::ValueAfterEquals, .id = OptionId::Json},
     {.spelled = {"csv"}, .takes = Takes::ValueAfterEquals, .id = OptionId::Csv},
     {.spelled = {"html"}, .takes = Takes::ValueAfterEquals, .id = OptionId::Html},
+    {.spelled = {"markdown"}, .takes = Takes::ValueAfterEquals, .id = OptionId::Markdown},
+    {.spelled = {"bbcode"}, .takes = Takes::ValueAfterEquals, .id = OptionId::BBCode},
     {.spelled = {"xlsx"}, .takes = Takes::Value, .id = OptionId::Xlsx},
     {.spelled = {"output"}, .takes = Takes::Value, .id = OptionId::Output},
     {.spelled = {"force"}, .takes = Takes::Nothing, .id = OptionId::Force},
@@ -90,6 +95,7 @@ constexpr std::array<OptionSpec, 29> OPTIONS = {{
     {.spelled = {"exclude-from"}, .takes = Takes::Value, .id = OptionId::ExcludeFrom},
     {.spelled = {"far-ahead"}, .takes = Takes::Value, .id = OptionId::FarAhead},
     {.spelled = {"left-off"}, .takes = Takes::Nothing, .id = OptionId::LeftOff},
+    {.spelled = {"top"}, .takes = Takes::Value, .id = OptionId::Top},
     {.spelled = {"hidden"}, .takes = Takes::Nothing, .id = OptionId::Hidden},
     {.spelled = {"help"}, .takes = Takes::Nothing, .id = OptionId::Help},
     {.spelled = {"version"}, .takes = Takes::Nothing, .id = OptionId::Version},
@@ -97,8 +103,8 @@ constexpr std::array<OptionSpec, 29> OPTIONS = {{
 
 constexpr std::string_view USAGE =
     "Usage: vrellix REPLAY [-t] [-tn NAME] [-o]\n"
-    "       vrellix [--table|--json|--csv|--html[=FILE]]... [--xlsx=FILE]... [OPTION]...\n"
-    "               PATH...\n"
+    "       vrellix [--table|--json|--csv|--html|--markdown|--bbcode[=FILE]]...\n"
+    "               [--xlsx=FILE]... [OPTION]... PATH...\n"
     "       vrellix --leaderboard [--driver=FORM] [--per=gear|car] [OPTION]... PATH...\n"
     "       vrellix --season=FILE [--leaderboard] [OPTION]...\n"
     "       vrellix --help | --version\n"
@@ -119,6 +125,9 @@ constexpr std::string_view USAGE =
     "  --json[=FILE]        JSON Lines: one object per replay and line\n"
     "  --csv[=FILE]         CSV with a header row\n"
     "  --html[=FILE]        a web page of one table of all replays\n"
+    "  --markdown[=FILE]    the table as GitHub-flavoured Markdown, for a chat: a\n"
+    "                       heading and a table a board, every name escaped\n"
+    "  --bbcode[=FILE]      the table as BBCode's [table], for a forum post\n"
     "  --xlsx=FILE          a spreadsheet (xlsx) of all replays\n"
     "                       Each format goes into its FILE, or without one to standard\n"
     "                       output (one format at most); any number of them, from one\n"
@@ -166,11 +175,13 @@ constexpr std::string_view USAGE =
     "  --far-ahead=P        mark a winner more than P percent ahead of the next\n"
     "                       driver (default 5, 0 for never; one decimal allowed: 2.5)\n"
     "  --left-off           after the boards, every replay on no board and why\n"
+    "  --top=N              each board (and the standings) down to rank N, with every\n"
+    "                       entry tied at N; not ranked ones and --left-off stay\n"
     "  --season=FILE        the standings of a season that the TOML FILE describes:\n"
     "                       its rounds, each the board of its own replays on its own\n"
     "                       track (less the round's exclude = [...]), scored by\n"
     "                       points, time or percent; with --leaderboard, the rounds'\n"
-    "                       boards instead; the table's columns: pos, change, driver,\n"
+    "                       boards instead; the columns: pos, change, driver,\n"
     "                       total, rounds\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
@@ -190,9 +201,9 @@ constexpr std::string_view USAGE =
     "     are written as they would be without it\n"
     "A replay named \"--x\" is reached as ./--x.\n"
     "\n"
-    "See also: the manual page vrellix(1); README.md, docs/records.md,\n"
-    "docs/leaderboards.md, docs/seasons.md and docs/replay-format.md, installed in\n"
-    "share/doc/vrellix.\n";
+    "See also: the manual page vrellix(1); README.md, docs/organisers-guide.md,\n"
+    "docs/listing.md, docs/records.md, docs/leaderboards.md, docs/seasons.md and\n"
+    "docs/replay-format.md, installed in share/doc/vrellix.\n";
 
 struct Match {
     const OptionSpec* option = nullptr;
@@ -215,10 +226,10 @@ Match findOption(std::string_view name) {
     if (prefixMatches == 1) {
         return Match{.option = found, .problem = {}};
     }
-    const std::string quoted = "'--" + std::string(name) + "'";
+    const std::string shown = "'--" + std::string(name) + "'";
     return Match{.option = nullptr,
-                 .problem = prefixMatches == 0 ? "unrecognized option " + quoted
-                                               : "option " + quoted + " is ambiguous"};
+                 .problem = prefixMatches == 0 ? "unrecognized option " + shown
+                                               : "option " + shown + " is ambiguous"};
 }
 
 std::string badValue(std::string_view option, std::string_view value) {
@@ -297,6 +308,10 @@ OutputFormat formatOf(OptionId id) {
         return OutputFormat::Csv;
     case OptionId::Html:
         return OutputFormat::Html;
+    case OptionId::Markdown:
+        return OutputFormat::Markdown;
+    case OptionId::BBCode:
+        return OutputFormat::BBCode;
     case OptionId::Xlsx:
         return OutputFormat::Xlsx;
     default:
@@ -315,6 +330,10 @@ std::string_view formatWord(OutputFormat format) {
         return "--html";
     case OutputFormat::Xlsx:
         return "--xlsx";
+    case OutputFormat::Markdown:
+        return "--markdown";
+    case OutputFormat::BBCode:
+        return "--bbcode";
     case OutputFormat::Table:
         break;
     }
@@ -376,10 +395,6 @@ std::string settleOutputs(ListingRequest& request, AskedOutputs& asked) {
     return {};
 }
 
-std::optional<std::string>& fileOption(ListingRequest& request, OptionId id) {
-    return id == OptionId::SaveTracks ? request.saveTracksDir : request.filesFrom;
-}
-
 std::string applyValue(ListingRequest& request, AskedOutputs& outputs, const OptionSpec& option,
                        std::string_view value) {
     switch (option.id) {
@@ -387,6 +402,8 @@ std::string applyValue(ListingRequest& request, AskedOutputs& outputs, const Opt
     case OptionId::Json:
     case OptionId::Csv:
     case OptionId::Html:
+    case OptionId::Markdown:
+    case OptionId::BBCode:
     case OptionId::Xlsx:
         if (value.empty()) {
             return badValue(option.name(), value);
@@ -439,6 +456,16 @@ std::string applyValue(ListingRequest& request, AskedOutputs& outputs, const Opt
             return badValue(option.name(), value);
         }
         request.jobs = jobs;
+        return {};
+    }
+    case OptionId::Top: {
+        std::uint64_t top = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), top);
+        if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+            top == 0) {
+            return badValue(option.name(), value);
+        }
+        request.top = top;
         return {};
     }
     case OptionId::Columns: // read once every option is known: --leaderboard has its own
@@ -494,7 +521,8 @@ std::string applyValue(ListingRequest& request, AskedOutputs& outputs, const Opt
             request.trackFiles.emplace_back(value);
             return {};
         }
-        fileOption(request, option.id) = std::string(value);
+        (option.id == OptionId::SaveTracks ? request.saveTracksDir : request.filesFrom) =
+            std::string(value);
         return {};
     case OptionId::Title:
         if (value.empty()) {
@@ -513,6 +541,8 @@ std::string applyFlag(ListingRequest& request, AskedOutputs& outputs, OptionId i
     case OptionId::Json:
     case OptionId::Csv:
     case OptionId::Html:
+    case OptionId::Markdown:
+    case OptionId::BBCode:
         outputs.asked.push_back(RequestedOutput{.format = formatOf(id), .file = std::nullopt});
         return {};
     case OptionId::Force:
@@ -609,6 +639,7 @@ ListingParse readListingRequest(CommandLine words) {
     // JSON and CSV always carry every field: --columns is for what people read.
     const bool columnsWithoutTable =
         !request.columns.empty() && !request.asks(OutputFormat::Table) &&
+        !request.asks(OutputFormat::Markdown) && !request.asks(OutputFormat::BBCode) &&
         !request.asks(OutputFormat::Html) && !request.asks(OutputFormat::Xlsx);
     if (request.season) {
         // The file says what these say, and names the replays of each round.
@@ -625,8 +656,8 @@ ListingParse readListingRequest(CommandLine words) {
         if (!said.empty()) {
             parse.problem = std::string(said) + " with '--season': the season file says it";
         } else if (columnsWithoutTable) {
-            parse.problem =
-                "'--columns' chooses the columns of the table, the page and the workbook only";
+            parse.problem = "'--columns' chooses the columns of the table (--table, --markdown, "
+                            "--bbcode), the page and the workbook only";
         } else if (const std::string problem = leftOffProblem(request); !problem.empty()) {
             parse.problem = problem;
         }
@@ -634,20 +665,22 @@ ListingParse readListingRequest(CommandLine words) {
     }
     if (!request.leaderboard &&
         (request.driver || request.driverNames || request.per != BoardSplit::None ||
-         request.allTracks || request.excludeFrom || request.farAheadGiven || request.leftOff)) {
+         request.allTracks || request.excludeFrom || request.farAheadGiven || request.leftOff ||
+         request.top > 0)) {
         parse.problem = std::string(request.driver                    ? "'--driver'"
                                     : request.driverNames             ? "'--driver-names'"
                                     : request.per != BoardSplit::None ? "'--per'"
                                     : request.allTracks               ? "'--all-tracks'"
                                     : request.excludeFrom             ? "'--exclude-from'"
                                     : request.farAheadGiven           ? "'--far-ahead'"
-                                                                      : "'--left-off'") +
+                                    : request.leftOff                 ? "'--left-off'"
+                                                                      : "'--top'") +
                         " is for '--leaderboard'";
     } else if (const std::string problem = leftOffProblem(request); !problem.empty()) {
         parse.problem = problem;
     } else if (columnsWithoutTable) {
-        parse.problem =
-            "'--columns' chooses the columns of the table, the page and the workbook only";
+        parse.problem = "'--columns' chooses the columns of the table (--table, --markdown, "
+                        "--bbcode), the page and the workbook only";
     } else if (!request.columns.empty() && request.columns.front() == RANK_COLUMN &&
                request.sort != SortOrder::Time && !request.leaderboard) {
         parse.problem = "the rank column needs '--sort=time'";

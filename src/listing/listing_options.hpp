@@ -55,6 +55,7 @@ struct ListingRequest {
     std::uint32_t farAheadTenths = boards::BoardSettings::DEFAULT_FAR_AHEAD_TENTHS; // --far-ahead
     bool farAheadGiven = false; // which a plain listing does not take
     bool leftOff = false;       // --left-off: the replays on no board, listed
+    std::uint64_t top = 0;      // --top: the boards and standings down to this rank; 0: all
     bool strict = false;        // --strict: warnings and copies fail the run too
     bool sortGiven = false;     // --sort, which a season does not take
     std::vector<std::string> operands;

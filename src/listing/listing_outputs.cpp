@@ -49,7 +49,6 @@ using records::OpenPlaces;
 using records::OutputFormat;
 using records::OutputSettings;
 using records::placeIndex;
-using records::rankedTableRow;
 using records::recordsSheet;
 using records::RecordWriter;
 using records::ReplayRecord;
@@ -72,8 +71,7 @@ public:
 };
 
 bool isStream(OutputFormat format) {
-    return format == OutputFormat::Table || format == OutputFormat::Json ||
-           format == OutputFormat::Csv;
+    return records::isTable(format) || format == OutputFormat::Json || format == OutputFormat::Csv;
 }
 
 std::string quoted(std::string_view name) {
@@ -297,7 +295,9 @@ void appendRecord(std::string& out, const ReplayRecord& record, const boards::Fo
     }
     std::string facts;
     if (plan.boards) {
-        appendBoardFacts(facts, record, found, *plan.boards, plan.asks(OutputFormat::Table));
+        appendBoardFacts(facts, record, found, *plan.boards,
+                         plan.asks(OutputFormat::Table) || plan.asks(OutputFormat::Markdown) ||
+                             plan.asks(OutputFormat::BBCode));
     }
     std::string cells;
     OpenPlaces cellsOpenAt = NONE_OPEN;
@@ -454,7 +454,7 @@ void ListingOutputs::takeRecord(std::string& lines, const CarriedRecord& record,
         if (place && stream.output->settings.ranked) { // a table's row, which holds no such column
             std::string row;
             stream.writer.appendLine(row, line->text, line->openAt, settled, trackIds_);
-            out += rankedTableRow(*place > 0 ? std::to_string(*place) : "", row);
+            out += stream.writer.rankedRow(*place > 0 ? std::to_string(*place) : "", row);
         } else {
             stream.writer.appendLine(out, line->text, line->openAt, settled, trackIds_);
         }
@@ -552,15 +552,24 @@ FinishedOutputs ListingOutputs::finish() {
         case OutputFormat::Table:
         case OutputFormat::Json:
         case OutputFormat::Csv:
+        case OutputFormat::Markdown:
+        case OutputFormat::BBCode:
             if (boards) {
                 put(standings ? standings->stream(settings) + boards->leftOffStream(settings, true)
                               : boards->stream(settings));
             } else {
-                // A FILE's lines, kept till now: standard output's went as they came.
+                // A FILE's lines, kept till now: standard output's went as they came; then
+                // what ends them (BBCode's end of its table).
                 for (Stream& stream : streams_) {
-                    if (stream.output == &output && stream.output->file) {
+                    if (stream.output != &output) {
+                        continue;
+                    }
+                    if (stream.output->file) {
                         put(stream.kept);
                         std::string().swap(stream.kept);
+                    }
+                    if (const std::string footer = stream.writer.footer(); !footer.empty()) {
+                        put(footer);
                     }
                 }
             }

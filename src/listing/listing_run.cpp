@@ -634,7 +634,8 @@ int runListing(CommandLine words) {
                                      .rounds = std::move(rounds),
                                      .exclusions = std::move(exclusions),
                                      .farAheadTenths = request.farAheadTenths,
-                                     .leftOff = request.leftOff});
+                                     .leftOff = request.leftOff,
+                                     .top = request.top});
     } else if (request.leaderboard) {
         // The boards have their own order: the records come in input order, unranked.
         request.sort = SortOrder::Input;
@@ -645,7 +646,8 @@ int runListing(CommandLine words) {
                                      .rounds = {},
                                      .exclusions = {},
                                      .farAheadTenths = request.farAheadTenths,
-                                     .leftOff = request.leftOff});
+                                     .leftOff = request.leftOff,
+                                     .top = request.top});
         if (request.driver) {
             boards::DriverRule::Made made = boards::DriverRule::fromOption(*request.driver);
             if (!made.problem.empty()) {
@@ -698,12 +700,12 @@ int runListing(CommandLine words) {
     // Each output as it would be alone: a table on standard output fits its terminal and has
     // colours there, a table in a FILE has neither (unless --color=always).
     for (const RequestedOutput& asked : request.outputs) {
-        const bool table = asked.format == OutputFormat::Table;
+        const bool table = asked.format == OutputFormat::Table; // a terminal's, not a post's
         const bool intoFile = asked.file.has_value();
         OutputSettings its = fields;
         its.format = asked.format;
         its.colours = table && coloursWanted(request.colour, intoFile);
-        its.ranked = table && request.sort == SortOrder::Time &&
+        its.ranked = records::isTable(asked.format) && request.sort == SortOrder::Time &&
                      (request.columns.empty() || request.columns.front() == RANK_COLUMN);
         its.tableColumns = request.columns;
         its.tableWidth = table ? tableWidth(intoFile) : 0;
@@ -715,7 +717,8 @@ int runListing(CommandLine words) {
     if (season) {
         settings.outputs.season = season::SeasonOutline{.title = season->season.title,
                                                         .rounds = settings.outputs.boards->rounds,
-                                                        .rules = season->season.rules};
+                                                        .rules = season->season.rules,
+                                                        .top = request.top};
         settings.tracksCompared = true;
         settings.operandRound = std::move(season->operandRound);
         settings.roundTracks = std::move(season->roundTracks);

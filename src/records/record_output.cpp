@@ -325,6 +325,25 @@ std::string shownText(std::string_view text) {
     return shown;
 }
 
+// The same for a post, whose markup escapes what needs it: every character shownText names or
+// draws as a space, as a line break or a tab in a name is no part of the name a person reads.
+std::string postText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    while (!text.empty()) {
+        const Utf8Sequence sequence = decodeUtf8(text);
+        if (!sequence.wellFormed) {
+            shown += shownText(text.substr(0, sequence.length));
+        } else if (isShownAsEscape(sequence.code)) {
+            shown += ' ';
+        } else {
+            shown.append(text.substr(0, sequence.length));
+        }
+        text.remove_prefix(sequence.length);
+    }
+    return shown;
+}
+
 TableCell colouredCell(std::string text, int paletteNumber, const OutputSettings& settings) {
     const std::size_t length = text.size();
     return {.text = std::move(text),
@@ -348,7 +367,7 @@ TableCell valueCell(const Column& column, const Value& value, const OutputSettin
             text = std::to_string(value.number);
             break;
         default:
-            text = shownText(value.text);
+            text = cellText(value.text, settings);
         }
     }
     if (column.type != ColumnType::Colour || !settings.colours) {
@@ -415,10 +434,10 @@ constexpr std::array<TableColumn, 10> TABLE_COLUMNS = {{
      .heading = "FILE",
      .shows = "file",
      .cell =
-         [](const ReplayRecord& record, const Value& value, const OutputSettings&) {
-             std::string text = tableText(value.text);
+         [](const ReplayRecord& record, const Value& value, const OutputSettings& settings) {
+             std::string text = cellText(value.text, settings);
              if (record.member) {
-                 text += std::string(MEMBER_MARK) + tableText(*record.member);
+                 text += std::string(MEMBER_MARK) + cellText(*record.member, settings);
              }
              return TableCell{.text = std::move(text)};
          }},
@@ -437,7 +456,7 @@ constexpr std::array<TableColumn, 10> TABLE_COLUMNS = {{
                  return TableCell{};
              }
              return colouredCell("(error " + std::to_string(*record.errorNumber) + ": " +
-                                     shownText(value.text) + ")",
+                                     cellText(value.text, settings) + ")",
                                  palette::LIGHT_RED, settings);
          }},
 }};
@@ -482,7 +501,7 @@ std::size_t widestCell(const TableColumn& table, const Column& column,
 } // namespace
 
 RecordWriter::RecordWriter(OutputSettings settings) : settings_(std::move(settings)) {
-    if (settings_.format != OutputFormat::Table) {
+    if (!isTable(settings_.format)) {
         return;
     }
     std::vector<std::string_view> names(settings_.tableColumns.begin(),
@@ -514,7 +533,7 @@ RecordWriter::RecordWriter(OutputSettings settings) : settings_(std::move(settin
     if (lineWidth > 0 && settings_.ranked) {
         lineWidth = lineWidth > RANK_ROOM ? lineWidth - RANK_ROOM : 1;
     }
-    layout_.emplace(layoutColumns, TERMINAL_NARROWING, lineWidth);
+    layout_.emplace(layoutColumns, TERMINAL_NARROWING, lineWidth, tableStyle(settings_.format));
     shown_.reserve(layout_->kept().size());
     for (const std::size_t i : layout_->kept()) {
         if (TABLE_COLUMNS.at(chosen.at(i)).name == TRACK_ID_COLUMN) {
@@ -528,13 +547,26 @@ std::string RecordWriter::header() const {
     switch (settings_.format) {
     case OutputFormat::Csv:
         return csvHeader(settings_);
-    case OutputFormat::Table: {
+    case OutputFormat::Table:
+    case OutputFormat::Markdown:
+    case OutputFormat::BBCode: {
         const std::string headings = layout_->header();
-        return settings_.ranked ? rankedTableRow("RANK", headings) : headings;
+        return settings_.ranked ? rankedRow("RANK", headings) : headings;
     }
     default:
         return {};
     }
+}
+
+std::string RecordWriter::footer() const {
+    return layout_ ? layout_->end() : std::string();
+}
+
+std::string RecordWriter::rankedRow(std::string_view rank, std::string_view row) const {
+    if (!layout_ || layout_->style() == TableStyle::Terminal) {
+        return rankedTableRow(rank, row);
+    }
+    return layout_->withFirstCell(rank, row);
 }
 
 std::string RecordWriter::line(const ReplayRecord& record) const {
@@ -545,7 +577,7 @@ std::string RecordWriter::line(const ReplayRecord& record) const {
 }
 
 bool RecordWriter::carriesTrack() const {
-    return settings_.format == OutputFormat::Table && trackIdPlace_ != NOT_SHOWN;
+    return isTable(settings_.format) && trackIdPlace_ != NOT_SHOWN;
 }
 
 void RecordWriter::appendLine(std::string& out, std::string_view line, const OpenPlaces& openAt,
@@ -623,6 +655,8 @@ MadeLine RecordWriter::openLine(const ReplayRecord& record) const {
     case OutputFormat::Csv:
         return csvLine(record, settings_);
     case OutputFormat::Table:
+    case OutputFormat::Markdown:
+    case OutputFormat::BBCode:
         break;
     default: // the page and the workbook are made at the end: no lines
         return {};
@@ -695,6 +729,21 @@ void appendCsvText(std::string& out, std::string_view text) {
 
 std::string tableText(std::string_view text) {
     return shownText(text);
+}
+
+std::string cellText(std::string_view text, const OutputSettings& settings) {
+    return settings.format == OutputFormat::Table ? shownText(text) : postText(text);
+}
+
+bool isTable(OutputFormat format) {
+    return format == OutputFormat::Table || format == OutputFormat::Markdown ||
+           format == OutputFormat::BBCode;
+}
+
+TableStyle tableStyle(OutputFormat format) {
+    return format == OutputFormat::Markdown ? TableStyle::Markdown
+           : format == OutputFormat::BBCode ? TableStyle::BBCode
+                                            : TableStyle::Terminal;
 }
 
 TableCell colourTableCell(std::string_view name, int paletteNumber,

@@ -1,6 +1,6 @@
-// The three forms of a record on standard output: a JSON line, a CSV row and a table row.
-// Formatting only; every text of a record is UTF-8 already, and escape sequences come from the
-// console's colouredText.
+// The forms of a record on standard output: a JSON line, a CSV row and a table row, for a
+// terminal or a post (Markdown, BBCode). Formatting only; every text of a record is UTF-8 already,
+// and escape sequences come from the console's colouredText.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +18,14 @@
 
 namespace vrellix::records {
 
-// The format of an output: the streams of lines (the table, JSON Lines, CSV), made as the
-// records come, and the page and the workbook, made once every record is in.
-enum class OutputFormat { Table, Json, Csv, Html, Xlsx };
+// The format of an output: the streams of lines (the table, JSON Lines, CSV, and the table as
+// a post's Markdown or BBCode), made as the records come, and the page and the workbook, made
+// once every record is in.
+enum class OutputFormat { Table, Json, Csv, Html, Xlsx, Markdown, BBCode };
+
+// Whether the format is a table (a terminal's or a post's), and which.
+bool isTable(OutputFormat format);
+TableStyle tableStyle(OutputFormat format);
 
 struct OutputSettings {
     OutputFormat format = OutputFormat::Table;
@@ -54,8 +59,12 @@ class RecordWriter {
 public:
     explicit RecordWriter(OutputSettings settings);
 
-    // The header line of the format (CSV and the table), or "".
+    // The header line of the format (CSV and the table), or "", and what ends the stream
+    // after the last line (a post's table's end), or "".
     std::string header() const;
+    std::string footer() const;
+    // A table row of line() with its rank in front ("" for none).
+    std::string rankedRow(std::string_view rank, std::string_view row) const;
 
     // The record as one line with its LF ("" for the page and the workbook, which have no
     // lines), as a record alone has it; a table row leaves its rank to rankedTableRow.
@@ -98,6 +107,10 @@ std::string rankedTableRow(std::string_view rank, std::string_view row);
 void appendJsonText(std::string& out, std::string_view text);
 void appendCsvText(std::string& out, std::string_view text);
 std::string tableText(std::string_view text);
+// A text for a cell of the table of settings: tableText's for a terminal; for a post, the text
+// with each control, bidirectional control and separator as a space (the post's markup escapes
+// the rest).
+std::string cellText(std::string_view text, const OutputSettings& settings);
 
 // A colour's table cell, after its sample when the table has colours.
 TableCell colourTableCell(std::string_view name, int paletteNumber, const OutputSettings& settings);

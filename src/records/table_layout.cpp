@@ -1,8 +1,10 @@
 // Table lines measured in display columns (text/display_width): cells padded to their columns,
-// shortened in the middle or cut with "…" to fit, columns given up for room. Formatting only.
+// shortened in the middle or cut with "…" to fit, columns given up for room; a post's lines
+// of escaped texts. Formatting only.
 #include "records/table_layout.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "console/coloured_text.hpp"
@@ -15,6 +17,14 @@ namespace {
 constexpr std::size_t GAP = 2; // spaces between two columns
 constexpr std::string_view ELLIPSIS = "\u2026";
 constexpr std::size_t NOT_ONE = std::numeric_limits<std::size_t>::max();
+
+// The ASCII punctuation that Markdown (CommonMark with GitHub's tables, strikethrough and
+// autolinks) gives a meaning somewhere: escaped everywhere, as a cell's text can stand at a
+// line's start, after any other text and beside any other cell's. ":" and "." too, so that no
+// "javascript:", "http://" or "www." in a name becomes a link.
+constexpr std::string_view MARKDOWN_ESCAPED = "\\`*_{}[]()<>#+-.!|~&:";
+constexpr std::string_view MARKDOWN_RULE = "| ---";
+constexpr std::string_view BBCODE_ROW = "[tr]";
 
 std::size_t glyphWidth(const Utf8Sequence& sequence) {
     return sequence.wellFormed ? codePointWidth(sequence.code) : 1;
@@ -165,13 +175,50 @@ std::size_t narrowestLine(std::span<const LayoutColumn> columns, std::span<const
 
 } // namespace
 
+std::string markdownText(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        if (MARKDOWN_ESCAPED.find(c) != std::string_view::npos) {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::string bbcodeText(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '[':
+            escaped += "&#91;";
+            break;
+        case ']':
+            escaped += "&#93;";
+            break;
+        case '&':
+            escaped += "&amp;";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 TableLayout::TableLayout(std::span<const LayoutColumn> columns, const Narrowing& narrowing,
-                         std::size_t lineWidth)
+                         std::size_t lineWidth, TableStyle style)
     : columns_(columns.begin(), columns.end()), shortened_(NOT_ONE), shortest_(narrowing.shortest),
-      lineWidth_(lineWidth) {
+      lineWidth_(style == TableStyle::Terminal ? lineWidth : 0), style_(style) {
     kept_.reserve(columns_.size());
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         kept_.push_back(i);
+    }
+    if (style_ != TableStyle::Terminal) {
+        widths_.assign(kept_.size(), 0);
+        return;
     }
     if (lineWidth_ > 0) {
         for (const std::string_view name : narrowing.dropped) {
@@ -214,10 +261,89 @@ std::string TableLayout::header() const {
     for (const std::size_t i : kept_) {
         headings.push_back({.text = std::string(columns_[i].heading)});
     }
-    return line(headings);
+    return style_ == TableStyle::Terminal ? line(headings) : postLine(headings, true);
+}
+
+std::string TableLayout::heading(std::string_view text) const {
+    switch (style_) {
+    case TableStyle::Markdown:
+        return "## " + markdownText(text) + "\n\n";
+    case TableStyle::BBCode:
+        return "[b]" + bbcodeText(text) + "[/b]\n";
+    case TableStyle::Terminal:
+        break;
+    }
+    const std::array<LayoutColumn, 1> column{{{.name = "heading", .heading = "", .widest = 0}}};
+    const std::array<TableCell, 1> cell{{{.text = std::string(text)}}};
+    return TableLayout(column, Narrowing{}, lineWidth_).line(cell);
+}
+
+std::string TableLayout::end() const {
+    return style_ == TableStyle::BBCode ? "[/table]\n" : "";
+}
+
+std::string TableLayout::postLine(std::span<const TableCell> cells, bool headings) const {
+    const std::size_t count = std::min(cells.size(), kept_.size());
+    std::string out;
+    if (style_ == TableStyle::Markdown) {
+        for (std::size_t place = 0; place < count; ++place) {
+            out += "| ";
+            out += markdownText(cells[place].text);
+            out += ' ';
+        }
+        out += "|\n";
+        if (headings) {
+            for (std::size_t place = 0; place < count; ++place) {
+                out += MARKDOWN_RULE;
+                out += ' ';
+            }
+            out += "|\n";
+        }
+        return out;
+    }
+    const std::string_view open = headings ? "[th]" : "[td]";
+    const std::string_view close = headings ? "[/th]" : "[/td]";
+    out = headings ? "[table]\n" : "";
+    out += BBCODE_ROW;
+    for (std::size_t place = 0; place < count; ++place) {
+        out += open;
+        out += bbcodeText(cells[place].text);
+        out += close;
+    }
+    out += "[/tr]\n";
+    return out;
+}
+
+std::string TableLayout::withFirstCell(std::string_view cell, std::string_view line) const {
+    if (style_ == TableStyle::Terminal) {
+        return std::string(line);
+    }
+    std::string out;
+    while (!line.empty()) {
+        const std::size_t end = std::min(line.find('\n'), line.size() - 1) + 1;
+        const std::string_view row = line.substr(0, end);
+        line.remove_prefix(end);
+        if (style_ == TableStyle::Markdown) {
+            out += row.starts_with(MARKDOWN_RULE) ? std::string(MARKDOWN_RULE) + " "
+                                                  : "| " + markdownText(cell) + " ";
+        } else if (row.starts_with(BBCODE_ROW)) {
+            const bool headings = row.substr(BBCODE_ROW.size()).starts_with("[th]");
+            out += BBCODE_ROW;
+            out += headings ? "[th]" : "[td]";
+            out += bbcodeText(cell);
+            out += headings ? "[/th]" : "[/td]";
+            out += row.substr(BBCODE_ROW.size());
+            continue;
+        }
+        out += row;
+    }
+    return out;
 }
 
 std::string TableLayout::line(std::span<const TableCell> cells) const {
+    if (style_ != TableStyle::Terminal) {
+        return postLine(cells, false);
+    }
     const std::size_t count = std::min(cells.size(), kept_.size());
     std::vector<TableCell> fitted(cells.begin(),
                                   cells.begin() + static_cast<std::ptrdiff_t>(count));

@@ -21,7 +21,6 @@ using records::appendJsonText;
 using records::OutputFormat;
 using records::OutputSettings;
 using records::TableCell;
-using records::tableText;
 
 namespace {
 
@@ -178,7 +177,9 @@ std::vector<RoundBoard> roundBoards(const std::vector<RankedBoards::EntryView>& 
 SeasonStandings::SeasonStandings(const RankedBoards& boards, const SeasonOutline& outline)
     : boards_(&boards), outline_(&outline), entries_(boards.entries()),
       rounds_(roundBoards(entries_, outline.rounds.size())),
-      standings_(rankStandings(rounds_, outline.rules)) {}
+      standings_(rankStandings(rounds_, outline.rules)), drivers_(standings_.size()) {
+    standings_ = topOfStandings(std::move(standings_), outline.top);
+}
 
 std::string SeasonStandings::stream(const OutputSettings& settings) const {
     const SeasonOutline& outline = *outline_;
@@ -256,6 +257,8 @@ std::string SeasonStandings::stream(const OutputSettings& settings) const {
         }
         return out;
     case OutputFormat::Table:
+    case OutputFormat::Markdown:
+    case OutputFormat::BBCode:
         break;
     default:
         return out;
@@ -265,7 +268,7 @@ std::string SeasonStandings::stream(const OutputSettings& settings) const {
     std::vector<std::string> headings = {"POS", "CHANGE", "DRIVER", "TOTAL"};
     std::vector<std::string> names = {"pos", "change", "driver", "total"};
     for (std::size_t round = 0; round < outline.rounds.size(); ++round) {
-        headings.push_back(tableText(outline.rounds[round]));
+        headings.push_back(records::cellText(outline.rounds[round], settings));
         names.push_back("round-" + std::to_string(round + 1));
     }
     std::vector<std::vector<TableCell>> rows;
@@ -274,7 +277,7 @@ std::string SeasonStandings::stream(const OutputSettings& settings) const {
         std::vector<TableCell> row = {
             {.text = standing.position ? std::to_string(*standing.position) : "-"},
             {.text = changeText(standing.change)},
-            {.text = tableText(standing.driver)},
+            {.text = records::cellText(standing.driver, settings)},
             {.text = scoreText(standing.total, scoring)}};
         for (const std::optional<RoundScore>& score : standing.rounds) {
             row.push_back({.text = roundText(score, scoring)});
@@ -293,14 +296,10 @@ std::string SeasonStandings::stream(const OutputSettings& settings) const {
     }
     const std::array<std::string_view, 1> dropped = {"change"};
     const records::Narrowing narrowing{.shortened = "", .shortest = 0, .dropped = dropped};
-    const records::TableLayout layout(columns, narrowing, settings.tableWidth);
-    const std::array<records::LayoutColumn, 1> headingColumn{
-        {{.name = "season", .heading = "", .widest = 0}}};
-    const records::TableLayout headingLayout(headingColumn, narrowing, settings.tableWidth);
-    const std::array<TableCell, 1> heading{
-        {{.text = tableText(outline.title) + "  " + roundsText(outline.rounds.size()) + "  " +
-                  rulesText(outline.rules)}}};
-    out += headingLayout.line(heading);
+    const records::TableLayout layout(columns, narrowing, settings.tableWidth,
+                                      records::tableStyle(settings.format));
+    out += layout.heading(records::cellText(outline.title, settings) + "  " +
+                          roundsText(outline.rounds.size()) + "  " + rulesText(outline.rules));
     out += layout.header();
     for (std::vector<TableCell>& row : rows) {
         std::vector<TableCell> cells;
@@ -309,7 +308,7 @@ std::string SeasonStandings::stream(const OutputSettings& settings) const {
         }
         out += layout.line(cells);
     }
-    return out;
+    return out + layout.end();
 }
 
 webpage::Page SeasonStandings::page(const records::CollectedRecords& records,
@@ -319,14 +318,13 @@ webpage::Page SeasonStandings::page(const records::CollectedRecords& records,
     const SeasonOutline& outline = *outline_;
     const Scoring scoring = outline.rules.scoring;
     webpage::Page boardsPage = boards_->page(records, layout, {}, title, generator);
-    webpage::Page page{.title = std::move(title),
-                       .generator = std::move(generator),
-                       .summary = {roundsText(outline.rounds.size()) + ", " +
-                                   std::to_string(standings_.size()) +
-                                   (standings_.size() == 1 ? " driver" : " drivers") + "; " +
-                                   rulesText(outline.rules)},
-                       .sections = {},
-                       .contents = true};
+    webpage::Page page{
+        .title = std::move(title),
+        .generator = std::move(generator),
+        .summary = {roundsText(outline.rounds.size()) + ", " + std::to_string(drivers_) +
+                    (drivers_ == 1 ? " driver" : " drivers") + "; " + rulesText(outline.rules)},
+        .sections = {},
+        .contents = true};
     page.summary.insert(page.summary.end(), boardsPage.summary.begin(), boardsPage.summary.end());
     using webpage::SortKind;
     webpage::Section table{

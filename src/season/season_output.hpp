@@ -6,6 +6,8 @@
 // elsewhere.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@ struct SeasonOutline {
     std::string title;
     std::vector<std::string> rounds; // their names, in the season's order
     ScoringRules rules;
+    std::uint64_t top = 0; // --top: the standings down to this position; 0 for all
 };
 
 // The rounds' boards as standings.hpp takes them: each entry with a driver, its source the
@@ -54,7 +57,8 @@ private:
     const SeasonOutline* outline_;
     std::vector<boards::RankedBoards::EntryView> entries_;
     std::vector<RoundBoard> rounds_;
-    std::vector<Standing> standings_;
+    std::vector<Standing> standings_; // down to --top's position
+    std::size_t drivers_ = 0;         // in the whole standings
 };
 
 // With --leaderboard: a sheet per round (empty for a round without a board), then "Replays"

@@ -175,6 +175,15 @@ std::vector<Standing> placed(std::span<const RoundBoard> rounds, const ScoringRu
 
 } // namespace
 
+std::vector<Standing> topOfStandings(std::vector<Standing> standings, std::uint64_t top) {
+    if (top > 0) {
+        std::erase_if(standings, [top](const Standing& standing) {
+            return !standing.position || *standing.position > top;
+        });
+    }
+    return standings;
+}
+
 std::vector<Standing> rankStandings(std::span<const RoundBoard> rounds, const ScoringRules& rules) {
     std::vector<Standing> standings = placed(rounds, rules);
     if (rounds.size() < 2) {

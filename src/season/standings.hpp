@@ -69,6 +69,10 @@ struct Standing {
 // byte order of names, then (time scoring) those without one.
 std::vector<Standing> rankStandings(std::span<const RoundBoard> rounds, const ScoringRules& rules);
 
+// --top: the standings down to position top, those who share it with them; top 0 keeps
+// every driver. A driver without a position (time scoring) is below every position, so cut.
+std::vector<Standing> topOfStandings(std::vector<Standing> standings, std::uint64_t top);
+
 // The positions of drivers after each round: [round][driver], each from the standings over the
 // rounds up to it.
 std::vector<std::vector<std::optional<std::uint64_t>>>

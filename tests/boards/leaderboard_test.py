@@ -6,7 +6,8 @@ the drivers left not ranked by exclusions, the replays left off and the counts o
 accounts for every replay, worked out the same way; the same bytes for any --jobs and --sort;
 the lines against docs/leaderboard.schema.json and the CSV against the JSON; the replay sent by
 two drivers and the drive sent under another car; usage errors; the table on terminals of 80
-and 200 columns.
+and 200 columns; --top's cut against the boards worked out; the Markdown (rendered by
+cmark-gfm) and the BBCode of boards whose drivers' names are made to be markup.
 
 Environment: VRELLIX_BINARY, MAKE_COMPETITION, LEADERBOARD_WORK_DIR (emptied first). A test
 class named as the argument runs alone:
@@ -15,6 +16,8 @@ class named as the argument runs alone:
 
 import csv
 import hashlib
+import html
+import html.parser
 import io
 import json
 import os
@@ -620,7 +623,7 @@ class Formats(unittest.TestCase):
 
 
     def test_output_holds_what_standard_output_would_in_every_format(self):
-        for form in ("--json", "--csv", "--table", "--html"):
+        for form in ("--json", "--csv", "--table", "--html", "--markdown", "--bbcode"):
             with self.subTest(form=form):
                 words = ["--leaderboard", form, "--driver=folder"]
                 path = os.path.join(WORK, "boards" + form)
@@ -687,7 +690,7 @@ class UsageErrors(unittest.TestCase):
             (["--all-tracks"], "'--all-tracks' is for '--leaderboard'"),
             (["--leaderboard", "--columns=rank,fin"], "unknown column 'fin'"),
             (["--leaderboard", "--json", "--csv=boards.csv", "--columns=gap"],
-             "'--columns' chooses the columns of the table, the page and the workbook only"),
+             "the page and the workbook only"),
             (["--exclude-from=exclusions.txt"], "'--exclude-from' is for '--leaderboard'"),
             (["--far-ahead=5"], "'--far-ahead' is for '--leaderboard'"),
             (["--left-off"], "'--left-off' is for '--leaderboard'"),
@@ -772,6 +775,175 @@ class TableOnATerminal(unittest.TestCase):
         table = vrellix("--leaderboard", "--driver=folder", "--columns=driver,rank,time",
                         "entries").stdout.decode().splitlines()
         self.assertEqual(table[1].split(), ["DRIVER", "RANK", "TIME"])
+
+
+# Names that would be markup if a post took them as they are, each its own driver: a folder's
+# name where a folder can be so named, the others by --driver-names.
+HOSTILE_NAMES = ["](javascript:alert(1))", "[x](http://e)", "![i](http://e/i.png)",
+                 "<img src=x onerror=alert(1)>", "*bold*", "_em_", "a|b", "`code`", "# head",
+                 "1. list", "- item", "+ plus", "&lt;", "&amp; \\", "~~gone~~", "www.e.com",
+                 "<b>x</b>", "{x}!", "line\nbreak"]
+TAGS_OF_A_TABLE = {"h2", "table", "thead", "tbody", "tr", "th", "td", "p"}
+BBCODE_TAG = re.compile(r"\[/?(?:b|table|tr|th|td)\]")
+
+
+def rendered_markdown(markdown):
+    """The HTML of cmark-gfm with GitHub's extensions (tables, strikethrough, autolinks, the
+    filter of raw HTML's tags), raw HTML kept as GitHub's renderer would before its filter."""
+    return subprocess.run(["cmark-gfm", "--unsafe", "-e", "table", "-e", "strikethrough", "-e",
+                           "autolink", "-e", "tagfilter"], input=markdown, capture_output=True,
+                          check=True).stdout.decode()
+
+
+class HtmlTables(html.parser.HTMLParser):
+    """Every tag of a page, and each table's rows as lists of (tag, text) cells."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.tags, self.tables, self.cell = set(), [], None
+
+    def handle_starttag(self, tag, attrs):
+        self.tags.add(tag)
+        if tag == "table":
+            self.tables.append([])
+        elif tag == "tr":
+            self.tables[-1].append([])
+        elif tag in ("th", "td"):
+            self.cell = [tag, ""]
+
+    def handle_endtag(self, tag):
+        if tag in ("th", "td"):
+            self.tables[-1][-1].append(tuple(self.cell))
+            self.cell = None
+
+    def handle_data(self, data):
+        if self.cell is not None:
+            self.cell[1] += data
+
+
+def posted_field():
+    """A folder of the hostile names' drivers, each with one replay of a time of its own, and
+    the aliases file for the names no folder can have."""
+    folder = os.path.join(WORK, "posted")
+    shutil.rmtree(folder, ignore_errors=True)
+    aliases = []
+    replays = sorted(replay["path"] for replay in MANIFEST
+                     if replay["kind"] == "replay" and replay["finished"] and
+                     replay["track"] == "ALPS")
+    for number, name in enumerate(HOSTILE_NAMES):
+        found = name if "/" not in name else f"driver-{number}"
+        if found != name:
+            aliases.append(f"{found}\t{name}\n")
+        os.makedirs(os.path.join(folder, "entries", found))
+        shutil.copy(os.path.join(COMPETITION, replays[number % len(replays)]),
+                    os.path.join(folder, "entries", found, "alps.rpl"))
+    with open(os.path.join(folder, "aliases.txt"), "w", encoding="utf-8") as file:
+        file.writelines(aliases)
+    return folder
+
+
+class ChatAndForumPosts(unittest.TestCase):
+    def posted(self, form, *words):
+        folder = posted_field()
+        run = subprocess.run([TOOL, "--leaderboard", "--driver=folder",
+                              "--driver-names=aliases.txt", form, *words, "entries"],
+                             capture_output=True, check=False, cwd=folder, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        return run.stdout.decode()
+
+    def test_markdown_shows_every_name_as_it_is_and_makes_nothing_else(self):
+        for words in ([], ["--columns=driver,file,rank"]):
+            with self.subTest(words=words):
+                tables = HtmlTables()
+                tables.feed(rendered_markdown(self.posted("--markdown", *words).encode()))
+                self.assertLessEqual(tables.tags, TAGS_OF_A_TABLE)
+                self.assertEqual(len(tables.tables), 1)
+                header, *rows = tables.tables[0]
+                headings = [text for _, text in header]
+                self.assertEqual(headings[:3], ["RANK", "DRIVER", "TIME"] if not words
+                                 else ["DRIVER", "FILE", "RANK"])
+                for row in rows:
+                    self.assertEqual([tag for tag, _ in row], ["td"] * len(header), row)
+                driver = headings.index("DRIVER")
+                self.assertEqual(sorted(row[driver][1] for row in rows),
+                                 sorted(name.replace("\n", " ") for name in HOSTILE_NAMES))
+
+    def test_bbcode_writes_brackets_of_names_as_references(self):
+        post = self.posted("--bbcode")
+        self.assertNotRegex(BBCODE_TAG.sub("", post), r"[\[\]]")
+        rows = [line for line in post.splitlines() if line.startswith("[tr][td]")]
+        drivers = sorted(BBCODE_TAG.split(row)[4] for row in rows)  # [tr][td]rank[/td][td]
+        self.assertEqual(drivers, sorted(
+            name.replace("&", "&amp;").replace("[", "&#91;").replace("]", "&#93;")
+            .replace("\n", " ") for name in HOSTILE_NAMES))
+        self.assertEqual(sorted(html.unescape(driver) for driver in drivers),
+                         sorted(name.replace("\n", " ") for name in HOSTILE_NAMES))
+
+    def test_the_sorted_listing_as_markdown_and_bbcode_has_its_rank_and_its_paths(self):
+        folder = posted_field()
+        paths = sorted(f"entries/{name.replace(chr(10), ' ')}/alps.rpl"
+                       for name in os.listdir(os.path.join(folder, "entries")))
+        for form in ("--markdown", "--bbcode"):
+            with self.subTest(form=form):
+                out = subprocess.run([TOOL, form, "--sort=time", "--columns=rank,time,file",
+                                      "entries"], capture_output=True, check=True, cwd=folder,
+                                     timeout=120).stdout
+                if form == "--markdown":
+                    tables = HtmlTables()
+                    tables.feed(rendered_markdown(out))
+                    self.assertLessEqual(tables.tags, TAGS_OF_A_TABLE)
+                    header, *rows = tables.tables[0]
+                else:
+                    self.assertNotRegex(BBCODE_TAG.sub("", out.decode()), r"[\[\]]")
+                    header, *rows = [[("td", html.unescape(cell)) for cell in
+                                      BBCODE_TAG.split(line)[2:-2:2]]
+                                     for line in out.decode().splitlines()[1:-1]]
+                self.assertEqual([text for _, text in header], ["RANK", "TIME", "FILE"])
+                self.assertEqual(sorted(row[2][1] for row in rows), paths)
+                self.assertEqual([int(row[0][1]) for row in rows][:1], [1])
+
+    def test_top_keeps_the_ranks_down_to_n_and_every_tie_at_n(self):
+        expected = expected_boards(DRIVER_FORMS["folder"])
+        tied_past = 0
+        for top in (1, 2, 3, 5):
+            with self.subTest(top=top):
+                kept = [line for line in expected if line[4] <= top]
+                run = vrellix("--leaderboard", "--json", "--driver=folder", f"--top={top}",
+                              "entries")
+                self.assertEqual(board_lines(run.stdout), kept)
+                per_board = {}
+                for line in kept:
+                    per_board[line[1]] = per_board.get(line[1], 0) + 1
+                tied_past += sum(count > top for count in per_board.values())
+                # The Markdown's tables: as many rows each, in the boards' order.
+                tables = HtmlTables()
+                tables.feed(rendered_markdown(vrellix(
+                    "--leaderboard", "--markdown", "--driver=folder", f"--top={top}",
+                    "entries").stdout))
+                self.assertEqual([len(table) - 1 for table in tables.tables],
+                                 list(per_board.values()))
+        self.assertGreater(tied_past, 0)  # a tie at N, more entries than N, was cut at
+
+    def test_top_leaves_the_not_ranked_and_the_left_off_alone(self):
+        words = ["--leaderboard", "--json", "--driver=folder", "--left-off",
+                 f"--exclude-from={EXCLUSIONS}"]
+        fair = fair_play(DRIVER_FORMS["folder"], excluding=True)
+        lines, left_off = fair_lines(vrellix(*words, "--top=1", "entries").stdout)
+        self.assertEqual(lines, [line for line in fair["lines"]
+                                 if line[3] is None or line[3] <= 1])
+        self.assertEqual([entry[:3] for entry in left_off], fair["left_off"])
+        self.assertIn(None, [line[3] for line in lines])
+
+    def test_top_takes_a_whole_number_from_1(self):
+        for value in ("0", "-1", "1.5", "x", "", "99999999999999999999999"):
+            with self.subTest(value=value):
+                run = vrellix("--leaderboard", f"--top={value}", "entries")
+                self.assertEqual(run.returncode, 2)
+                self.assertIn(f"invalid argument '{value}' for '--top'",
+                              run.stderr.decode().splitlines()[0])
+        run = vrellix("--top=3", "entries")
+        self.assertEqual((run.returncode, run.stderr.decode().splitlines()[0]),
+                         (2, "vrellix: '--top' is for '--leaderboard'"))
 
 
 if __name__ == "__main__":

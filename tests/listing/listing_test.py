@@ -1016,7 +1016,8 @@ class OutputFiles(unittest.TestCase):
             self.assertEqual(file.read(4), b"PK\x03\x04")
 
 
-FILE_FORMATS = ("table", "json", "csv", "html", "xlsx")  # every format that goes into a FILE
+# Every format that goes into a FILE.
+FILE_FORMATS = ("table", "json", "csv", "html", "markdown", "bbcode", "xlsx")
 
 
 def file_contents(path):

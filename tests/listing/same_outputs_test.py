@@ -33,6 +33,8 @@ FORMATS = {  # a format's name in the digests: the words that ask for it
     "csv": ["--csv"],
     "table": ["--table"],
     "html": ["--html", "--title=Outputs"],
+    "markdown": ["--markdown"],
+    "bbcode": ["--bbcode"],
 }
 
 RUNS = {  # a run's name in the digests: its words before the format and the operands
@@ -44,6 +46,7 @@ RUNS = {  # a run's name in the digests: its words before the format and the ope
                            "--all-tracks", "--per=car"],
     "boards-by-file": ["--leaderboard", "--driver=file"],
     "boards-by-pattern": ["--leaderboard", "--driver=/entries/([^/]+)/", "--per=gear"],
+    "boards-top": ["--leaderboard", "--driver=folder", "--top=2"],
 }
 OPERANDS = ["batch", "odd", "competition/entries", "archives"]
 

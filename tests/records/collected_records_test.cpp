@@ -231,8 +231,11 @@ TEST(ListingPage, CellsOfEachRecord) {
         appendRecordCells(cells, record, WITH_OPTIONS);
         collected.add(cells);
     }
+    // The page's rows are made of these as it is written: they outlive it.
+    const ShortTrackIds trackIds;
+    const CellLayout plain(PLAIN);
     const webpage::Page page =
-        listingPage(collected, layout, ShortTrackIds(), {}, "Spring cup", "vrellix 1.25");
+        listingPage(collected, layout, trackIds, {}, "Spring cup", "vrellix 1.25");
     EXPECT_EQ(page.title, "Spring cup");
     EXPECT_EQ(page.generator, "vrellix 1.25");
     EXPECT_EQ(page.summary, std::vector<std::string>{"6 replays, 3 not read whole"});
@@ -246,10 +249,7 @@ TEST(ListingPage, CellsOfEachRecord) {
                                                   "Time", "Finished", "Car", "Gear", "Colour",
                                                   "Opponent", "Same track", "Official", "Saved as",
                                                   "Copy of", "Same frames as", "Warnings"}));
-    EXPECT_EQ(listingPage(collected, CellLayout(PLAIN), ShortTrackIds(), {}, "", "")
-                  .sections[0]
-                  .columns.size(),
-              14U);
+    EXPECT_EQ(listingPage(collected, plain, trackIds, {}, "", "").sections[0].columns.size(), 14U);
 
     struct RowCase {
         std::string error;

@@ -3,7 +3,8 @@
 writes, its standings for each scoring with and without drop_worst against the standings worked
 out here from the generator's manifest by the rules of docs/seasons.md (never from the tool's own
 output), the rounds' boards of --leaderboard, the lines against docs/standings.schema.json, the
-CSV against the JSON, --jobs 1 and 8, standard error per round, every bad season file as a usage
+CSV against the JSON, --top's cut of the standings and of the rounds' boards and the
+standings as Markdown rendered by cmark-gfm, --jobs 1 and 8, standard error per round, every bad season file as a usage
 error at its place; the page in headless Chromium and the workbook read back by openpyxl and
 LibreOffice.
 
@@ -447,6 +448,49 @@ BAD_SEASONS = [  # what the file holds, where the problem is, what the line says
      "unknown key 'path' (an exclusion's keys: sha256, file, reason)"),
     (ROUND + 'exclude = [{file = 3, reason = "x"}]\n', "5:20", "'file' must be a text"),
 ]
+
+
+class TopOfTheStandings(unittest.TestCase):
+    def test_down_to_position_n_with_every_driver_who_shares_it(self):
+        boards = expected_boards()
+        tied_at_n = 0
+        for scoring in ("points", "percent", "time"):
+            name = season_file(f"top-{scoring}.toml", scoring)
+            standings = expected_standings(boards, scoring, 0)
+            for top in (1, 3, 18, 19):
+                with self.subTest(scoring=scoring, top=top):
+                    kept = [row for row in standings if row[1] is not None and row[1] <= top]
+                    tied_at_n += len(kept) > top
+                    got, _ = tool_standings(vrellix(f"--season={name}", "--json",
+                                                    f"--top={top}").stdout)
+                    self.assertEqual(got, kept)
+                    rows = list(csv.DictReader(io.StringIO(vrellix(
+                        f"--season={name}", "--csv", f"--top={top}").stdout.decode())))
+                    self.assertEqual([row["driver"] for row in rows], [row[0] for row in kept])
+                    # The rounds' boards of --leaderboard are cut by the same rule; their drivers
+                    # not ranked (excluded) stay.
+                    lines = [json.loads(line) for line in vrellix(
+                        f"--season={name}", "--leaderboard", "--json", f"--top={top}"
+                    ).stdout.splitlines()]
+                    self.assertEqual(
+                        [(line["driver"], line["rank"], line["record"]["hundredths"])
+                         for line in lines if line["rank"] is not None],
+                        [entry for board in boards for entry in board if entry[1] <= top])
+        self.assertGreater(tied_at_n, 0)  # a cut that kept more than N drivers
+
+    def test_the_standings_as_markdown(self):
+        out = vrellix("--season=season.toml", "--markdown", "--top=5").stdout
+        page = subprocess.run(["cmark-gfm", "-e", "table"], input=out, capture_output=True,
+                              check=True).stdout.decode()
+        self.assertTrue(page.startswith("<h2>Winter Cup 2026  5 rounds  scoring: points</h2>"),
+                        page)
+        rows = re.findall(r"<tr>(.*?)</tr>", page, re.S)
+        cells = [re.findall(r"<t[hd]>(.*?)</t[hd]>", row, re.S) for row in rows]
+        self.assertEqual(cells[0][:4], ["POS", "CHANGE", "DRIVER", "TOTAL"])
+        kept = [row for row in expected_standings(expected_boards(), "points", 0)
+                if row[1] is not None and row[1] <= 5]
+        self.assertEqual([(row[0], row[2]) for row in cells[1:]],
+                         [(str(position), driver) for driver, position, *_ in kept])
 
 
 class BadSeasonFiles(unittest.TestCase):

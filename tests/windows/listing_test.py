@@ -572,7 +572,7 @@ class Workbooks(unittest.TestCase):
         book = os.path.join(WORK, "never.xlsx")
         run = vrellix_with_temporary_folder(windows_path(missing), "--xlsx=" + windows_path(book),
                                             "odd")
-        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.returncode, 3)  # an output that could not be written
         self.assertIn(f"vrellix: cannot write '{windows_path(book)}': Path not found".encode(),
                       run.stderr)
         self.assertFalse(os.path.exists(book))
