@@ -521,7 +521,7 @@ class Workbooks(unittest.TestCase):
         self.assertEqual(len(rows), 1 + len(json_records))
         for row, record in zip(rows[1:], json_records):
             cells = dict(zip(header, row))
-            self.assertEqual((cells["file"], cells["sha256"]), (record["file"], record.get("sha256")))
+            self.assertEqual((cells["File"], cells["SHA-256"]), (record["file"], record.get("sha256")))
 
     def test_more_boards_than_the_c_library_opens_files_by_default(self):
         # A sheet a board keeps a file open while the workbook is written, and Windows' C
