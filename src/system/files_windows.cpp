@@ -217,8 +217,6 @@ std::optional<FilePlace> placeOf(std::string_view given) {
     if (name.empty() || name == L"." || name == L"..") {
         return std::nullopt;
     }
-    // Windows names differ in letter case only as they are shown.
-    ::CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
     return identityOf(directory, std::move(name));
 }
 
@@ -227,8 +225,12 @@ std::optional<FilePlace> placeOf(std::string_view given) {
 bool leadToTheSameFile(std::string_view first, std::string_view second) {
     const std::optional<FilePlace> one = placeOf(first);
     const std::optional<FilePlace> other = placeOf(second);
+    // Windows names differ in letter case only as they are shown: compared as the file system
+    // compares them (and by KERNEL32, as the program loads no other library of the system's).
     return one && other && one->volume == other->volume && one->index == other->index &&
-           one->name == other->name;
+           ::CompareStringOrdinal(one->name.data(), static_cast<int>(one->name.size()),
+                                  other->name.data(), static_cast<int>(other->name.size()),
+                                  TRUE) == CSTR_EQUAL;
 }
 
 } // namespace vrellix

@@ -198,6 +198,25 @@ class Publishing(unittest.TestCase):
         self.assertEqual(replaced.returncode, 1, replaced.stderr)
         self.assertEqual(sorted(n for n in os.listdir(WORK) if n.startswith(".page")), [])
 
+    def test_two_outputs_into_one_file_by_another_letter_case_are_a_wrong_command_line(self):
+        # Windows names the same file whatever the letter case: one output would replace the
+        # other. Whether the file is there yet or not.
+        folder = windows_path(os.path.join(WORK, "odd"))
+        there = os.path.join(WORK, "Results.jsonl")
+        with open(there, "wb"):
+            pass
+        for first, second in (("Results.jsonl", "RESULTS.JSONL"), ("Größe.html", "GRÖßE.HTML")):
+            with self.subTest(second):
+                run = vrellix("--force", "--json=" + windows_path(os.path.join(WORK, first)),
+                              "--html=" + windows_path(os.path.join(WORK, second)), folder)
+                self.assertEqual(run.returncode, 2, run.stderr)
+                self.assertIn(b"the same file", run.stderr)
+                self.assertFalse(os.path.exists(os.path.join(WORK, "Größe.html")))
+        other = vrellix("--force", "--json=" + windows_path(there),
+                        "--html=" + windows_path(os.path.join(WORK, "Results.html")), folder)
+        self.assertEqual(other.returncode, 1, other.stderr)  # the oddities include replays cut short
+        os.remove(os.path.join(WORK, "Results.html"))
+
 
 class Leaderboard(unittest.TestCase):
     def test_drivers_from_folders_and_files_of_windows_paths(self):
