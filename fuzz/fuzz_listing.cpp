@@ -306,6 +306,12 @@ void checkRecords(records::OutputFormat format, std::string_view records,
             broken("a NUL byte in the CSV", words, outcome);
         }
         break;
+    case records::OutputFormat::Markdown:
+    case records::OutputFormat::BBCode:
+        if (steersATerminal(records)) { // a post is read on a terminal before it is posted
+            broken("a raw control byte in the Markdown or the BBCode", words, outcome);
+        }
+        break;
     case records::OutputFormat::Html:
     case records::OutputFormat::Xlsx:
         break;

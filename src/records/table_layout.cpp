@@ -320,9 +320,9 @@ std::string TableLayout::withFirstCell(std::string_view cell, std::string_view l
     }
     std::string out;
     while (!line.empty()) {
-        const std::size_t end = std::min(line.find('\n'), line.size() - 1) + 1;
-        const std::string_view row = line.substr(0, end);
-        line.remove_prefix(end);
+        const std::size_t rowEnd = std::min(line.find('\n'), line.size() - 1) + 1;
+        const std::string_view row = line.substr(0, rowEnd);
+        line.remove_prefix(rowEnd);
         if (style_ == TableStyle::Markdown) {
             out += row.starts_with(MARKDOWN_RULE) ? std::string(MARKDOWN_RULE) + " "
                                                   : "| " + markdownText(cell) + " ";
