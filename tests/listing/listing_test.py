@@ -1640,6 +1640,7 @@ class ProgressLine(unittest.TestCase):
 
 MIB = 1024 * 1024
 MAKE_TEST_ARCHIVE = os.environ.get("MAKE_TEST_ARCHIVE", "")
+PEAK_MEMORY = os.environ.get("PEAK_MEMORY", "")
 # A sanitizer's runtime holds freed memory back: memory bounds are for the plain build.
 SANITIZED = os.environ.get("VRELLIX_SANITIZED") == "1"
 MEMORY_BOUND = 32 * MIB
@@ -1708,19 +1709,22 @@ def as_member(record, archive, member):
 
 def run_measured(words):
     """The tool's exit code, the count of its lines of output, its first two and its last, and
-    its own peak memory (bytes). The output is not kept, so that this process stays small: a
-    child's peak counts the pages it shared with its parent when forked."""
-    process = subprocess.Popen([TOOL, *words], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                               stdin=subprocess.DEVNULL, start_new_session=True)
+    its own peak memory (bytes), as peak_memory, a small program that forks it, measures it: a
+    child that this process forked would count this process's pages in its peak."""
+    figure = os.path.join(WORK, "peak-memory")
+    process = subprocess.Popen([PEAK_MEMORY, figure, TOOL, *words], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                               start_new_session=True)
     count, head, tail = 0, b"", b""
     while chunk := process.stdout.read(MIB):
         count += chunk.count(b"\n")
         if len(head) < 4096:
             head += chunk[:4096]
         tail = (tail + chunk)[-4096:]
-    _, status, usage = os.wait4(process.pid, 0)
+    status = process.wait()
     lines = head.split(b"\n")[:2] + [tail.split(b"\n")[-2]]
-    return os.waitstatus_to_exitcode(status), count, lines, usage.ru_maxrss * 1024
+    with open(figure, encoding="ascii") as file:
+        return status, count, lines, int(file.read()) * 1024
 
 
 class Archives(unittest.TestCase):
