@@ -438,6 +438,7 @@ SeasonStandings::sheets(const records::CollectedRecords& records, const records:
     std::vector<spreadsheet::Row> rows; // a row a driver: few
     for (const Standing& standing : standings_) {
         spreadsheet::Row row;
+        row.reserve(FIXED_COLUMNS + ROUND_SHEET_COLUMNS * standing.rounds.size());
         row.push_back(standing.position ? spreadsheet::Cell{spreadsheet::Integer{
                                               static_cast<std::int64_t>(*standing.position)}}
                                         : spreadsheet::Cell{std::monostate{}});
