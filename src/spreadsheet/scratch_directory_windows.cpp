@@ -16,13 +16,13 @@
 
 #include "spreadsheet/scratch_directory.hpp"
 #include "system/failure_windows.hpp"
+#include "system/unique_names_windows.hpp"
 #include "text/wide_text_windows.hpp"
 
 namespace vrellix::spreadsheet {
 namespace {
 
 constexpr std::wstring_view NAME_PREFIX = L"vrellix-xlsx-";
-constexpr std::wstring_view RANDOM_LETTERS = L"abcdefghijklmnopqrstuvwxyz234567";
 constexpr int NAME_ATTEMPTS = 100;
 constexpr int STANDARD_ERROR = 2;
 // Streams a workbook's writing needs besides one a sheet, and those the program may hold: the C
@@ -30,23 +30,6 @@ constexpr int STANDARD_ERROR = 2;
 constexpr int STREAMS_BESIDE_SHEETS = 64;
 // The most streams the C library takes (_setmaxstdio refuses more).
 constexpr int MOST_STREAMS = 8192;
-
-// Not for secrecy: the directory is created new, so a name someone guessed costs one more
-// attempt and nothing else.
-std::wstring randomLetters() {
-    static std::uint64_t counter = 0;
-    std::uint64_t mixed = ::GetTickCount64() ^ (std::uint64_t{::GetCurrentProcessId()} << 32U) ^
-                          (++counter * 0x9E3779B97F4A7C15ULL);
-    mixed = (mixed ^ (mixed >> 30U)) * 0xBF58476D1CE4E5B9ULL;
-    mixed = (mixed ^ (mixed >> 27U)) * 0x94D049BB133111EBULL;
-    mixed ^= mixed >> 31U;
-    std::wstring letters;
-    for (int i = 0; i < 6; ++i) {
-        letters += RANDOM_LETTERS.at(mixed % RANDOM_LETTERS.size());
-        mixed /= RANDOM_LETTERS.size();
-    }
-    return letters;
-}
 
 } // namespace
 
@@ -58,7 +41,7 @@ std::optional<Failure> ScratchDirectory::create() {
     }
     parent.resize(size); // it ends with "\"
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
-        const std::wstring path = parent + std::wstring(NAME_PREFIX) + randomLetters();
+        const std::wstring path = parent + std::wstring(NAME_PREFIX) + uniqueLetters();
         if (::CreateDirectoryW(path.c_str(), nullptr) != 0) {
             path_ = utf8FromWide(path);
             return std::nullopt;

@@ -17,6 +17,7 @@
 
 #include "system/failure_windows.hpp"
 #include "system/tool_errors.hpp"
+#include "system/unique_names_windows.hpp"
 #include "system/whole_file.hpp"
 #include "text/file_names.hpp"
 #include "text/wide_text_windows.hpp"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
 constexpr std::size_t TEMPORARY_STEM_BYTES = 32; // of the target's name, so the name stays short
-constexpr std::string_view RANDOM_LETTERS = "abcdefghijklmnopqrstuvwxyz234567";
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 using Site = std::source_location;
@@ -95,24 +95,6 @@ std::wstring stemOf(std::wstring_view fileName) {
     return wideFromUtf8(std::string_view(utf8).substr(0, size));
 }
 
-// Not for secrecy: the file is created new, so a name someone guessed costs one more attempt
-// and nothing else. The process id keeps two runs apart, the counter two attempts of one run.
-std::wstring randomLetters() {
-    static std::uint64_t counter = 0;
-    std::uint64_t mixed = ::GetTickCount64() ^ (std::uint64_t{::GetCurrentProcessId()} << 32U) ^
-                          (++counter * 0x9E3779B97F4A7C15ULL);
-    // splitmix64's finaliser, so that neighbouring inputs give unrelated letters
-    mixed = (mixed ^ (mixed >> 30U)) * 0xBF58476D1CE4E5B9ULL;
-    mixed = (mixed ^ (mixed >> 27U)) * 0x94D049BB133111EBULL;
-    mixed ^= mixed >> 31U;
-    std::wstring letters;
-    for (int i = 0; i < 6; ++i) {
-        letters += static_cast<wchar_t>(RANDOM_LETTERS.at(mixed % RANDOM_LETTERS.size()));
-        mixed /= RANDOM_LETTERS.size();
-    }
-    return letters;
-}
-
 struct Temporary {
     std::wstring path;
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -124,7 +106,7 @@ std::optional<Failure> createTemporary(std::wstring_view target, Temporary& temp
     const std::wstring prefix =
         std::wstring(target.substr(0, nameAt)) + L"." + stemOf(target.substr(nameAt));
     for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS; ++attempt) {
-        temporary.path = prefix + L"." + randomLetters() + L".tmp";
+        temporary.path = prefix + L"." + uniqueLetters() + L".tmp";
         temporary.handle =
             ::CreateFileW(temporary.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
