@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <vector>
 
 #include "text/utf8.hpp"
 #include "webpage/page_text.hpp"
+#include "webpage/svg_parts.hpp"
 
 namespace vrellix::webpage {
 namespace {
@@ -28,17 +28,6 @@ constexpr double LABEL_HEIGHT = 14;
 constexpr std::size_t LINE_CLASSES = 10;
 constexpr std::size_t LABEL_CHARACTERS = 22;
 constexpr std::uint64_t LABELLED_POSITIONS = 12; // every position labelled up to this many
-
-void appendNumber(std::string& out, double value) {
-    std::array<char, 32> digits{};
-    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value,
-                                      std::chars_format::fixed, 1);
-    std::string_view text(digits.data(), static_cast<std::size_t>(result.ptr - digits.data()));
-    if (text.ends_with(".0")) {
-        text.remove_suffix(2);
-    }
-    out += text;
-}
 
 // The start of a name, at most LABEL_CHARACTERS characters, "…" after what was left off.
 std::string shortLabel(std::string_view name) {
@@ -61,25 +50,6 @@ std::string ordinal(std::uint64_t position) {
                                     : last == 3                    ? "rd"
                                                                    : "th";
     return std::to_string(position) + std::string(suffix);
-}
-
-void appendText(std::string& out, double x, double y, std::string_view anchor,
-                std::string_view text, std::string_view className) {
-    out += "<text x=\"";
-    appendNumber(out, x);
-    out += "\" y=\"";
-    appendNumber(out, y);
-    out += "\" text-anchor=\"";
-    out += anchor;
-    out += '"';
-    if (!className.empty()) {
-        out += " class=\"";
-        out += className;
-        out += '"';
-    }
-    out += '>';
-    appendElementText(out, text);
-    out += "</text>";
 }
 
 } // namespace
@@ -108,9 +78,9 @@ void appendPositionChart(std::string& out, const PositionChart& chart, std::stri
     };
 
     out += "<svg viewBox=\"0 0 ";
-    appendNumber(out, WIDTH);
+    appendSvgNumber(out, WIDTH);
     out += ' ';
-    appendNumber(out, height);
+    appendSvgNumber(out, height);
     out += "\" role=\"img\" aria-labelledby=\"";
     out += titleId;
     out += "\"><title id=\"";
@@ -125,40 +95,41 @@ void appendPositionChart(std::string& out, const PositionChart& chart, std::stri
 
     // Position axis: every position when there are few, else the first and every fifth.
     out += "<line class=\"axis\" x1=\"";
-    appendNumber(out, PLOT_LEFT - 10);
+    appendSvgNumber(out, PLOT_LEFT - 10);
     out += "\" y1=\"";
-    appendNumber(out, PLOT_TOP - 8);
+    appendSvgNumber(out, PLOT_TOP - 8);
     out += "\" x2=\"";
-    appendNumber(out, PLOT_LEFT - 10);
+    appendSvgNumber(out, PLOT_LEFT - 10);
     out += "\" y2=\"";
-    appendNumber(out, plotBottom + 8);
+    appendSvgNumber(out, plotBottom + 8);
     out += "\"/>";
     for (std::uint64_t position = 1; position <= lowest; ++position) {
         if (lowest <= LABELLED_POSITIONS || position == 1 || position % 5 == 0) {
-            appendText(out, PLOT_LEFT - 14, y(position) + 4, "end", std::to_string(position), "");
+            appendSvgText(out, PLOT_LEFT - 14, y(position) + 4, "end", std::to_string(position),
+                          "");
         }
     }
     // Round axis: each round's number under it, its name in a tooltip.
     for (std::size_t round = 0; round < rounds; ++round) {
         out += "<line class=\"grid\" x1=\"";
-        appendNumber(out, x(round));
+        appendSvgNumber(out, x(round));
         out += "\" y1=\"";
-        appendNumber(out, PLOT_TOP - 8);
+        appendSvgNumber(out, PLOT_TOP - 8);
         out += "\" x2=\"";
-        appendNumber(out, x(round));
+        appendSvgNumber(out, x(round));
         out += "\" y2=\"";
-        appendNumber(out, plotBottom + 8);
+        appendSvgNumber(out, plotBottom + 8);
         out += "\"/><text x=\"";
-        appendNumber(out, x(round));
+        appendSvgNumber(out, x(round));
         out += "\" y=\"";
-        appendNumber(out, plotBottom + 24);
+        appendSvgNumber(out, plotBottom + 24);
         out += "\" text-anchor=\"middle\"><title>";
         appendElementText(out, chart.rounds[round]);
         out += "</title>";
         out += std::to_string(round + 1);
         out += "</text>";
     }
-    appendText(out, (PLOT_LEFT + PLOT_RIGHT) / 2, height - 2, "middle", "round", "");
+    appendSvgText(out, (PLOT_LEFT + PLOT_RIGHT) / 2, height - 2, "middle", "round", "");
 
     // A line a driver, its points with what they mean as tooltips, its name at its end.
     std::vector<double> labelsAt;
@@ -175,9 +146,9 @@ void appendPositionChart(std::string& out, const PositionChart& chart, std::stri
                 continue;
             }
             path += drawing ? " L" : (path.empty() ? "M" : " M");
-            appendNumber(path, x(round));
+            appendSvgNumber(path, x(round));
             path += ' ';
-            appendNumber(path, y(*line.places[round]));
+            appendSvgNumber(path, y(*line.places[round]));
             drawing = true;
             last = round;
         }
@@ -191,9 +162,9 @@ void appendPositionChart(std::string& out, const PositionChart& chart, std::stri
                 continue;
             }
             out += "<circle cx=\"";
-            appendNumber(out, x(round));
+            appendSvgNumber(out, x(round));
             out += "\" cy=\"";
-            appendNumber(out, y(*line.places[round]));
+            appendSvgNumber(out, y(*line.places[round]));
             out += "\" r=\"3\"><title>";
             appendElementText(out, line.label);
             out += ": ";
@@ -214,7 +185,8 @@ void appendPositionChart(std::string& out, const PositionChart& chart, std::stri
                 }
             }
             labelsAt.push_back(labelY);
-            appendText(out, x(*last) + LABEL_GAP, labelY, "start", shortLabel(line.label), "label");
+            appendSvgText(out, x(*last) + LABEL_GAP, labelY, "start", shortLabel(line.label),
+                          "label");
         }
         out += "</g>";
     }

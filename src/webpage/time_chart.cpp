@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "replay/race_time.hpp"
+#include "webpage/svg_parts.hpp"
 
 namespace vrellix::webpage {
 namespace {
@@ -72,17 +72,6 @@ Axis axisFor(unsigned fastest, unsigned slowest) {
     return axis;
 }
 
-void appendNumber(std::string& out, double value) {
-    std::array<char, 32> digits{};
-    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value,
-                                      std::chars_format::fixed, 1);
-    std::string_view text(digits.data(), static_cast<std::size_t>(result.ptr - digits.data()));
-    if (text.ends_with(".0")) {
-        text.remove_suffix(2);
-    }
-    out += text;
-}
-
 // "1:05" on whole seconds, "1:05.50" on finer steps.
 std::string axisLabel(unsigned hundredths, unsigned step) {
     const unsigned minutes = hundredths / (60 * HUNDREDTHS_A_SECOND);
@@ -119,37 +108,18 @@ private:
     Axis axis_;
 };
 
-void appendText(std::string& out, double x, double y, std::string_view anchor,
-                std::string_view text, std::string_view className = "") {
-    out += "<text x=\"";
-    appendNumber(out, x);
-    out += "\" y=\"";
-    appendNumber(out, y);
-    out += "\" text-anchor=\"";
-    out += anchor;
-    out += '"';
-    if (!className.empty()) {
-        out += " class=\"";
-        out += className;
-        out += '"';
-    }
-    out += '>';
-    out += text;
-    out += "</text>";
-}
-
 void appendLine(std::string& out, double x1, double y1, double x2, double y2,
                 std::string_view className) {
     out += "<line class=\"";
     out += className;
     out += "\" x1=\"";
-    appendNumber(out, x1);
+    appendSvgNumber(out, x1);
     out += "\" y1=\"";
-    appendNumber(out, y1);
+    appendSvgNumber(out, y1);
     out += "\" x2=\"";
-    appendNumber(out, x2);
+    appendSvgNumber(out, x2);
     out += "\" y2=\"";
-    appendNumber(out, y2);
+    appendSvgNumber(out, y2);
     out += "\"/>";
 }
 
@@ -170,9 +140,9 @@ void appendTimeChart(std::string& out, std::span<const unsigned> times, std::str
 
     const std::string best = formatHundredths(fastest);
     out += "<svg viewBox=\"0 0 ";
-    appendNumber(out, WIDTH);
+    appendSvgNumber(out, WIDTH);
     out += ' ';
-    appendNumber(out, HEIGHT);
+    appendSvgNumber(out, HEIGHT);
     out += "\" role=\"img\" aria-labelledby=\"";
     out += titleId;
     out += "\"><title id=\"";
@@ -192,13 +162,13 @@ void appendTimeChart(std::string& out, std::span<const unsigned> times, std::str
         const double gap = width > 3 ? 1 : 0;
         const double top = Plot::y(bins[bin], most);
         out += "<rect class=\"bar\" x=\"";
-        appendNumber(out, left + gap / 2);
+        appendSvgNumber(out, left + gap / 2);
         out += "\" y=\"";
-        appendNumber(out, top);
+        appendSvgNumber(out, top);
         out += "\" width=\"";
-        appendNumber(out, std::max(width - gap, 1.0));
+        appendSvgNumber(out, std::max(width - gap, 1.0));
         out += "\" height=\"";
-        appendNumber(out, PLOT_BOTTOM - top);
+        appendSvgNumber(out, PLOT_BOTTOM - top);
         out += "\"><title>" + formatHundredths(from) +
                (to != from ? " to " + formatHundredths(to) : std::string()) + ": " +
                drivers(bins[bin]) + "</title></rect>";
@@ -209,9 +179,10 @@ void appendTimeChart(std::string& out, std::span<const unsigned> times, std::str
     for (unsigned tick = axis.start; tick <= axis.end; tick += axis.tickStep) {
         const double at = plot.x(tick);
         appendLine(out, at, PLOT_BOTTOM, at, PLOT_BOTTOM + TICK_LENGTH, "axis");
-        appendText(out, at, PLOT_BOTTOM + 17, "middle", axisLabel(tick, axis.tickStep));
+        appendSvgText(out, at, PLOT_BOTTOM + 17, "middle", axisLabel(tick, axis.tickStep));
     }
-    appendText(out, (PLOT_LEFT + PLOT_RIGHT) / 2, HEIGHT - 6, "middle", "time (minutes:seconds)");
+    appendSvgText(out, (PLOT_LEFT + PLOT_RIGHT) / 2, HEIGHT - 6, "middle",
+                  "time (minutes:seconds)");
 
     // The count axis: none, the most, and half of it where that is a whole number between.
     appendLine(out, PLOT_LEFT, PLOT_TOP, PLOT_LEFT, PLOT_BOTTOM, "axis");
@@ -222,18 +193,18 @@ void appendTimeChart(std::string& out, std::span<const unsigned> times, std::str
     for (const unsigned count : counts) {
         const double at = Plot::y(count, most);
         appendLine(out, PLOT_LEFT - TICK_LENGTH, at, PLOT_LEFT, at, "axis");
-        appendText(out, PLOT_LEFT - 7, at + 4, "end", std::to_string(count));
+        appendSvgText(out, PLOT_LEFT - 7, at + 4, "end", std::to_string(count));
     }
     out += "<text transform=\"rotate(-90)\" x=\"";
-    appendNumber(out, -(PLOT_TOP + PLOT_BOTTOM) / 2);
+    appendSvgNumber(out, -(PLOT_TOP + PLOT_BOTTOM) / 2);
     out += "\" y=\"15\" text-anchor=\"middle\">drivers</text>";
 
     // The best time: a line through its place and its time above, on the side with room.
     const double bestAt = plot.x(fastest);
     appendLine(out, bestAt, PLOT_TOP - 6, bestAt, PLOT_BOTTOM, "best");
     const bool leftHalf = bestAt < (PLOT_LEFT + PLOT_RIGHT) / 2;
-    appendText(out, leftHalf ? bestAt - 2 : bestAt + 2, PLOT_TOP - 12, leftHalf ? "start" : "end",
-               "best " + best, "best-label");
+    appendSvgText(out, leftHalf ? bestAt - 2 : bestAt + 2, PLOT_TOP - 12,
+                  leftHalf ? "start" : "end", "best " + best, "best-label");
     out += "</svg>";
 }
 
