@@ -36,26 +36,8 @@ done
 find "$replays/10k" -type f | LC_ALL=C sort >"$work/10k.list"
 find "$replays/100k" -type f | LC_ALL=C sort >"$work/100k.list"
 
-# One timed run: sets seconds and kib. Exit code 1 is a replay that was not read whole, still a
-# full run.
-seconds=
-kib=
-timed() {
-    local start=$EPOCHREALTIME status=0
-    /usr/bin/time -f %M -o "$work/rss" "$@" >"$work/out" 2>"$work/err" || status=$?
-    local end=$EPOCHREALTIME
-    if ((status > 1)); then
-        echo "batch: $* ended with $status:" >&2
-        tail -n 5 "$work/err" >&2
-        exit 1
-    fi
-    seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')
-    kib=$(tail -n 1 "$work/rss")
-}
-
-# Least and greatest of the numbers given.
-least() { printf '%s\n' "$@" | sort -g | head -n 1; }
-greatest() { printf '%s\n' "$@" | sort -g | tail -n 1; }
+# timed, least, greatest
+source bench/timing.sh
 
 # pair NAME FLOOR_COMMAND -- TOOL_COMMAND: rounds of both, one after the other; sets pair_floor,
 # pair_tool (best seconds), pair_low and pair_high (the rounds' tool/floor ratios), pair_kib (the

@@ -38,23 +38,8 @@ season=$work/season.toml
 } >"$season"
 copies=("$work"/0? "$work"/10)
 
-seconds=
-kib=
-timed() {
-    local start=$EPOCHREALTIME status=0
-    /usr/bin/time -f %M -o "$work/rss" "$@" >"$work/out" 2>"$work/err" || status=$?
-    local end=$EPOCHREALTIME
-    if ((status > 1)); then
-        echo "season: $* ended with $status:" >&2
-        tail -n 5 "$work/err" >&2
-        exit 1
-    fi
-    seconds=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')
-    kib=$(tail -n 1 "$work/rss")
-}
-
-least() { printf '%s\n' "$@" | sort -g | head -n 1; }
-greatest() { printf '%s\n' "$@" | sort -g | tail -n 1; }
+# timed, least, greatest
+source bench/timing.sh
 
 # pair NAME BOARD_COMMAND -- SEASON_COMMAND: sets pair_board, pair_season (best seconds),
 # pair_low and pair_high (the rounds' season/board ratios), board_kib and season_kib (least peak
